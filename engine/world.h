@@ -1,0 +1,85 @@
+// The engine's one scene and its command entry.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/records.h"
+#include "platform/memory.h"
+#include "platform/palette.h"
+
+namespace klvr {
+
+inline constexpr int WC_SETVIEW = 1;
+inline constexpr int WC_RENDER = 2;
+inline constexpr int WC_PRESENT = 3;
+inline constexpr int WC_LOADFLAT = 4;
+inline constexpr int WC_LOADCUBE = 5;
+inline constexpr int WC_LOADCUSTOM = 6;
+
+struct Rect16 {
+    int16_t left, top, right, bottom;
+};
+
+struct World {
+    World(const char* fileName, HWND window, int16_t x, int16_t y);
+    ~World();  // teardown
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    char FileName[64] = {};
+    uint8_t Ready = 0;
+    uint8_t Background = 0;
+    int16_t CameraCount = 0;
+    int16_t PolygonCount = 0;
+    int16_t TextureCount = 0;
+    int16_t HalfWidth = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    HWND Window = nullptr;
+    platform::Palette Palette;
+    Rect16 DestRect = {};
+    platform::GlobalBlock Cameras;        // CameraCount Camera records
+    platform::GlobalBlock RasterRecords;  // PolygonCount RasterPolygon records
+    platform::GlobalBlock Polygons;       // PolygonCount ScenePolygon records
+    std::vector<platform::GlobalBlock> Textures;
+    double ClipPlanes[6] = {};
+    Camera PendingCamera = {};
+    int32_t SurfaceWords = 0;
+    uint16_t Dirty = 0;
+    int32_t ViewWidth = 0;
+    int32_t ViewHeight = 0;
+    int16_t ViewX = 0;
+    int16_t ViewY = 0;
+
+    Camera* cameras() const { return Cameras.as<Camera>(); }
+    ScenePolygon* polygons() const { return Polygons.as<ScenePolygon>(); }
+    RasterPolygon* rasters() const { return RasterRecords.as<RasterPolygon>(); }
+};
+
+// The block a load command hands to the object set-up.
+struct LoadRequestBlock {
+    int16_t Shape;  // 0 Flat, 1 Cube, 2 Custom
+    int16_t Textured;
+    int16_t Tint;   // 1 blue, 2 green, 4 red
+    int16_t Background;
+    int16_t CustomFlags;  // 4 Wrap, 8 Mirror
+    int16_t Rings;
+    int16_t Sides;
+    int16_t CustomSizeXY;
+    int16_t CustomSizeZ;
+};
+
+extern LoadRequestBlock LoadRequest;
+extern int16_t ReportErrors;
+
+int16_t WorldCommand(World* world, int code, int32_t a, int32_t b, int32_t c);
+
+int16_t LoadObject(World& world, int kind, int textured, int customFlags, int32_t sizes, int32_t tintAndCounts);
+int16_t SetView(World& world, int32_t width, int32_t height, int16_t x, int16_t y, int keepPalette);
+void SetCamera(World& world, const Camera& step, bool relative);
+int16_t Redraw(World& world);
+void SetBackground(World& world, uint8_t index);
+void ShowErrors(int16_t flag);
+
+}  // namespace klvr

@@ -1,0 +1,109 @@
+// The records the per-frame pipeline works on: polygons, cameras, clip and raster records.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/handles.h"
+
+namespace klvr {
+
+// ScenePolygon modes.
+inline constexpr int16_t MODE_FLAT = 0;
+inline constexpr int16_t MODE_TEXTURED = 1;
+inline constexpr int16_t MODE_TILED = 2;
+
+// Polygon flag bits. Bits 4-7 and 0-3 are the u and v tiling exponents.
+inline constexpr uint16_t POLY_BACKFACING = 0x8000;
+inline constexpr uint16_t POLY_TWO_SIDED = 0x4000;
+inline constexpr uint16_t POLY_BACK_TEXTURED = 0x2000;
+inline constexpr uint16_t POLY_BACK_STENCIL = 0x1000;
+inline constexpr uint16_t POLY_TRANSPARENT = 0x0800;
+
+// Span modes chosen per polygon by the fill.
+inline constexpr int16_t SPAN_OPAQUE = 0;
+inline constexpr int16_t SPAN_STENCIL = 1;
+inline constexpr int16_t SPAN_TILED = 2;
+inline constexpr int16_t SPAN_TRANSPARENT = 3;
+
+// Camera placement modes.
+inline constexpr uint16_t PLACE_OBJECT = 0;
+inline constexpr uint16_t PLACE_EYE = 1;
+
+struct SceneVertex {
+    double x, y, z;  // object space
+    double u, v;     // texel column and row
+};
+
+struct ScenePolygon {
+    int16_t Mode;
+    int16_t VertexCount;  // 4, or 3 for cap triangles (the fourth slot is unused)
+    SceneVertex Vertices[4];
+    int16_t TextureWidth;   // also the texture's row stride
+    int16_t TextureHeight;
+    int16_t Colour;         // palette index for flat fills and silhouettes
+    uint16_t Flags;
+    HGLOBAL Texture;        // 8-bit texels, or null for an untextured polygon
+};
+
+struct Camera {
+    float x, y, z;
+    float a0, a1, a2;  // roll, pitch, yaw in radians
+    float cos0, cos1, cos2;
+    float sin0, sin1, sin2;
+    uint16_t Placement;  // PLACE_OBJECT or PLACE_EYE
+};
+
+// Input of the mesh builders (all 16-bit signed).
+struct MeshParams {
+    int16_t SizeX;
+    int16_t SizeY;
+    int16_t SizeZ;
+    int16_t Rings;
+    int16_t Sides;
+    int16_t Textured;
+    int16_t Wrap;
+    int16_t Mirror;
+    int16_t Flags;
+    int16_t Tint;
+};
+
+// Clip-space vertex: ten doubles.
+struct ClipVertex {
+    double X, Y, Z, W;     // fields 0-3: clip space
+    double s4, s5, s6;     // fields 4-6: camera x, y, z after the transform; screen x, y after division
+    double u, v;           // fields 7-8: texel coordinates; u/W and v/W after division
+    double InvW;           // field 9: 1/W, written by the division
+};
+
+inline constexpr int kClipCapacity = 16;
+inline constexpr uint16_t kClipMaskXYZWUV = 0x018F;
+
+struct ClipPolygon {
+    int16_t Count;
+    uint16_t Mask;  // bit k: field k of ClipVertex is interpolated by clipping
+    ClipVertex Vertices[kClipCapacity];
+};
+
+inline constexpr int kMaxSegments = 7;
+
+struct RasterPolygon {
+    int16_t YTop;     // first row (largest y)
+    int16_t YBottom;  // last row (smallest y)
+    int16_t LeftBreak[kMaxSegments];
+    int16_t RightBreak[kMaxSegments];
+    int32_t LeftX, LeftU, LeftV, LeftW;
+    int32_t RightX, RightU, RightV, RightW;
+    int32_t LeftStepX[kMaxSegments + 1], LeftStepU[kMaxSegments + 1], LeftStepV[kMaxSegments + 1],
+        LeftStepW[kMaxSegments + 1];
+    int32_t RightStepX[kMaxSegments + 1], RightStepU[kMaxSegments + 1], RightStepV[kMaxSegments + 1],
+        RightStepW[kMaxSegments + 1];
+    int16_t TextureWidth, TextureHeight;
+    uint16_t Flags;
+    int16_t Colour;
+    int16_t Mode;
+    int16_t SpanMode;
+    HGLOBAL Texture;
+    uint8_t Visible;  // 0 not drawn, 1 clipped, 2 wholly inside
+};
+
+}  // namespace klvr

@@ -1,0 +1,48 @@
+/* TYLO: reads BMP, PCX and JPEG files into 8-bit pixel blocks with a 236-colour palette. */
+#ifndef TYLO_H
+#define TYLO_H
+
+#include "platform/handles.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct tagIMAGEREQUEST {
+    const char* lpszFileName; /* NUL-terminated path of the image file */
+    BYTE bMakePalette;        /* non-zero: make hPalette and map colours to texture indices */
+} IMAGEREQUEST;
+
+typedef struct tagIMAGERESULT {
+    HGLOBAL hPixels;   /* pixel block, rows top to bottom; 0 when there is none */
+    HPALETTE hPalette; /* 236-entry palette; 0 when none was made */
+    int16_t nWidth;    /* pixels per row, also bytes per row */
+    int16_t nHeight;   /* rows the caller is to use */
+} IMAGERESULT;
+
+enum {
+    IMG_OK = 0,
+    IMG_NOT_BMP = 1,
+    IMG_READ_ERROR = 2,
+    IMG_NO_MEMORY = 6,
+    IMG_FILE_NOT_FOUND = 9,
+    IMG_TOO_MANY_POLYS = 12, /* never returned by the library: the saver's own */
+    IMG_NOT_INITIALIZED = 14,
+    IMG_GIF_REFUSED = 15,
+    IMG_UNKNOWN_TYPE = 99
+};
+
+#define TYLO_FILTER_BUFFER_SIZE 90
+#define TYLO_VERSION_BUFFER_SIZE 5
+
+int16_t LOADIMAGE(const IMAGEREQUEST* request, IMAGERESULT* result);
+int WEP(int exitType);
+char* GETIMAGEFILTER(char* buffer, int32_t unused1, int16_t unused2);
+char* TYLOGETVERSION(char* buffer);
+void TYLO_INITIALIZE(int16_t filterForm);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -38,6 +38,7 @@ struct World {
     int32_t Height = 0;
     HWND Window = nullptr;
     platform::Palette Palette;
+    bool PaletteIsPresentation = false;  // Palette already holds the merged 256 colours
     Rect16 DestRect = {};
     platform::GlobalBlock Cameras;        // CameraCount Camera records
     platform::GlobalBlock RasterRecords;  // PolygonCount RasterPolygon records

@@ -1,0 +1,24 @@
+#include "config/default_photo.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/profile.h"
+
+namespace klvr {
+
+bool EnsureDefaultPhoto() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path target = platform::ResolveInWindowsDirectory("FACE.BMP");
+    if (fs::exists(target, error)) return true;
+    for (const char* folder : {KLVR_INSTALLED_DATA_DIR, KLVR_SOURCE_DATA_DIR}) {
+        const fs::path source = fs::path(folder) / "FACE.BMP";
+        if (!fs::exists(source, error)) continue;
+        fs::create_directories(target.parent_path(), error);
+        if (fs::copy_file(source, target, fs::copy_options::skip_existing, error)) return true;
+    }
+    return fs::exists(target, error);
+}
+
+}  // namespace klvr

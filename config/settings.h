@@ -1,0 +1,49 @@
+// The saver's settings: one section of one profile file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace klvr {
+
+inline constexpr const char* kSection = "ScreenSaver.Kelvaroon";
+inline constexpr const char* kSettingsFile = "KLVR.INI";
+inline constexpr int kValueBuffer = 64;   // 63 characters and the terminator
+inline constexpr int kSightBuffer = 256;  // room for the stored password hash
+
+// The profile file every settings access uses: "KLVR.INI" in the configuration folder unless a
+// tool names another file.
+const char* SettingsFile();
+void SetSettingsFile(const std::string& path);
+
+struct SaverSettings {
+    int16_t Object, Sparkles;
+    int16_t Roll, Pitch, Yaw, Zoom;
+    int16_t Move, Bounce, Solid;
+    int16_t Rings, Sides;
+    int16_t Size;
+    int16_t Aspect;
+    int16_t RandomImage;
+    int16_t Type;
+    int16_t Color;
+    int16_t Wrap, Mirror;
+    std::string FileName;  // first word of the stored value
+    int16_t UsePW;
+    std::string Message;   // first word of the stored value
+    std::string Sight;     // read only when UsePW is not 0
+};
+
+SaverSettings ReadSaverSettings();
+// Writes the twelve keys from "Objects" to "UsePW", in that order.
+void WriteDialogSettings(const SaverSettings& settings);
+
+// One settings text, read whole (the dialog shows values as stored).
+std::string ReadSettingText(const char* key, const char* defaultText, int bufferSize = kValueBuffer);
+
+// "%d"-style reading of up to `count` 16-bit fields; fields that are missing keep what `fields` held.
+// Returns the number of fields converted.
+int ParseNumbers(const char* text, int16_t* fields, int count);
+// "%s"-style first word.
+std::string FirstWord(const std::string& text);
+
+}  // namespace klvr

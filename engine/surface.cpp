@@ -1,0 +1,138 @@
+#include "engine/surface.h"
+
+#include <cstring>
+
+#include "engine/world.h"
+#include "platform/gdi.h"
+#include "platform/wing.h"
+
+namespace klvr {
+
+FrameSurfaceRecord FrameSurface;
+
+namespace {
+
+// The 256 presentation colours: static colours at 0-9 and 246-255, the load's colours at 10-245.
+void MergePresentationPalette(World& world, PALETTEENTRY (&merged)[256]) {
+    std::memset(merged, 0, sizeof merged);
+    HDC screen = GetDC(nullptr);
+    GetSystemPaletteEntries(screen, 0, 10, merged);
+    GetSystemPaletteEntries(screen, 246, 10, merged + 246);
+    ReleaseDC(nullptr, screen);
+    merged[0].peRed = merged[0].peGreen = merged[0].peBlue = 0;
+    if (world.PaletteIsPresentation) {
+        // A rebuild at another size: the load's colours already sit at 10-245.
+        GetPaletteEntries(world.Palette.get(), 10, 236, merged + 10);
+    } else {
+        GetPaletteEntries(world.Palette.get(), 0, 236, merged + 10);
+    }
+}
+
+}  // namespace
+
+HDC BuildSurface(int16_t width, int16_t height, World& world) {
+    BITMAPINFO256 info{};
+    if (!WinGRecommendDIBFormat(&info)) return nullptr;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+
+    PALETTEENTRY merged[256];
+    MergePresentationPalette(world, merged);
+    for (int i = 0; i < 256; ++i) info.bmiColors[i] = {merged[i].peBlue, merged[i].peGreen, merged[i].peRed, 0};
+
+    platform::LogPalette logical(256);
+    if (!logical) return nullptr;
+    for (int i = 0; i < 256; ++i) logical[i] = merged[i];
+    world.Palette.reset(CreatePalette(logical.get()));
+    world.PaletteIsPresentation = true;
+
+    HDC dc = WinGCreateDC();
+    if (!dc) return nullptr;
+    void* bits = nullptr;
+    HBITMAP bitmap = WinGCreateBitmap(dc, &info, &bits);
+    if (!bitmap) {
+        DeleteDC(dc);
+        return nullptr;
+    }
+    FrameSurface.SavedBitmap = static_cast<HBITMAP>(SelectObject(dc, bitmap));
+    FrameSurface.Pixels = static_cast<uint8_t*>(bits);
+    WinGSetDIBColorTable(dc, 0, 256, info.bmiColors);
+    return dc;
+}
+
+void EnsureSurface(World& world) {
+    if (world.Width != FrameSurface.Width || world.Height != FrameSurface.Height) {
+        if (FrameSurface.SurfaceDc) DestroySurface();
+        FrameSurface.SurfaceDc = BuildSurface(int16_t(world.Width), int16_t(world.Height), world);
+    } else if (!FrameSurface.SurfaceDc) {
+        FrameSurface.SurfaceDc = BuildSurface(int16_t(world.Width), int16_t(world.Height), world);
+    }
+    if (FrameSurface.Pixels) {
+        FrameSurface.HalfWidth = world.HalfWidth;
+        FrameSurface.Width = world.Width;
+        FrameSurface.Height = world.Height;
+        FrameSurface.SurfaceWords = world.SurfaceWords;
+    }
+}
+
+void DestroySurface() {
+    if (FrameSurface.SurfaceDc) {
+        HGDIOBJ bitmap = SelectObject(FrameSurface.SurfaceDc, FrameSurface.SavedBitmap);
+        DeleteObject(static_cast<HBITMAP>(bitmap));
+        DeleteDC(FrameSurface.SurfaceDc);
+    }
+    FrameSurface.SurfaceDc = nullptr;
+    FrameSurface.SavedBitmap = nullptr;
+    FrameSurface.Pixels = nullptr;
+}
+
+void ClearSystemPalette() {
+    platform::LogPalette logical(256);
+    if (!logical) return;
+    for (int i = 0; i < 256; ++i) logical[i] = {0, 0, 0, PC_NOCOLLAPSE};
+    platform::Palette black(CreatePalette(logical.get()));
+    HDC screen = GetDC(nullptr);
+    HPALETTE previous = SelectPalette(screen, black.get(), 0);
+    RealizePalette(screen);
+    SelectPalette(screen, previous, 0);
+    ReleaseDC(nullptr, screen);
+}
+
+void RealizeWorldPalette(World& world) {
+    ClearSystemPalette();
+    HDC dc = GetDC(world.Window);
+    HPALETTE previous = SelectPalette(dc, world.Palette.get(), 0);
+    RealizePalette(dc);
+    SelectPalette(dc, previous, 0);
+    ReleaseDC(world.Window, dc);
+}
+
+int16_t PresentFrame(World& world) {
+    const Rect16& r = world.DestRect;
+    int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return 0;
+    if (!world.Ready) return 1;
+    if (!FrameSurface.SurfaceDc) return 0;
+    if (width > FrameSurface.Width) width = FrameSurface.Width;
+    if (height > FrameSurface.Height) height = FrameSurface.Height;
+    HDC dc = GetDC(world.Window);
+    HPALETTE previous = SelectPalette(dc, world.Palette.get(), 0);
+    RealizePalette(dc);
+    WinGBitBlt(dc, r.left, r.top, width, height, FrameSurface.SurfaceDc, 0, 0);
+    SelectPalette(dc, previous, 0);
+    ReleaseDC(world.Window, dc);
+    return 1;
+}
+
+void ClearFrame(uint8_t index) {
+    if (!FrameSurface.Pixels) return;
+    // SurfaceWords 32-bit words, each holding the index four times.
+    if (FrameSurface.SurfaceWords > 0) std::memset(FrameSurface.Pixels, index, size_t(FrameSurface.SurfaceWords) * 4);
+}
+
+void FillSpan(uint8_t index, int32_t offset, int16_t x0, int16_t x1) {
+    if (x1 <= x0 || !FrameSurface.Pixels) return;
+    std::memset(FrameSurface.Pixels + offset, index, size_t(x1 - x0));
+}
+
+}  // namespace klvr

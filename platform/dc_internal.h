@@ -1,0 +1,28 @@
+// Device-context internals shared by the drawing and off-screen surface code.
+#pragma once
+
+#include "platform/gdi.h"
+
+struct klvr_bitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bits;       // 8-bit indices, top row first, stride = width rounded up to 4
+    int stride = 0;
+    uint32_t colours[256] = {};      // colour table as framebuffer pixels 0x00RRGGBB
+};
+
+struct klvr_dc {
+    HWND window = nullptr;     // null for the screen or a memory DC
+    bool memory = false;       // an off-screen DC
+    HBITMAP bitmap = nullptr;  // selected bitmap of a memory DC
+    HPALETTE palette = nullptr;
+    int rop2 = 13;             // R2_COPYPEN
+    int brush = 0;             // stock brush id
+    int pen = 7;               // stock pen id
+};
+
+namespace platform {
+klvr_dc* NewDc();
+void FreeDc(klvr_dc* dc);
+HBITMAP DefaultBitmap();
+}  // namespace platform

@@ -1,0 +1,259 @@
+#include "platform/gdi.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "platform/dc_internal.h"
+
+struct klvr_window {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+namespace {
+
+platform::Framebuffer screen;
+HWND active_window = nullptr;
+std::atomic<long> live_dcs{0};
+klvr_bitmap default_bitmap;  // what a new memory DC holds: 1 x 1
+
+constexpr PALETTEENTRY kStatic[20] = {
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+};
+
+PALETTEENTRY system_palette[256];
+bool system_palette_ready = false;
+
+void EnsureSystemPalette() {
+    if (!system_palette_ready) platform::ResetSystemPalette();
+}
+
+// Stock brushes as colours; NULL_BRUSH paints nothing.
+bool BrushColour(int brush, uint32_t& pixel) {
+    switch (brush) {
+        case BLACK_BRUSH: pixel = 0x000000; return true;
+        case WHITE_BRUSH: pixel = 0xFFFFFF; return true;
+        case 1: pixel = 0xC0C0C0; return true;  // LTGRAY_BRUSH
+        case 2: pixel = 0x808080; return true;  // GRAY_BRUSH
+        case 3: pixel = 0x404040; return true;  // DKGRAY_BRUSH
+        default: return false;
+    }
+}
+
+POINT Origin(HDC dc) {
+    if (dc && dc->window) return {dc->window->x, dc->window->y};
+    return {0, 0};
+}
+
+}  // namespace
+
+int GetSystemMetrics(int index) {
+    if (index == SM_CXSCREEN) return screen.width;
+    if (index == SM_CYSCREEN) return screen.height;
+    return 0;
+}
+
+HWND CreatePlatformWindow(int x, int y, int width, int height) {
+    auto* window = new klvr_window;
+    window->x = x;
+    window->y = y;
+    window->width = width;
+    window->height = height;
+    return window;
+}
+
+void DestroyPlatformWindow(HWND window) {
+    if (active_window == window) active_window = nullptr;
+    delete window;
+}
+
+void MoveWindow(HWND window, int x, int y, int width, int height) {
+    if (!window) return;
+    window->x = x;
+    window->y = y;
+    window->width = width;
+    window->height = height;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+    if (!rect) return 0;
+    if (!window) {
+        *rect = {0, 0, screen.width, screen.height};
+        return 1;
+    }
+    *rect = {0, 0, window->width, window->height};
+    return 1;
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect) {
+    if (!window || !rect) return 0;
+    *rect = {window->x, window->y, window->x + window->width, window->y + window->height};
+    return 1;
+}
+
+HWND SetActiveWindow(HWND window) { return std::exchange(active_window, window); }
+HWND GetActiveWindow() { return active_window; }
+
+HDC GetDC(HWND window) {
+    klvr_dc* dc = platform::NewDc();
+    dc->window = window;
+    return dc;
+}
+
+int ReleaseDC(HWND, HDC dc) {
+    if (!dc) return 0;
+    platform::FreeDc(dc);
+    return 1;
+}
+
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {
+    if (!dc) return nullptr;
+    return std::exchange(dc->palette, palette);
+}
+
+// Colours of the selected palette take the free entries 10-245 in order; a 256-entry palette maps
+// its own entries 10-245 onto the same places (the identity palette the surface relies on).
+UINT RealizePalette(HDC dc) {
+    if (!dc || !dc->palette || dc->memory) return 0;
+    EnsureSystemPalette();
+    const UINT size = platform::PaletteSize(dc->palette);
+    std::vector<PALETTEENTRY> entries(size);
+    GetPaletteEntries(dc->palette, 0, size, entries.data());
+    UINT mapped = 0;
+    if (size == 256) {
+        for (UINT i = 10; i < 246; ++i, ++mapped) system_palette[i] = entries[i], system_palette[i].peFlags = 0;
+    } else {
+        for (UINT i = 0; i < size && i < 236; ++i, ++mapped)
+            system_palette[10 + i] = entries[i], system_palette[10 + i].peFlags = 0;
+    }
+    return mapped;
+}
+
+UINT GetSystemPaletteEntries(HDC, UINT start, UINT count, PALETTEENTRY* entries) {
+    EnsureSystemPalette();
+    if (!entries || start >= 256) return 0;
+    count = std::min(count, 256 - start);
+    std::memcpy(entries, system_palette + start, count * sizeof(PALETTEENTRY));
+    return count;
+}
+
+HGDIOBJ GetStockObject(int object) { return reinterpret_cast<HGDIOBJ>(intptr_t(object) + 1); }
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    if (!dc || !object) return nullptr;
+    const intptr_t id = reinterpret_cast<intptr_t>(object) - 1;
+    if (id == BLACK_PEN || id == WHITE_PEN || id == 8 /* NULL_PEN */) {
+        return GetStockObject(std::exchange(dc->pen, int(id)));
+    }
+    if (id >= 0 && id <= NULL_BRUSH) return GetStockObject(std::exchange(dc->brush, int(id)));
+    // Anything else is a bitmap for a memory DC.
+    if (!dc->memory) return nullptr;
+    return std::exchange(dc->bitmap, static_cast<HBITMAP>(object));
+}
+
+int SetROP2(HDC dc, int mode) {
+    if (!dc) return 0;
+    return std::exchange(dc->rop2, mode);
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    if (!dc || dc->memory) return 0;
+    const POINT o = Origin(dc);
+    uint32_t fill = 0, outline = dc->pen == WHITE_PEN ? 0xFFFFFF : 0x000000;
+    const bool filled = BrushColour(dc->brush, fill);
+    const bool outlined = dc->pen != 8;
+    const int x0 = std::max(left + o.x, 0), x1 = std::min(right + o.x, screen.width);
+    const int y0 = std::max(top + o.y, 0), y1 = std::min(bottom + o.y, screen.height);
+    if (x0 >= x1 || y0 >= y1) return 1;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const bool edge = x == left + o.x || x == right + o.x - 1 || y == top + o.y || y == bottom + o.y - 1;
+            if (edge && outlined) screen.pixels[size_t(y) * screen.width + x] = outline;
+            else if (filled) screen.pixels[size_t(y) * screen.width + x] = fill;
+        }
+    }
+    platform::MarkDirty(x0, y0, x1, y1);
+    return 1;
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
+    if (!dc || dc->memory) return COLORREF(-1);
+    const POINT o = Origin(dc);
+    x += o.x;
+    y += o.y;
+    if (x < 0 || y < 0 || x >= screen.width || y >= screen.height) return COLORREF(-1);
+    uint32_t& pixel = screen.pixels[size_t(y) * screen.width + x];
+    const uint32_t value = platform::ToPixel(colour);
+    pixel = dc->rop2 == R2_XORPEN ? (pixel ^ value) : value;
+    platform::MarkDirty(x, y, x + 1, y + 1);
+    return colour;
+}
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+    const POINT o = Origin(dc);
+    x += o.x;
+    y += o.y;
+    if (x < 0 || y < 0 || x >= screen.width || y >= screen.height) return COLORREF(-1);
+    const uint32_t p = screen.pixels[size_t(y) * screen.width + x];
+    return RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p));
+}
+
+namespace platform {
+
+void SetScreenSize(int width, int height) {
+    screen.width = width;
+    screen.height = height;
+    screen.pixels.assign(size_t(width) * size_t(height), 0);
+    screen.dirty = {0, 0, width, height};
+    ResetSystemPalette();
+}
+
+const Framebuffer& Screen() { return screen; }
+Framebuffer& MutableScreen() { return screen; }
+
+void MarkDirty(int left, int top, int right, int bottom) {
+    RECT& d = screen.dirty;
+    if (d.right <= d.left || d.bottom <= d.top) {
+        d = {left, top, right, bottom};
+        return;
+    }
+    d.left = std::min(d.left, left);
+    d.top = std::min(d.top, top);
+    d.right = std::max(d.right, right);
+    d.bottom = std::max(d.bottom, bottom);
+}
+
+RECT TakeDirty() { return std::exchange(screen.dirty, RECT{0, 0, 0, 0}); }
+
+const PALETTEENTRY* SystemPalette() {
+    EnsureSystemPalette();
+    return system_palette;
+}
+
+void ResetSystemPalette() {
+    for (int i = 0; i < 256; ++i) system_palette[i] = {0, 0, 0, 0};
+    for (int i = 0; i < 10; ++i) system_palette[i] = kStatic[i];
+    for (int i = 0; i < 10; ++i) system_palette[246 + i] = kStatic[10 + i];
+    system_palette_ready = true;
+}
+
+POINT DcOrigin(HDC dc) { return Origin(dc); }
+HWND DcWindow(HDC dc) { return dc ? dc->window : nullptr; }
+long LiveDcs() { return live_dcs.load(); }
+
+klvr_dc* NewDc() {
+    ++live_dcs;
+    return new klvr_dc;
+}
+
+void FreeDc(klvr_dc* dc) {
+    --live_dcs;
+    delete dc;
+}
+
+HBITMAP DefaultBitmap() { return &default_bitmap; }
+
+}  // namespace platform

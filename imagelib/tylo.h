@@ -35,11 +35,22 @@ enum {
 #define TYLO_FILTER_BUFFER_SIZE 90
 #define TYLO_VERSION_BUFFER_SIZE 5
 
-int16_t LOADIMAGE(const IMAGEREQUEST* request, IMAGERESULT* result);
-int WEP(int exitType);
-char* GETIMAGEFILTER(char* buffer, int32_t unused1, int16_t unused2);
-char* TYLOGETVERSION(char* buffer);
-void TYLO_INITIALIZE(int16_t filterForm);
+/* The module's own description and version texts. */
+#define TYLO_DESCRIPTION "TYLO Image file library for Windows"
+#define TYLO_VERSION "1.01"
+
+/* Only these five names leave the library. */
+#if defined(__GNUC__)
+#define TYLO_API __attribute__((visibility("default")))
+#else
+#define TYLO_API
+#endif
+
+TYLO_API int16_t LOADIMAGE(const IMAGEREQUEST* request, IMAGERESULT* result);
+TYLO_API int WEP(int exitType);
+TYLO_API char* GETIMAGEFILTER(char* buffer, int32_t unused1, int16_t unused2);
+TYLO_API char* TYLOGETVERSION(char* buffer);
+TYLO_API void TYLO_INITIALIZE(int16_t filterForm);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,153 @@
+// TYLO: exports, dispatch by extension and the colour handling shared by the readers.
+#include <cstring>
+#include <mutex>
+
+#include "imagelib/tylo.h"
+#include "imagelib/tylo_internal.h"
+#include "platform/file_open.h"
+#include "platform/palette.h"
+
+namespace tylo {
+
+LibraryState state;
+
+namespace {
+
+// Loads are not re-entrant: one lock serialises every call that touches the state.
+std::mutex state_lock;
+
+// The module description, kept in the library as its own text.
+[[maybe_unused]] __attribute__((used)) const char kModuleDescription[] = TYLO_DESCRIPTION;
+
+constexpr char kFilterBars[TYLO_FILTER_BUFFER_SIZE] =
+    "BMP,JPG and PCX Files|*.bmp;*.jpg;*.pcx|BMP Files|*.bmp|JPEG Files|*.jpg|PCX Files|*.pcx|";
+constexpr char kFilterNuls[TYLO_FILTER_BUFFER_SIZE] =
+    "BMP,JPG and PCX Files\0*.bmp;*.jpg;*.pcx\0BMP Files\0*.bmp\0JPEG Files\0*.jpg\0PCX Files\0*.pcx\0";
+static_assert(sizeof(kFilterBars) == 90 && kFilterBars[88] == '|' && kFilterBars[89] == '\0');
+static_assert(kFilterNuls[87] == 'x' && kFilterNuls[88] == '\0' && kFilterNuls[89] == '\0');
+
+enum class FileKind { Bmp, Gif, Jpg, Pcx, Unknown };
+
+FileKind KindOf(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    if (!dot) return FileKind::Unknown;
+    const char* text = dot + 1;
+    if (std::strlen(text) != 3) return FileKind::Unknown;
+    char upper[4] = {text[0], text[1], text[2], '\0'};
+    for (int i = 0; i < 3; ++i) {
+        if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = char(upper[i] - 'a' + 'A');
+    }
+    if (std::strcmp(upper, "BMP") == 0) return FileKind::Bmp;
+    if (std::strcmp(upper, "GIF") == 0) return FileKind::Gif;
+    if (std::strcmp(upper, "JPG") == 0) return FileKind::Jpg;
+    if (std::strcmp(upper, "PCX") == 0) return FileKind::Pcx;
+    return FileKind::Unknown;
+}
+
+struct FileCloser {
+    std::FILE* file;
+    ~FileCloser() {
+        if (file) std::fclose(file);
+    }
+};
+
+}  // namespace
+
+bool MakeImagePalette(const Rgb* colours, BYTE* fold, IMAGERESULT* result) {
+    platform::LogPalette logical(kPaletteEntries);
+    if (!logical) return false;
+    logical.get()->palVersion = 0x300;
+    logical.get()->palNumEntries = kPaletteEntries;
+    for (int k = 0; k < kPaletteEntries; ++k) {
+        logical[k] = {colours[k].red, colours[k].green, colours[k].blue, PC_NOCOLLAPSE};
+    }
+    logical[0].peRed = logical[0].peGreen = logical[0].peBlue = 0;
+    HPALETTE palette = CreatePalette(logical.get());
+    if (!palette) return false;
+    result->hPalette = palette;
+    for (int i = 0; i < kFoldEntries; ++i) {
+        const Rgb& c = colours[kPaletteEntries + i];
+        fold[i] = BYTE(GetNearestPaletteIndex(palette, RGB(c.red, c.green, c.blue)) + kFirstTextureIndex);
+    }
+    return true;
+}
+
+void MakeFoldWithoutPalette(const Rgb* colours, BYTE* fold) {
+    for (int i = 0; i < kFoldEntries; ++i) {
+        const Rgb& c = colours[kPaletteEntries + i];
+        int best = 0;
+        long bestDistance = -1;
+        for (int k = 0; k < kPaletteEntries; ++k) {
+            const Rgb e = k == 0 ? Rgb{0, 0, 0} : colours[k];
+            const long dr = e.red - c.red, dg = e.green - c.green, db = e.blue - c.blue;
+            const long distance = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || distance < bestDistance) {
+                bestDistance = distance;
+                best = k;
+            }
+        }
+        fold[i] = BYTE(best + kFirstTextureIndex);
+    }
+}
+
+void RemapRow(BYTE* row, std::size_t count, const BYTE* fold) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const BYTE v = row[i];
+        row[i] = v < kPaletteEntries ? BYTE(v + kFirstTextureIndex) : fold[v - kPaletteEntries];
+    }
+}
+
+void PutRow(const BYTE* row, std::size_t count, std::size_t r) {
+    std::memcpy(state.blockBase + r * std::size_t(uint16_t(state.rowStride)), row, count);
+}
+
+}  // namespace tylo
+
+using tylo::state;
+
+extern "C" TYLO_API int16_t LOADIMAGE(const IMAGEREQUEST* request, IMAGERESULT* result) {
+    if (!result) return IMG_READ_ERROR;
+    result->hPixels = nullptr;
+    result->hPalette = nullptr;
+    std::lock_guard<std::mutex> guard(tylo::state_lock);
+    if (!state.initialised) return IMG_NOT_INITIALIZED;
+    if (!request || !request->lpszFileName) return IMG_UNKNOWN_TYPE;
+
+    const tylo::FileKind kind = tylo::KindOf(request->lpszFileName);
+    if (kind == tylo::FileKind::Gif) return IMG_GIF_REFUSED;
+    if (kind == tylo::FileKind::Unknown) return IMG_UNKNOWN_TYPE;
+
+    tylo::FileCloser file{platform::OpenFile(request->lpszFileName, "rb")};
+    if (!file.file) return IMG_FILE_NOT_FOUND;
+    int16_t code = IMG_UNKNOWN_TYPE;
+    switch (kind) {
+        case tylo::FileKind::Bmp: code = tylo::ReadBmp(file.file, request, result); break;
+        case tylo::FileKind::Jpg: code = tylo::ReadJpeg(file.file, request, result); break;
+        case tylo::FileKind::Pcx: code = tylo::ReadPcx(file.file, request, result); break;
+        default: break;
+    }
+    if (code != IMG_OK && result->hPixels) {
+        GlobalFree(result->hPixels);
+        result->hPixels = nullptr;
+    }
+    return code;
+}
+
+extern "C" TYLO_API int WEP(int) { return 1; }
+
+extern "C" TYLO_API char* GETIMAGEFILTER(char* buffer, int32_t, int16_t) {
+    std::lock_guard<std::mutex> guard(tylo::state_lock);
+    std::memcpy(buffer, state.filterForm ? tylo::kFilterBars : tylo::kFilterNuls, TYLO_FILTER_BUFFER_SIZE);
+    return buffer;
+}
+
+extern "C" TYLO_API char* TYLOGETVERSION(char* buffer) {
+    std::memcpy(buffer, TYLO_VERSION, TYLO_VERSION_BUFFER_SIZE);
+    return buffer;
+}
+
+extern "C" TYLO_API void TYLO_INITIALIZE(int16_t filterForm) {
+    std::lock_guard<std::mutex> guard(tylo::state_lock);
+    state.filterForm = filterForm;
+    state.initialised = 1;
+}

@@ -1,0 +1,108 @@
+// Shared state and colour handling of the readers.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "imagelib/tylo.h"
+#include "platform/memory.h"
+
+namespace tylo {
+
+struct Rgb {
+    BYTE red;
+    BYTE green;
+    BYTE blue;
+};
+
+inline constexpr int kPaletteEntries = 236;  // indices 10 to 245; the 20 static colours stay free
+inline constexpr int kFoldEntries = 20;      // image colours 236 to 255
+inline constexpr int kFirstTextureIndex = 10;
+
+// Everything the library keeps: zero when the library is loaded. Loads are serialised, so one
+// load at a time owns the stride, the block base and the scratch area.
+struct LibraryState {
+    int16_t initialised;
+    int16_t filterForm;
+    int16_t rowStride;  // image width of the load in progress, for PutRow
+    BYTE* blockBase;    // locked pixel block of the load in progress
+    // Scratch of the reader at work.
+    int32_t width;
+    int32_t height;
+    int32_t rowLength;  // BMP file row or PCX plane line, in bytes
+    int16_t bitsPerPixel;
+    Rgb colours[256];
+    BYTE fold[kFoldEntries];
+};
+
+extern LibraryState state;
+
+// Grey of a colour, each term rounded down by itself: at most 254.
+inline BYTE GreyOf(BYTE red, BYTE green, BYTE blue) {
+    return BYTE((red * 30) / 100 + (green * 59) / 100 + (blue * 11) / 100);
+}
+
+// Builds result->hPalette from the colour table and fills the fold table; false when short of memory.
+bool MakeImagePalette(const Rgb* colours, BYTE* fold, IMAGERESULT* result);
+// The fold table when no palette is asked for: the same nearest colours, found without a palette.
+void MakeFoldWithoutPalette(const Rgb* colours, BYTE* fold);
+// Image colour indices to texture indices, in place.
+void RemapRow(BYTE* row, std::size_t count, const BYTE* fold);
+// Copies count bytes to row r of the locked block.
+void PutRow(const BYTE* row, std::size_t count, std::size_t r);
+
+// Readers: the file is open in binary mode; the caller closes it.
+int16_t ReadBmp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result);
+int16_t ReadPcx(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result);
+int16_t ReadJpeg(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result);
+
+// Decodes one PCX plane line of `length` bytes; gives the number of bytes it produced (not `length`
+// when the file ends early or a run would pass the end of the line; nothing is written past it).
+long DecodePcxRun(std::FILE* file, BYTE* line, long length);
+
+// The pixel block of a load: locked while it is filled, unlocked and freed unless handed over.
+class PixelBlock {
+public:
+    PixelBlock() = default;
+    PixelBlock(const PixelBlock&) = delete;
+    PixelBlock& operator=(const PixelBlock&) = delete;
+    ~PixelBlock() {
+        if (base_) GlobalUnlock(block_.get());
+        state.blockBase = nullptr;
+    }
+    bool Obtain(DWORD bytes) {
+        block_ = platform::GlobalBlock::Allocate(GMEM_MOVEABLE, bytes);
+        if (!block_) return false;
+        base_ = static_cast<BYTE*>(GlobalLock(block_.get()));
+        state.blockBase = base_;
+        return base_ != nullptr;
+    }
+    BYTE* base() const { return base_; }
+    HGLOBAL HandOver() {
+        GlobalUnlock(block_.get());
+        base_ = nullptr;
+        state.blockBase = nullptr;
+        return block_.release();
+    }
+
+private:
+    platform::GlobalBlock block_;
+    BYTE* base_ = nullptr;
+};
+
+// A working buffer of the readers, from the same movable memory.
+class Buffer {
+public:
+    bool Obtain(DWORD bytes) {
+        block_ = platform::GlobalBlock::Allocate(GMEM_MOVEABLE, bytes);
+        data_ = block_.as<BYTE>();
+        return data_ != nullptr;
+    }
+    BYTE* data() const { return data_; }
+
+private:
+    platform::GlobalBlock block_;
+    BYTE* data_ = nullptr;
+};
+
+}  // namespace tylo

@@ -1,0 +1,101 @@
+#include "platform/file_open.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace platform {
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+// First entry of `directory` (byte order) equal to `name` ignoring case; empty when none.
+std::string FindIgnoringCase(const std::string& directory, const std::string& name) {
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!dir) return {};
+    std::vector<std::string> matches;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (SameIgnoringCase(name, entry->d_name)) matches.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    if (matches.empty()) return {};
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+}  // namespace
+
+std::string ResolvePathIgnoringCase(const std::string& path) {
+    if (path.empty() || Exists(path)) return path;
+    std::string resolved;  // built so far, without a trailing slash except for the root
+    std::size_t pos = 0;
+    if (path[0] == '/') {
+        resolved = "/";
+        pos = 1;
+    }
+    bool matching = true;
+    while (pos <= path.size()) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        std::string component = path.substr(pos, end - pos);
+        const bool last = end == path.size();
+        if (!component.empty()) {
+            const std::string joined =
+                resolved.empty() ? component : (resolved.back() == '/' ? resolved + component : resolved + "/" + component);
+            if (matching && component != "." && component != ".." && !Exists(joined)) {
+                const std::string found = FindIgnoringCase(resolved, component);
+                if (found.empty()) {
+                    matching = false;
+                } else {
+                    component = found;
+                }
+            }
+            if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+            resolved += component;
+        }
+        if (last) {
+            if (component.empty() && !resolved.empty() && resolved.back() != '/') resolved += '/';
+            break;
+        }
+        pos = end + 1;
+    }
+    return resolved;
+}
+
+std::FILE* OpenFile(const char* path, const char* mode) {
+    if (!path || !mode) return nullptr;
+    std::string name = path;
+    struct stat info;
+    if (::stat(name.c_str(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return nullptr;
+        name = ResolvePathIgnoringCase(name);
+        if (::stat(name.c_str(), &info) != 0) {
+            // Creating a new file: its folders may still have been found ignoring case.
+            if (mode[0] == 'r') return nullptr;
+            return std::fopen(name.c_str(), mode);
+        }
+    }
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return std::fopen(name.c_str(), mode);
+}
+
+}  // namespace platform

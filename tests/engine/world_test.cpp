@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "engine/surface.h"
+#include "test_scene.h"
+#include "engine/world.h"
+#include "platform/memory.h"
+#include "platform/palette.h"
+#include "platform/system.h"
+#include "platform/wing.h"
+
+namespace klvr {
+namespace {
+
+using WorldTest = testing::SceneTest;
+
+TEST_F(WorldTest, SetViewRoundsDownToMultiplesOfFourAndSetsTheClipPlanes) {
+    struct Case {
+        int32_t a, b;
+        int16_t result;
+        int32_t width, height, words;
+        double p2, p3;
+    };
+    const Case cases[] = {
+        {194, 194, 1, 192, 192, 9216, -1.0, 1.0},
+        {320, 240, 1, 320, 240, 19200, -0.75, 0.75},
+        {65536 + 64, 64, 1, 64, 64, 1024, -1.0, 1.0},  // only the low 16 bits count
+    };
+    for (const Case& c : cases) {
+        World world("X.BMP", window_, 0, 0);
+        EXPECT_EQ(WorldCommand(&world, WC_SETVIEW, c.a, c.b, 0), c.result);
+        EXPECT_EQ(world.Width, c.width);
+        EXPECT_EQ(world.Height, c.height);
+        EXPECT_EQ(world.HalfWidth, c.width / 2);
+        EXPECT_EQ(world.SurfaceWords, c.words);
+        const double planes[6] = {-1.0, 1.0, c.p2, c.p3, 0.0, 1.0};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(world.ClipPlanes[i], planes[i]) << i;
+    }
+}
+
+TEST_F(WorldTest, SetViewRefusesSizesThatRoundToZeroAndChangesOnlyTheWordCount) {
+    for (auto [a, b] : {std::pair{3, 100}, std::pair{100, 2}}) {
+        World world("X.BMP", window_, 0, 0);
+        world.SurfaceWords = 77;
+        EXPECT_EQ(WorldCommand(&world, WC_SETVIEW, a, b, 0), 0);
+        EXPECT_EQ(world.SurfaceWords, 0);
+        EXPECT_EQ(world.Width, 0);
+        EXPECT_EQ(world.HalfWidth, 0);
+    }
+}
+
+TEST_F(WorldTest, UnknownCodesAnswerOneAndChangeNothing) {
+    World world("X.BMP", window_, 0, 0);
+    for (int code : {0, 7, -1, 0x100 + 9}) {
+        EXPECT_EQ(WorldCommand(&world, code, 100, 100, 100), 1) << code;
+        EXPECT_EQ(world.Width, 0);
+        EXPECT_EQ(world.Ready, 0);
+    }
+    // Only the low 8 bits select the command: 0x101 is a view command.
+    EXPECT_EQ(WorldCommand(&world, 0x101, 64, 64, 0), 1);
+    EXPECT_EQ(world.Width, 64);
+}
+
+TEST_F(WorldTest, RenderBeforeAnyLoadIsRefused) {
+    World world("X.BMP", window_, 0, 0);
+    WorldCommand(&world, WC_SETVIEW, 64, 64, 0);
+    EXPECT_EQ(WorldCommand(&world, WC_RENDER, 0, 0, 0), 0);
+    EXPECT_EQ(WorldCommand(&world, WC_PRESENT, 0, 0, 0), 1);
+    EXPECT_EQ(WorldCommand(nullptr, WC_LOADCUBE, 0, 0, 0), 0);
+}
+
+TEST_F(WorldTest, CustomLoadUnpacksItsArguments) {
+    World world("MISSING.BMP", window_, 0, 0);
+    LoadRequest = {};
+    EXPECT_EQ(WorldCommand(&world, WC_LOADCUSTOM, 12 * 65536 + 1, 250 * 65536 + 340, 4 * 65536 + 10 * 256 + 5), 0);
+    EXPECT_EQ(LoadRequest.Shape, 2);
+    EXPECT_EQ(LoadRequest.Textured, 1);
+    EXPECT_EQ(LoadRequest.CustomFlags, 12);
+    EXPECT_EQ(LoadRequest.Tint, 4);
+    EXPECT_EQ(LoadRequest.Rings, 10);
+    EXPECT_EQ(LoadRequest.Sides, 5);
+    EXPECT_EQ(LoadRequest.CustomSizeXY, 250);
+    EXPECT_EQ(LoadRequest.CustomSizeZ, 340);
+    EXPECT_EQ(LoadRequest.Background, 0);
+    EXPECT_EQ(world.Ready, 0);
+
+    // Flat and Cube leave the custom fields as they were.
+    EXPECT_EQ(WorldCommand(&world, WC_LOADFLAT, 0, 0, 2 * 65536), 1);
+    EXPECT_EQ(LoadRequest.Shape, 0);
+    EXPECT_EQ(LoadRequest.Textured, 0);
+    EXPECT_EQ(LoadRequest.Tint, 2);
+    EXPECT_EQ(LoadRequest.Rings, 10);
+    EXPECT_EQ(LoadRequest.CustomSizeXY, 250);
+}
+
+TEST_F(WorldTest, SuccessfulLoadCopiesThePendingCameraAndRestoresTheCursor) {
+    World world("X.BMP", window_, 0, 0);
+    const HCURSOR before = GetCursor();
+    ASSERT_EQ(LoadObject(world, 1, 0, 0, 0, 4 * 65536), 1);
+    EXPECT_EQ(GetCursor(), before);
+    EXPECT_EQ(world.Ready, 1);
+    EXPECT_EQ(world.CameraCount, 1);
+    EXPECT_EQ(world.PolygonCount, 6);
+    const Camera& camera = *world.cameras();
+    EXPECT_EQ(camera.z, 500.0f);
+    EXPECT_EQ(camera.a1, -1.5707964f);
+    EXPECT_EQ(camera.Placement, PLACE_OBJECT);
+    EXPECT_EQ(LoadObject(world, 3, 0, 0, 0, 0), 0);  // no such kind
+}
+
+TEST_F(WorldTest, SetViewPlacesTheDestinationAndEvensItsEdges) {
+    World world("X.BMP", window_, 0, 0);
+    ASSERT_EQ(LoadObject(world, 1, 0, 0, 0, 4 * 65536), 1);
+    EXPECT_EQ(SetView(world, 194, 194, 223, 143, 0), 1);
+    EXPECT_EQ(world.DestRect.left, 223);
+    EXPECT_EQ(world.DestRect.top, 143);
+    EXPECT_EQ(world.DestRect.right, 223 + 192 - 0);  // both odd: kept
+    EXPECT_EQ(world.DestRect.bottom, 143 + 192);
+    EXPECT_EQ(world.ViewWidth, 192);
+    EXPECT_EQ(SetView(world, 100, 100, 10, 11, 1), 1);
+    EXPECT_EQ(world.DestRect.right, 110);
+    EXPECT_EQ(world.DestRect.bottom, 110);  // 111 with an odd top but not both odd: bit 0 cleared
+    EXPECT_EQ(world.ViewHeight, 99);
+    EXPECT_EQ(world.Height, 96);
+    // A zero size takes the window's client rectangle.
+    EXPECT_EQ(SetView(world, 0, 0, 5, 5, 1), 1);
+    EXPECT_EQ(world.DestRect.right, 640);
+    EXPECT_EQ(world.Width, 640);
+}
+
+TEST_F(WorldTest, RedrawDrawsOnlyAfterACameraChangeAndOtherwisePresentsAgain) {
+    World world("X.BMP", window_, 0, 0);
+    ASSERT_EQ(LoadObject(world, 1, 0, 0, 0, 4 * 65536), 1);
+    ASSERT_EQ(SetView(world, 64, 64, 0, 0, 0), 1);
+    Camera pose{};
+    pose.z = 485.0f;
+    SetCamera(world, pose, false);
+    ASSERT_EQ(Redraw(world), 1);
+    FrameSurface.Pixels[0] = 200;  // a frame drawn again would clear this
+    ASSERT_EQ(Redraw(world), 1);
+    EXPECT_EQ(FrameSurface.Pixels[0], 200);
+    SetCamera(world, Camera{}, true);
+    ASSERT_EQ(Redraw(world), 1);
+    EXPECT_EQ(FrameSurface.Pixels[0], 0);
+}
+
+TEST_F(WorldTest, RelativeCameraStepsAddAndAbsoluteStepsReplace) {
+    World world("X.BMP", window_, 0, 0);
+    ASSERT_EQ(LoadObject(world, 1, 0, 0, 0, 4 * 65536), 1);
+    Camera step{};
+    step.z = 25.0f;
+    step.a0 = -0.02f;
+    step.Placement = PLACE_EYE;
+    SetCamera(world, step, true);
+    EXPECT_EQ(world.cameras()->z, 525.0f);
+    EXPECT_EQ(world.cameras()->a0, -0.02f);
+    EXPECT_EQ(world.cameras()->a1, -1.5707964f);
+    EXPECT_EQ(world.cameras()->Placement, PLACE_EYE);
+    EXPECT_EQ(world.Dirty, 1);
+    SetCamera(world, step, false);
+    EXPECT_EQ(world.cameras()->z, 25.0f);
+    EXPECT_EQ(world.cameras()->a1, 0.0f);
+}
+
+TEST_F(WorldTest, TeardownFreesEverythingAlsoAfterAFailedLoad) {
+    const long blocks = platform::LiveGlobalBlocks(), palettes = platform::LivePalettes();
+    const long bitmaps = platform::LiveBitmaps(), dcs = platform::LiveDcs();
+    {
+        World failed("MISSING.BMP", window_, 0, 0);
+        EXPECT_EQ(LoadObject(failed, 1, 1, 0, 0, 0), 0);
+        SetView(failed, 64, 64, 0, 0, 0);
+    }
+    {
+        World solid("X.BMP", window_, 0, 0);
+        ASSERT_EQ(LoadObject(solid, 2, 0, 0, 340 * 65536 + 340, 7 * 65536 + 10 * 256 + 10), 1);
+        ASSERT_EQ(SetView(solid, 64, 64, 0, 0, 0), 1);
+        SetCamera(solid, Camera{}, true);
+        EXPECT_EQ(Redraw(solid), 1);
+    }
+    EXPECT_EQ(platform::LiveGlobalBlocks(), blocks);
+    EXPECT_EQ(platform::LivePalettes(), palettes);
+    EXPECT_EQ(platform::LiveBitmaps(), bitmaps);
+    EXPECT_EQ(platform::LiveDcs(), dcs);
+    EXPECT_EQ(FrameSurface.Pixels, nullptr);
+}
+
+TEST_F(WorldTest, ALoadThatRunsOutOfMemoryLeavesAWorldThatDrawsSafelyOrNotAtAll) {
+    // A cube with 6 polygons replaced by a custom object with 100: a failure part-way must never pair
+    // the new polygons with the old, smaller raster records.
+    for (long successes = 0; successes < 6; ++successes) {
+        World world("X.BMP", window_, 0, 0);
+        ASSERT_EQ(LoadObject(world, 1, 0, 0, 0, 4 * 65536), 1);
+        ASSERT_EQ(SetView(world, 64, 64, 0, 0, 0), 1);
+        platform::FailGlobalAllocAfter(successes);
+        const int16_t result = LoadObject(world, 2, 0, 0, 340 * 65536 + 340, 4 * 65536 + 10 * 256 + 10);
+        platform::FailGlobalAllocAfter(-1);
+        SetCamera(world, Camera{}, true);
+        EXPECT_EQ(Redraw(world), world.Ready) << successes;
+        if (result) {
+            EXPECT_EQ(world.PolygonCount, 100);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace klvr

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "platform/gdi.h"
+#include "platform/system.h"
+#include "platform/wing.h"
+
+namespace {
+
+TEST(SystemPalette, StaticColoursAreTheStandardTwenty) {
+    platform::SetScreenSize(8, 8);
+    PALETTEENTRY e[256];
+    HDC dc = GetDC(nullptr);
+    ASSERT_EQ(GetSystemPaletteEntries(dc, 0, 256, e), 256u);
+    ReleaseDC(nullptr, dc);
+    EXPECT_EQ((std::array<int, 3>{e[0].peRed, e[0].peGreen, e[0].peBlue}), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ((std::array<int, 3>{e[7].peRed, e[7].peGreen, e[7].peBlue}), (std::array<int, 3>{192, 192, 192}));
+    EXPECT_EQ((std::array<int, 3>{e[249].peRed, e[249].peGreen, e[249].peBlue}), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ((std::array<int, 3>{e[255].peRed, e[255].peGreen, e[255].peBlue}), (std::array<int, 3>{255, 255, 255}));
+}
+
+TEST(OffScreenSurface, BlitMapsIndicesThroughTheColourTableAtTheWindowOrigin) {
+    platform::SetScreenSize(16, 8);
+    HWND window = CreatePlatformWindow(4, 2, 8, 4);
+    BITMAPINFO256 info{};
+    ASSERT_TRUE(WinGRecommendDIBFormat(&info));
+    info.bmiHeader.biWidth = 4;
+    info.bmiHeader.biHeight = -4;
+    info.bmiColors[3] = {0x30, 0x20, 0x10, 0};  // blue, green, red
+    HDC memory = WinGCreateDC();
+    void* bits = nullptr;
+    HBITMAP bitmap = WinGCreateBitmap(memory, &info, &bits);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ saved = SelectObject(memory, bitmap);
+    static_cast<uint8_t*>(bits)[1 * 4 + 2] = 3;  // row 1, column 2
+    HDC dc = GetDC(window);
+    ASSERT_TRUE(WinGBitBlt(dc, 1, 1, 4, 4, memory, 0, 0));
+    ReleaseDC(window, dc);
+    const platform::Framebuffer& screen = platform::Screen();
+    EXPECT_EQ(screen.pixels[size_t(2 + 1 + 1) * 16 + (4 + 1 + 2)], 0x102030u);
+    EXPECT_EQ(screen.pixels[size_t(2 + 1) * 16 + (4 + 1)], 0u);
+    DeleteObject(static_cast<HBITMAP>(SelectObject(memory, saved)));
+    DeleteDC(memory);
+    DestroyPlatformWindow(window);
+    EXPECT_EQ(platform::LiveBitmaps(), 0);
+}
+
+TEST(Drawing, ExclusiveOrPixelTwiceRestoresIt) {
+    platform::SetScreenSize(4, 4);
+    HDC dc = GetDC(nullptr);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    Rectangle(dc, 0, 0, 4, 4);
+    SetROP2(dc, R2_XORPEN);
+    SetPixel(dc, 1, 2, RGB(0x12, 0x34, 0x56));
+    EXPECT_EQ(GetPixel(dc, 1, 2), RGB(0xFF ^ 0x12, 0xFF ^ 0x34, 0xFF ^ 0x56));
+    SetPixel(dc, 1, 2, RGB(0x12, 0x34, 0x56));
+    EXPECT_EQ(GetPixel(dc, 1, 2), RGB(0xFF, 0xFF, 0xFF));
+    ReleaseDC(nullptr, dc);
+}
+
+TEST(Drawing, RectangleCoversLeftToRightMinusOne) {
+    platform::SetScreenSize(6, 6);
+    HDC dc = GetDC(nullptr);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    Rectangle(dc, 1, 1, 3, 4);
+    ReleaseDC(nullptr, dc);
+    const auto& p = platform::Screen().pixels;
+    int white = 0;
+    for (uint32_t v : p) white += v == 0xFFFFFF;
+    EXPECT_EQ(white, 2 * 3);
+    EXPECT_EQ(p[1 * 6 + 1], 0xFFFFFFu);
+    EXPECT_EQ(p[3 * 6 + 2], 0xFFFFFFu);
+    EXPECT_EQ(p[4 * 6 + 2], 0u);
+}
+
+TEST(RandomGenerator, FifteenBitResultsRepeatForTheSameSeed) {
+    platform::srand(1);
+    int first[5];
+    for (int& v : first) v = platform::rand();
+    platform::srand(1);
+    for (int v : first) EXPECT_EQ(platform::rand(), v);
+    for (int i = 0; i < 10000; ++i) {
+        const int v = platform::rand();
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, 32767);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// libFuzzer target: one file of the format named by FUZZ_EXTENSION through LOADIMAGE, with and
+// without a palette. Any load must leave no block, no palette and no file behind, and a picture
+// that loads must hold only texture indices (and zero pad columns for JPEG).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "imagelib/tylo.h"
+#include "platform/memory.h"
+#include "platform/palette.h"
+
+#ifndef FUZZ_EXTENSION
+#error "FUZZ_EXTENSION names the format"
+#endif
+
+namespace {
+
+std::string path;
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+void Check(bool ok, const char* what) {
+    if (!ok) Fail(what);
+}
+
+int OpenFiles() {
+    int n = 0;
+    for (int fd = 0; fd < 256; ++fd) n += fcntl(fd, F_GETFD) != -1;
+    return n;
+}
+
+void LoadOnce(BYTE makePalette) {
+    const long blocks = platform::LiveGlobalBlocks();
+    const long palettes = platform::LivePalettes();
+    IMAGEREQUEST request{path.c_str(), makePalette};
+    IMAGERESULT result;
+    const int16_t code = LOADIMAGE(&request, &result);
+    Check(code == IMG_OK || code == IMG_NOT_BMP || code == IMG_READ_ERROR || code == IMG_NO_MEMORY ||
+              code == IMG_UNKNOWN_TYPE,
+          "unexpected result code");
+    Check((code == IMG_OK) == (result.hPixels != nullptr), "pixel block does not match the result");
+    if (!makePalette) Check(result.hPalette == nullptr, "palette made without being asked for");
+    if (result.hPixels) {
+        Check(result.nWidth > 0 && result.nHeight >= 0, "sizes");
+        const bool jpeg = std::string(FUZZ_EXTENSION) == "jpg";
+        const std::size_t w = std::size_t(result.nWidth), h = std::size_t(result.nHeight);
+        Check(GlobalSize(result.hPixels) >= w * (h + (jpeg ? 2 : 1)), "block smaller than its rows");
+        const auto* p = static_cast<const uint8_t*>(GlobalLock(result.hPixels));
+        for (std::size_t i = 0; i < w * h; ++i) {
+            Check((p[i] >= 10 && p[i] <= 245) || (jpeg && p[i] == 0), "byte outside the texture indices");
+        }
+        GlobalUnlock(result.hPixels);
+        GlobalFree(result.hPixels);
+    }
+    if (result.hPalette) {
+        Check(platform::PaletteSize(result.hPalette) == 236, "palette size");
+        DeleteObject(result.hPalette);
+    }
+    Check(platform::LiveGlobalBlocks() == blocks, "a pixel block or buffer was left allocated");
+    Check(platform::LivePalettes() == palettes, "a palette was left behind");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The decoder's own memory budget: files whose decoding needs more fail with 2 instead of
+    // asking for gigabytes.
+    setenv("JPEGMEM", "256M", 0);
+    char dir[] = "/tmp/tylo-fuzz-XXXXXX";
+    if (!mkdtemp(dir)) std::abort();
+    path = std::string(dir) + "/input." FUZZ_EXTENSION;
+    TYLO_INITIALIZE(1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    const int files = OpenFiles();
+    LoadOnce(1);
+    LoadOnce(0);
+    Check(OpenFiles() == files, "the image file was left open");
+    return 0;
+}

@@ -1,0 +1,120 @@
+// File opening that ignores letter case when the exact name does not exist.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/file_open.h"
+#include "tests/imagelib/fixtures.h"
+
+namespace {
+
+std::string ReadAll(std::FILE* f) {
+    std::string text;
+    char buffer[64];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+fixtures::Bytes Text(const std::string& s) { return fixtures::Bytes(s.begin(), s.end()); }
+
+TEST(FileOpen, ResolvesEachComponentIgnoringCase) {
+    fixtures::TempDir dir;
+    dir.Write("Pictures/Holiday/Face.bmp", Text("face"));
+    dir.Write("Pictures/Holiday/face.BMP.old", Text("old"));
+    dir.Write("pictures2/x.pcx", Text("x"));
+    const std::string& d = dir.path();
+    const struct {
+        std::string asked;
+        std::string resolved;  // "" when nothing matches: the name stays as written
+        const char* content;
+    } cases[] = {
+        {d + "/Pictures/Holiday/Face.bmp", d + "/Pictures/Holiday/Face.bmp", "face"},
+        {d + "/PICTURES/HOLIDAY/FACE.BMP", d + "/Pictures/Holiday/Face.bmp", "face"},
+        {d + "/pictures/holiday/face.bmp", d + "/Pictures/Holiday/Face.bmp", "face"},
+        {d + "/PICTURES//HOLIDAY/./FACE.BMP", d + "/Pictures/Holiday/./Face.bmp", "face"},
+        {d + "/PICTURES2/X.PCX", d + "/pictures2/x.pcx", "x"},
+        {d + "/PICTURES/HOLIDAY/FACE.BM", "", nullptr},
+        {d + "/NOWHERE/FACE.BMP", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const std::string resolved = platform::ResolvePathIgnoringCase(c.asked);
+        if (!c.resolved.empty()) {
+            EXPECT_EQ(resolved, c.resolved);
+        }
+        std::FILE* f = platform::OpenFile(c.asked.c_str(), "rb");
+        if (c.content) {
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(ReadAll(f), c.content);
+        } else {
+            EXPECT_EQ(f, nullptr);
+            if (f) std::fclose(f);
+        }
+    }
+}
+
+TEST(FileOpen, ExactNameWinsThenTheFirstInSortedOrder) {
+    fixtures::TempDir dir;
+    dir.Write("face.bmp", Text("lower"));
+    dir.Write("FACE.BMP", Text("upper"));
+    dir.Write("Face.Bmp", Text("mixed"));
+    dir.Write("Sub/a", Text("Sub"));
+    dir.Write("SUB/a", Text("SUB"));
+    const struct {
+        const char* asked;
+        const char* content;
+    } cases[] = {
+        {"face.bmp", "lower"}, {"FACE.BMP", "upper"}, {"Face.Bmp", "mixed"},
+        {"fAcE.bMp", "upper"},  // "FACE.BMP" < "Face.Bmp" < "face.bmp"
+        {"sub/a", "SUB"},       // "SUB" < "Sub"
+        {"Sub/A", "Sub"},       // the folder exists as written
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const std::string path = dir.path() + "/" + c.asked;
+        std::FILE* f = platform::OpenFile(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(ReadAll(f), c.content);
+    }
+}
+
+TEST(FileOpen, RelativeNamesResolveInTheCurrentDirectory) {
+    fixtures::TempDir dir;
+    dir.Write("Photos/face.bmp", Text("here"));
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    EXPECT_EQ(platform::ResolvePathIgnoringCase("PHOTOS/FACE.BMP"), "Photos/face.bmp");
+    std::FILE* f = platform::OpenFile("PHOTOS/FACE.BMP", "rb");
+    std::FILE* g = platform::OpenFile("./photos/Face.bmp", "rb");
+    EXPECT_EQ(::chdir(previous), 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ReadAll(f), "here");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(ReadAll(g), "here");
+}
+
+TEST(FileOpen, FoldersAreNotFiles) {
+    fixtures::TempDir dir;
+    dir.Write("Folder/x", Text("x"));
+    EXPECT_EQ(platform::OpenFile((dir.path() + "/FOLDER").c_str(), "rb"), nullptr);
+    EXPECT_EQ(platform::OpenFile((dir.path() + "/Folder").c_str(), "rb"), nullptr);
+}
+
+TEST(FileOpen, TheLibraryReadsUpperCasedNames) {
+    TYLO_INITIALIZE(1);
+    fixtures::TempDir dir;
+    fixtures::BmpSpec s;
+    const std::string written = dir.Write("Photos/face.bmp", fixtures::Bmp(s));
+    std::string upper = dir.path() + "/PHOTOS/FACE.BMP";
+    const fixtures::Loaded got = fixtures::Load(upper);
+    EXPECT_EQ(got.code, IMG_OK);
+    EXPECT_EQ(got.filesLeft, 0);
+    EXPECT_EQ(fixtures::Load(dir.path() + "/PHOTOS/FACE2.BMP").code, IMG_FILE_NOT_FOUND);
+}
+
+}  // namespace

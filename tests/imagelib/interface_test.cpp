@@ -1,0 +1,126 @@
+// Exports, dispatch by extension, filter and version texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/imagelib/fixtures.h"
+
+namespace {
+
+using fixtures::Bytes;
+
+class Interface : public ::testing::Test {
+protected:
+    void SetUp() override { TYLO_INITIALIZE(1); }
+    fixtures::TempDir dir;
+};
+
+Bytes SmallBmp() {
+    fixtures::BmpSpec s;
+    s.width = 2;
+    s.height = 2;
+    s.bits = 8;
+    s.colours = {{0, 0, 0}, {255, 0, 0}};
+    s.pixel = [](int x, int) { return uint32_t(x); };
+    return fixtures::Bmp(s);
+}
+
+struct NameCase {
+    const char* name;   // written with a valid BMP inside unless `create` is false
+    bool create;
+    int16_t code;
+};
+
+TEST_F(Interface, DispatchByExtension) {
+    const NameCase cases[] = {
+        {"photo.jpeg", true, IMG_UNKNOWN_TYPE},
+        {"photo.tif", true, IMG_UNKNOWN_TYPE},
+        {"photo", true, IMG_UNKNOWN_TYPE},
+        {"photo.bm", true, IMG_UNKNOWN_TYPE},
+        {"photo.bmpx", true, IMG_UNKNOWN_TYPE},
+        {"photo.", true, IMG_UNKNOWN_TYPE},
+        {"photo.b.x", true, IMG_UNKNOWN_TYPE},
+        {"in.bmp.d/photo", true, IMG_UNKNOWN_TYPE},  // the last dot is in a folder's name
+        {"photo.GiF", false, IMG_GIF_REFUSED},       // refused without looking for the file
+        {"photo.gif", true, IMG_GIF_REFUSED},
+        {"photo.Bmp", true, IMG_OK},
+        {"photo.bMP", true, IMG_OK},
+        {"absent.pcx", false, IMG_FILE_NOT_FOUND},
+        {"absent.jpg", false, IMG_FILE_NOT_FOUND},
+        {"absent.bmp", false, IMG_FILE_NOT_FOUND},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.create ? dir.Write(c.name, SmallBmp()) : dir.path() + "/" + c.name;
+        const fixtures::Loaded got = fixtures::Load(path);
+        EXPECT_EQ(got.code, c.code);
+        EXPECT_EQ(got.hadPixels, c.code == IMG_OK);
+        EXPECT_EQ(got.blocksLeft, 0);
+        EXPECT_EQ(got.palettesLeft, 0);
+        EXPECT_EQ(got.filesLeft, 0);
+    }
+}
+
+TEST_F(Interface, ADirectoryIsNoImageFile) {
+    std::filesystem::create_directories(dir.path() + "/folder.bmp");
+    EXPECT_EQ(fixtures::Load(dir.path() + "/folder.bmp").code, IMG_FILE_NOT_FOUND);
+}
+
+TEST_F(Interface, HandlesAreClearedOnEveryPath) {
+    // Failures before any file is opened still hand back null handles.
+    for (const char* name : {"x.gif", "x.tif", "x", "nowhere/x.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.path() + "/" + name;
+        IMAGEREQUEST request{path.c_str(), 1};
+        IMAGERESULT result;
+        std::memset(&result, 0x5A, sizeof result);
+        EXPECT_NE(LOADIMAGE(&request, &result), IMG_OK);
+        EXPECT_EQ(result.hPixels, nullptr);
+        EXPECT_EQ(result.hPalette, nullptr);
+    }
+}
+
+const char kBars[] = "BMP,JPG and PCX Files|*.bmp;*.jpg;*.pcx|BMP Files|*.bmp|JPEG Files|*.jpg|PCX Files|*.pcx|";
+const char kNuls[] =
+    "BMP,JPG and PCX Files\0*.bmp;*.jpg;*.pcx\0BMP Files\0*.bmp\0JPEG Files\0*.jpg\0PCX Files\0*.pcx\0";
+
+TEST_F(Interface, FilterTextsAreNinetyBytesInBothForms) {
+    struct {
+        int16_t form;
+        const char* expected;
+    } const forms[] = {{1, kBars}, {0, kNuls}, {7, kBars}, {-1, kBars}};
+    static_assert(sizeof kBars == 90 && sizeof kNuls == 90);
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.form);
+        TYLO_INITIALIZE(f.form);
+        char buffer[100];
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(GETIMAGEFILTER(buffer, 0, 0), buffer);
+        EXPECT_EQ(std::memcmp(buffer, f.expected, 90), 0);
+        for (int i = 90; i < 100; ++i) EXPECT_EQ(buffer[i], '#') << "byte " << i;
+    }
+    // The bar form is 89 characters and its NUL.
+    EXPECT_EQ(std::strlen(kBars), 89u);
+}
+
+TEST_F(Interface, VersionIsFiveBytes) {
+    char buffer[8];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(TYLOGETVERSION(buffer), buffer);
+    EXPECT_EQ(std::memcmp(buffer, "1.01\0", 5), 0);
+    EXPECT_EQ(buffer[5], '#');
+    EXPECT_STREQ(TYLO_DESCRIPTION, "TYLO Image file library for Windows");
+}
+
+TEST_F(Interface, WepReturnsOne) { EXPECT_EQ(WEP(0), 1); }
+
+TEST_F(Interface, InitialisingAgainKeepsLoadsWorking) {
+    const std::string path = dir.Write("again.bmp", SmallBmp());
+    TYLO_INITIALIZE(0);
+    EXPECT_EQ(fixtures::Load(path).code, IMG_OK);
+    TYLO_INITIALIZE(1);
+    EXPECT_EQ(fixtures::Load(path).code, IMG_OK);
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// JPEG reading: block layout, quantiser colours, folding and failures.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <string>
+
+#include "tests/imagelib/fixtures.h"
+
+namespace {
+
+using fixtures::Bytes;
+using fixtures::JpegSpec;
+using fixtures::Loaded;
+
+class Jpeg : public ::testing::Test {
+protected:
+    void SetUp() override { TYLO_INITIALIZE(1); }
+    void TearDown() override {
+        platform::FailGlobalAllocAfter(-1);
+        platform::FailCreatePaletteAfter(-1);
+    }
+    Loaded LoadBytes(const Bytes& bytes, BYTE makePalette = 1) {
+        return fixtures::Load(dir.Write("image.jpg", bytes), makePalette);
+    }
+    fixtures::TempDir dir;
+};
+
+uint32_t Busy(int x, int y) {
+    return uint32_t(((x * 13) & 255) << 16 | ((y * 7 + x) & 255) << 8 | ((x * y) & 255));
+}
+
+// What libjpeg alone makes of a file with the same settings: its colours and its indices.
+struct Reference {
+    int width = 0, height = 0, colours = 0, components = 0;
+    std::vector<fixtures::Colour> map;
+    std::vector<uint8_t> indices;
+};
+
+struct ReferenceError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+bool Decode(const Bytes& file, Reference& out) {
+    jpeg_decompress_struct d;
+    ReferenceError error;
+    d.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<ReferenceError*>(c->err)->jump, 1); };
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&d);
+        return false;
+    }
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    d.quantize_colors = TRUE;
+    jpeg_start_decompress(&d);
+    out.width = int(d.output_width);
+    out.height = int(d.output_height);
+    out.colours = d.actual_number_of_colors;
+    out.components = d.out_color_components;
+    for (int i = 0; i < out.colours; ++i) {
+        const int last = out.components - 1;
+        out.map.push_back({d.colormap[0][i], d.colormap[last > 0 ? 1 : 0][i], d.colormap[last][i]});
+    }
+    out.indices.resize(std::size_t(out.width) * std::size_t(out.height));
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = out.indices.data() + std::size_t(d.output_scanline) * std::size_t(out.width);
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return true;
+}
+
+// The texture index of a quantiser colour: nearest of the first 236, entry 0 black.
+int IndexOf(const Reference& ref, int c) {
+    if (c < 236) return c + 10;
+    int best = 0;
+    long bestDistance = -1;
+    for (int k = 0; k < 236; ++k) {
+        const fixtures::Colour e = k == 0 || k >= ref.colours ? fixtures::Colour{0, 0, 0} : ref.map[k];
+        const long dr = e.r - ref.map[c].r, dg = e.g - ref.map[c].g, db = e.b - ref.map[c].b;
+        const long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = k;
+        }
+    }
+    return best + 10;
+}
+
+TEST_F(Jpeg, OddSizesArePaddedAndCleared) {
+    const struct {
+        int width, height;
+        int16_t nWidth, nHeight;
+        int rows;
+    } cases[] = {
+        {101, 75, 104, 74, 76}, {100, 2, 100, 0, 2}, {100, 1, 100, 0, 2}, {4, 4, 4, 2, 4}, {5, 3, 8, 2, 4}, {1, 1, 4, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        JpegSpec s;
+        s.width = c.width;
+        s.height = c.height;
+        s.pixel = Busy;
+        const Loaded got = LoadBytes(fixtures::Jpeg(s));
+        ASSERT_EQ(got.code, IMG_OK);
+        EXPECT_EQ(got.width, c.nWidth);
+        EXPECT_EQ(got.height, c.nHeight);
+        ASSERT_EQ(got.blockSize, DWORD(c.nWidth) * DWORD(c.rows));
+        for (int y = 0; y < c.rows; ++y) {
+            for (int x = 0; x < c.nWidth; ++x) {
+                const uint8_t v = got.at(x, y);
+                if (x >= c.width || y >= c.height) {
+                    ASSERT_EQ(v, 0) << x << "," << y;
+                } else {
+                    ASSERT_GE(v, 10);
+                    ASSERT_LE(v, 245);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Jpeg, ColoursAndIndicesAreTheQuantisers) {
+    for (int components : {3, 1}) {
+        SCOPED_TRACE(components);
+        JpegSpec s;
+        s.width = 61;
+        s.height = 47;
+        s.components = components;
+        s.pixel = Busy;
+        const Bytes file = fixtures::Jpeg(s);
+        Reference ref;
+        ASSERT_TRUE(Decode(file, ref));
+        const Loaded got = LoadBytes(file);
+        ASSERT_EQ(got.code, IMG_OK);
+        ASSERT_EQ(got.palette.size(), 236u);
+        if (components == 3) {
+            EXPECT_GT(ref.colours, 236);  // so that some colours fold
+        }
+        for (int k = 1; k < 236 && k < ref.colours; ++k) {
+            EXPECT_EQ(got.palette[k].peRed, ref.map[k].r) << k;
+            EXPECT_EQ(got.palette[k].peGreen, ref.map[k].g) << k;
+            EXPECT_EQ(got.palette[k].peBlue, ref.map[k].b) << k;
+            if (components == 1) {
+                EXPECT_EQ(got.palette[k].peRed, got.palette[k].peGreen);
+                EXPECT_EQ(got.palette[k].peRed, got.palette[k].peBlue);
+            }
+        }
+        EXPECT_EQ(got.palette[0].peRed + got.palette[0].peGreen + got.palette[0].peBlue, 0);
+        for (int y = 0; y < 47; ++y) {
+            for (int x = 0; x < 61; ++x) {
+                ASSERT_EQ(got.at(x, y), IndexOf(ref, ref.indices[std::size_t(y) * 61 + std::size_t(x)])) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(Jpeg, ProgressiveFilesLoadLikeAnyOther) {
+    JpegSpec s;
+    s.width = 30;
+    s.height = 21;
+    s.progressive = true;
+    s.pixel = Busy;
+    const Loaded got = LoadBytes(fixtures::Jpeg(s));
+    ASSERT_EQ(got.code, IMG_OK);
+    EXPECT_EQ(got.width, 32);
+    EXPECT_EQ(got.height, 20);
+}
+
+TEST_F(Jpeg, FilesThatAreNotUsableJpegs) {
+    fixtures::BmpSpec bmp;
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+    JpegSpec cmyk;
+    cmyk.components = 4;
+    cmyk.pixel = Busy;
+    Bytes headerOnly = fixtures::Jpeg({});
+    headerOnly.resize(20);
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"GIF inside", gif}, {"BMP inside", fixtures::Bmp(bmp)}, {"empty", {}}, {"CMYK", fixtures::Jpeg(cmyk)},
+        {"cut inside the header", headerOnly}, {"SOI alone", {0xFF, 0xD8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Loaded got = LoadBytes(c.bytes);
+        EXPECT_EQ(got.code, IMG_READ_ERROR);
+        EXPECT_FALSE(got.hadPixels);
+        EXPECT_EQ(got.blocksLeft, 0);
+        EXPECT_EQ(got.palettesLeft, 0);
+        EXPECT_EQ(got.filesLeft, 0);
+    }
+}
+
+TEST_F(Jpeg, CutAfterTheImageDataBeganStillLoads) {
+    JpegSpec s;
+    s.width = 64;
+    s.height = 64;
+    s.pixel = Busy;
+    Bytes file = fixtures::Jpeg(s);
+    file.resize(file.size() * 2 / 3);
+    const Loaded got = LoadBytes(file);
+    EXPECT_EQ(got.code, IMG_OK);
+    EXPECT_EQ(got.height, 62);
+}
+
+TEST_F(Jpeg, TooLargeForTheSixteenBitFields) {
+    const struct {
+        int width, height;
+        int16_t code;
+    } cases[] = {{32765, 2, IMG_NO_MEMORY}, {40000, 2, IMG_NO_MEMORY}, {8, 32767, IMG_NO_MEMORY}, {32764, 2, IMG_OK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        JpegSpec s;
+        s.width = c.width;
+        s.height = c.height;
+        s.components = 1;
+        s.quality = 10;
+        const Loaded got = LoadBytes(fixtures::Jpeg(s));
+        EXPECT_EQ(got.code, c.code);
+        EXPECT_EQ(got.hadPixels, c.code == IMG_OK);
+        EXPECT_EQ(got.blocksLeft, 0);
+        EXPECT_EQ(got.palettesLeft, 0);
+    }
+}
+
+TEST_F(Jpeg, OutOfMemory) {
+    JpegSpec s;
+    s.pixel = Busy;
+    const std::string path = dir.Write("memory.jpg", fixtures::Jpeg(s));
+    platform::FailCreatePaletteAfter(0);
+    Loaded got = fixtures::Load(path);
+    platform::FailCreatePaletteAfter(-1);
+    EXPECT_EQ(got.code, IMG_NO_MEMORY);
+    EXPECT_FALSE(got.hadPalette);
+    EXPECT_FALSE(got.hadPixels);
+
+    platform::FailGlobalAllocAfter(0);
+    got = fixtures::Load(path);
+    platform::FailGlobalAllocAfter(-1);
+    EXPECT_EQ(got.code, IMG_NO_MEMORY);
+    EXPECT_TRUE(got.hadPalette);
+    EXPECT_FALSE(got.hadPixels);
+    EXPECT_EQ(got.blocksLeft, 0);
+    EXPECT_EQ(got.palettesLeft, 0);
+    EXPECT_EQ(got.filesLeft, 0);
+}
+
+}  // namespace

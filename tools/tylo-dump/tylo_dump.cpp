@@ -1,0 +1,112 @@
+// tylo-dump IMAGE OUT.bmp: loads IMAGE through libtylo and writes its pixel block, byte for byte,
+// as an 8-bit bitmap whose colour table holds the palette at indices 10 to 245.
+// Exit status: the library's result code; 64 for a wrong command line, 74 when OUT cannot be written.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imagelib/tylo.h"
+#include "platform/memory.h"
+#include "platform/palette.h"
+
+namespace {
+
+constexpr int kUsage = 64;
+constexpr int kCannotWrite = 74;
+
+const char* Meaning(int code) {
+    switch (code) {
+        case IMG_OK: return "image read";
+        case IMG_NOT_BMP: return "not a BMP file";
+        case IMG_READ_ERROR: return "read error";
+        case IMG_NO_MEMORY: return "not enough memory";
+        case IMG_FILE_NOT_FOUND: return "file not found";
+        case IMG_NOT_INITIALIZED: return "library not initialised";
+        case IMG_GIF_REFUSED: return "GIF refused";
+        case IMG_UNKNOWN_TYPE: return "unknown image type";
+        default: return "image load error";
+    }
+}
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+bool WriteBitmap(const char* path, const uint8_t* pixels, int width, int height, const std::vector<PALETTEENTRY>& palette) {
+    const uint32_t rowBytes = (uint32_t(width) + 3) / 4 * 4;
+    const uint32_t offset = 14 + 40 + 256 * 4;
+    std::vector<uint8_t> out;
+    out.reserve(offset + rowBytes * uint32_t(height));
+    out.push_back('B');
+    out.push_back('M');
+    Put32(out, offset + rowBytes * uint32_t(height));
+    Put32(out, 0);
+    Put32(out, offset);
+    Put32(out, 40);
+    Put32(out, uint32_t(width));
+    Put32(out, uint32_t(height));
+    Put16(out, 1);
+    Put16(out, 8);
+    Put32(out, 0);
+    Put32(out, rowBytes * uint32_t(height));
+    Put32(out, 2835);
+    Put32(out, 2835);
+    Put32(out, 256);
+    Put32(out, 0);
+    for (int i = 0; i < 256; ++i) {
+        const int k = i - 10;
+        const PALETTEENTRY e = k >= 0 && k < int(palette.size()) && k < 236 ? palette[std::size_t(k)] : PALETTEENTRY{0, 0, 0, 0};
+        out.push_back(e.peBlue);
+        out.push_back(e.peGreen);
+        out.push_back(e.peRed);
+        out.push_back(0);
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        const uint8_t* row = pixels + std::size_t(y) * std::size_t(width);
+        out.insert(out.end(), row, row + width);
+        out.resize(out.size() + (rowBytes - uint32_t(width)), 0);
+    }
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        char version[TYLO_VERSION_BUFFER_SIZE];
+        std::printf("%s %s\n", TYLO_DESCRIPTION, TYLOGETVERSION(version));
+        return 0;
+    }
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tylo-dump IMAGE OUT.bmp\n       tylo-dump --version\n");
+        return kUsage;
+    }
+    TYLO_INITIALIZE(1);
+    IMAGEREQUEST request{argv[1], 1};
+    IMAGERESULT result{};
+    const int code = LOADIMAGE(&request, &result);
+    platform::Palette palette(result.hPalette);
+    platform::GlobalBlock block(result.hPixels);
+    std::printf("%d %s %d %d\n", code, Meaning(code), result.nWidth, result.nHeight);
+    if (code != IMG_OK) return code;
+
+    std::vector<PALETTEENTRY> entries(platform::PaletteSize(palette.get()));
+    if (!entries.empty()) GetPaletteEntries(palette.get(), 0, UINT(entries.size()), entries.data());
+    const auto* pixels = static_cast<const uint8_t*>(GlobalLock(block.get()));
+    const bool written = WriteBitmap(argv[2], pixels, result.nWidth, result.nHeight, entries);
+    GlobalUnlock(block.get());
+    if (!written) {
+        std::fprintf(stderr, "tylo-dump: cannot write %s\n", argv[2]);
+        return kCannotWrite;
+    }
+    return IMG_OK;
+}

@@ -13,6 +13,10 @@ struct SpanParams {
     uint32_t LastIndex;  // last valid texel index
 };
 
+// Tiling masks of SPAN_TILED, set by DrawPolygon before each tiled polygon; they keep the last values set.
+extern uint32_t TileMaskU;
+extern uint32_t TileMaskV;
+
 void DrawPolygon(RasterPolygon& raster);
 void FillFlatPolygon(const RasterPolygon& raster);
 void FillTexturedPolygon(const RasterPolygon& raster);

@@ -106,10 +106,10 @@ TEST_F(SurfaceTest, AFailedBuildLeavesNoSurfaceAndTheNextViewTriesAgain) {
     world.Ready = 1;
     platform::FailWinGCreateBitmap(true);
     EXPECT_EQ(WorldCommand(&world, WC_SETVIEW, 64, 64, 0), 1);
-    platform::FailWinGCreateBitmap(false);
     EXPECT_EQ(FrameSurface.Pixels, nullptr);
     EXPECT_EQ(FrameSurface.SurfaceDc, nullptr);
     EXPECT_EQ(WorldCommand(&world, WC_RENDER, 0, 0, 0), 0);
+    platform::FailWinGCreateBitmap(false);
     EXPECT_EQ(WorldCommand(&world, WC_SETVIEW, 64, 64, 0), 1);
     EXPECT_NE(FrameSurface.Pixels, nullptr);
 }

@@ -118,9 +118,9 @@ TEST_F(WorldTest, SetViewPlacesTheDestinationAndEvensItsEdges) {
     EXPECT_EQ(world.ViewWidth, 192);
     EXPECT_EQ(SetView(world, 100, 100, 10, 11, 1), 1);
     EXPECT_EQ(world.DestRect.right, 110);
-    EXPECT_EQ(world.DestRect.bottom, 110);  // 111 with an odd top but not both odd: bit 0 cleared
-    EXPECT_EQ(world.ViewHeight, 99);
-    EXPECT_EQ(world.Height, 96);
+    EXPECT_EQ(world.DestRect.bottom, 111);  // top and bottom both odd: kept
+    EXPECT_EQ(world.ViewHeight, 100);
+    EXPECT_EQ(world.Height, 100);
     // A zero size takes the window's client rectangle.
     EXPECT_EQ(SetView(world, 0, 0, 5, 5, 1), 1);
     EXPECT_EQ(world.DestRect.right, 640);

@@ -39,16 +39,24 @@ std::string FindIgnoringCase(const std::string& directory, const std::string& na
     return *std::min_element(matches.begin(), matches.end());
 }
 
+// `directory` and `name` with one slash between them.
+std::string Join(const std::string& directory, const std::string& name) {
+    std::string out;
+    out.reserve(directory.size() + name.size() + 1);
+    out.append(directory);
+    if (!out.empty() && out.back() != '/') out.push_back('/');
+    out.append(name);
+    return out;
+}
+
 }  // namespace
 
 std::string ResolvePathIgnoringCase(const std::string& path) {
     if (path.empty() || Exists(path)) return path;
-    std::string resolved;  // built so far, without a trailing slash except for the root
-    std::size_t pos = 0;
-    if (path[0] == '/') {
-        resolved = "/";
-        pos = 1;
-    }
+    // Built so far, without a trailing slash except for the root.
+    const bool absolute = path[0] == '/';
+    std::string resolved(absolute ? 1 : 0, '/');
+    std::size_t pos = absolute ? 1 : 0;
     bool matching = true;
     while (pos <= path.size()) {
         std::size_t end = path.find('/', pos);
@@ -56,8 +64,7 @@ std::string ResolvePathIgnoringCase(const std::string& path) {
         std::string component = path.substr(pos, end - pos);
         const bool last = end == path.size();
         if (!component.empty()) {
-            const std::string joined =
-                resolved.empty() ? component : (resolved.back() == '/' ? resolved + component : resolved + "/" + component);
+            const std::string joined = Join(resolved, component);
             if (matching && component != "." && component != ".." && !Exists(joined)) {
                 const std::string found = FindIgnoringCase(resolved, component);
                 if (found.empty()) {
@@ -66,8 +73,7 @@ std::string ResolvePathIgnoringCase(const std::string& path) {
                     component = found;
                 }
             }
-            if (!resolved.empty() && resolved.back() != '/') resolved += '/';
-            resolved += component;
+            resolved = Join(resolved, component);
         }
         if (last) {
             if (component.empty() && !resolved.empty() && resolved.back() != '/') resolved += '/';

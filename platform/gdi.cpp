@@ -208,6 +208,7 @@ void SetScreenSize(int width, int height) {
     screen.height = height;
     screen.pixels.assign(size_t(width) * size_t(height), 0);
     screen.dirty = {0, 0, width, height};
+    screen.dirty_rects.assign(1, screen.dirty);
     ResetSystemPalette();
 }
 
@@ -215,6 +216,15 @@ const Framebuffer& Screen() { return screen; }
 Framebuffer& MutableScreen() { return screen; }
 
 void MarkDirty(int left, int top, int right, int bottom) {
+    constexpr size_t kMaxDirtyRects = 1024;
+    auto& list = screen.dirty_rects;
+    if (list.size() < kMaxDirtyRects) {
+        list.push_back({left, top, right, bottom});
+    } else {
+        const RECT& u = screen.dirty;  // union of everything listed so far
+        list.assign(1, RECT{std::min(u.left, left), std::min(u.top, top), std::max(u.right, right),
+                            std::max(u.bottom, bottom)});
+    }
     RECT& d = screen.dirty;
     if (d.right <= d.left || d.bottom <= d.top) {
         d = {left, top, right, bottom};
@@ -226,7 +236,15 @@ void MarkDirty(int left, int top, int right, int bottom) {
     d.bottom = std::max(d.bottom, bottom);
 }
 
-RECT TakeDirty() { return std::exchange(screen.dirty, RECT{0, 0, 0, 0}); }
+RECT TakeDirty() {
+    screen.dirty_rects.clear();
+    return std::exchange(screen.dirty, RECT{0, 0, 0, 0});
+}
+
+std::vector<RECT> TakeDirtyRects() {
+    screen.dirty = {0, 0, 0, 0};
+    return std::exchange(screen.dirty_rects, {});
+}
 
 const PALETTEENTRY* SystemPalette() {
     EnsureSystemPalette();

@@ -60,6 +60,7 @@ struct Framebuffer {
     int height = 0;
     std::vector<uint32_t> pixels;
     RECT dirty = {0, 0, 0, 0};  // union of rectangles changed since the last TakeDirty
+    std::vector<RECT> dirty_rects;  // the same changes one by one, for backends that show only them
 };
 
 // Resizes the screen and clears it to black. Also resets the system palette.
@@ -68,6 +69,9 @@ const Framebuffer& Screen();
 Framebuffer& MutableScreen();
 void MarkDirty(int left, int top, int right, int bottom);
 RECT TakeDirty();  // returns and clears the changed rectangle (empty: right <= left)
+// Returns and clears the changed rectangles; overlapping ones may repeat. When very many changes
+// pile up they are merged into their union.
+std::vector<RECT> TakeDirtyRects();
 
 // Converts 0x00BBGGRR to the framebuffer's 0x00RRGGBB.
 constexpr uint32_t ToPixel(COLORREF c) {

@@ -1,0 +1,328 @@
+#include "platform/backend/fltk/fltk_backend.h"
+
+// Ours first: the X11 headers define macros such as Status.
+#include "platform/framework.h"
+#include "platform/presentation.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <vector>
+
+namespace platform::fltk {
+namespace {
+
+class Backend;
+Backend* installed = nullptr;
+
+// Where the virtual screen lies on the display: scaled by a whole number, centred.
+struct Mapping {
+    int scale = 1;
+    int ox = 0, oy = 0;          // display position of virtual (0, 0)
+    int display_w = 0, display_h = 0;
+};
+
+// Scales the rectangle of the framebuffer into RGB rows and draws them at the display position.
+void DrawScaled(const Mapping& m, RECT r, std::vector<uchar>& buffer) {
+    const Framebuffer& fb = Screen();
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, fb.width);
+    r.bottom = std::min(r.bottom, fb.height);
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    const int s = m.scale;
+    const int w = (r.right - r.left) * s, h = (r.bottom - r.top) * s;
+    buffer.resize(size_t(w) * size_t(h) * 3);
+    uchar* out = buffer.data();
+    for (int y = r.top; y < r.bottom; ++y) {
+        uchar* row = out;
+        const uint32_t* src = fb.pixels.data() + size_t(y) * fb.width + r.left;
+        for (int x = r.left; x < r.right; ++x, ++src) {
+            for (int k = 0; k < s; ++k) {
+                *out++ = uchar(*src >> 16);
+                *out++ = uchar(*src >> 8);
+                *out++ = uchar(*src);
+            }
+        }
+        for (int k = 1; k < s; ++k, out += size_t(w) * 3) std::copy(row, row + size_t(w) * 3, out);
+    }
+    fl_draw_image(buffer.data(), m.ox + r.left * s, m.oy + r.top * s, w, h, 3, 0);
+}
+
+void PaintAll(const Mapping& m, std::vector<uchar>& buffer) {
+    fl_color(FL_BLACK);
+    fl_rectf(0, 0, m.display_w, m.display_h);
+    const Framebuffer& fb = Screen();
+    // In bands, to keep the scaled copy small.
+    for (int y = 0; y < fb.height; y += 64) DrawScaled(m, RECT{0, y, fb.width, std::min(y + 64, fb.height)}, buffer);
+}
+
+class SaverWindow final : public Fl_Window {
+public:
+    SaverWindow(HWND hwnd, int x, int y, int w, int h) : Fl_Window(x, y, w, h), hwnd_(hwnd) {}
+    int handle(int event) override;
+    void draw() override;
+    HWND hwnd_;
+    bool had_focus_ = false;
+};
+
+class Backend final : public platform::Backend {
+public:
+    Mapping map;
+    unsigned long embed = 0;
+    GC embed_gc = nullptr;
+    SaverWindow* window = nullptr;
+    HWND grab_wanted = nullptr;
+    bool grabbed = false;
+    bool check_app_focus = false;
+    int cursor_shown = -1;  // what the window shows: -1 unknown, 0 none, 1 arrow, 2 wait
+    std::vector<uchar> buffer;
+
+    uint64_t NowMicros() override {
+        using namespace std::chrono;
+        return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+
+    void Poll() override {
+        Fl::check();
+        AfterEvents();
+    }
+
+    bool WaitUntil(uint64_t deadline) override {
+        if (deadline == kForever) {
+            Fl::wait(1e20);
+        } else {
+            const uint64_t now = NowMicros();
+            if (deadline > now) Fl::wait(double(deadline - now) / 1e6);
+            else Fl::check();
+        }
+        AfterEvents();
+        return true;
+    }
+
+    void Present() override {
+        std::vector<RECT> rects = TakeDirtyRects();
+        UpdateCursor();
+        if (embed) {
+            if (rects.empty()) return;
+            fl_window = Window(embed);
+            fl_gc = embed_gc;
+        } else {
+            if (!window || !window->shown() || rects.empty()) return;
+            window->make_current();
+        }
+        for (const RECT& r : rects) DrawScaled(map, r, buffer);
+        XFlush(fl_display);
+    }
+
+    void WindowShown(HWND hwnd) override {
+        if (embed) {
+            if (!embed_gc) embed_gc = XCreateGC(fl_display, Window(embed), 0, nullptr);
+            fl_window = Window(embed);
+            fl_gc = embed_gc;
+            PaintAll(map, buffer);
+            TakeDirtyRects();
+            XFlush(fl_display);
+            return;
+        }
+        if (window) return;  // one saver window
+        window = new SaverWindow(hwnd, 0, 0, map.display_w, map.display_h);
+        window->border(0);
+        window->set_override();
+        window->color(FL_BLACK);
+        window->callback([](Fl_Widget* w, void*) { PostMessage(static_cast<SaverWindow*>(w)->hwnd_, WM_CLOSE, 0, 0); });
+        window->end();
+        window->show();
+        window->wait_for_expose();
+        window->cursor(FL_CURSOR_NONE);
+        cursor_shown = 0;
+        XRaiseWindow(fl_display, fl_xid(window));
+        XSetInputFocus(fl_display, fl_xid(window), RevertToParent, CurrentTime);
+        Fl::focus(window);
+        if (grab_wanted == hwnd) Grab();
+        XSync(fl_display, False);
+        Fl::check();
+    }
+
+    void WindowMoved(HWND) override {}
+
+    void WindowDestroyed(HWND hwnd) override {
+        if (grab_wanted == hwnd) Ungrab();
+        if (window && window->hwnd_ == hwnd) {
+            window->hide();
+            Fl::delete_widget(window);
+            window = nullptr;
+            Fl::check();
+            XSync(fl_display, False);
+        }
+    }
+
+    void GrabInput(HWND hwnd, bool grab) override {
+        if (embed) return;  // the daemon owns the input
+        if (grab) {
+            grab_wanted = hwnd;
+            if (window && window->hwnd_ == hwnd) Grab();
+        } else if (grab_wanted == hwnd) {
+            Ungrab();
+        }
+    }
+
+    void Grab() {
+        if (!window || !window->shown()) return;
+        const Window xid = fl_xid(window);
+        const bool keyboard =
+            XGrabKeyboard(fl_display, xid, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        const bool pointer = XGrabPointer(fl_display, xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                          GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        grabbed = keyboard && pointer;
+    }
+
+    void Ungrab() {
+        if (grabbed) {
+            XUngrabKeyboard(fl_display, CurrentTime);
+            XUngrabPointer(fl_display, CurrentTime);
+            XFlush(fl_display);
+        }
+        grabbed = false;
+        grab_wanted = nullptr;
+    }
+
+    void AfterEvents() {
+        // Another program took the keyboard: the application is no longer active.
+        if (check_app_focus) {
+            check_app_focus = false;
+            if (!Fl::focus())
+                for (HWND w : std::vector<HWND>(ShownWindows().begin(), ShownWindows().end()))
+                    DeliverInput(w, WM_ACTIVATEAPP, 0, 0);
+        }
+        // A grab another client held at start may be free now.
+        if (grab_wanted && !grabbed) Grab();
+    }
+
+    void UpdateCursor() {
+        if (!window) return;
+        const HCURSOR cursor = GetCursor();
+        const int want = (CursorDisplayCount() < 0 || !cursor) ? 0 : (CursorIsWait(cursor) ? 2 : 1);
+        if (want == cursor_shown) return;
+        cursor_shown = want;
+        window->cursor(want == 0 ? FL_CURSOR_NONE : want == 2 ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
+    }
+};
+
+WPARAM VirtualKey(int key) {
+    if (key == FL_Escape) return VK_ESCAPE;
+    if (key == FL_Enter || key == FL_KP_Enter) return VK_RETURN;
+    if (key > 0 && key < 128) return WPARAM(std::toupper(key));
+    return WPARAM(key & 0xFF);
+}
+
+int SaverWindow::handle(int event) {
+    switch (event) {
+        case FL_FOCUS:
+            had_focus_ = true;
+            return 1;
+        case FL_UNFOCUS:
+            if (had_focus_) {
+                had_focus_ = false;
+                DeliverInput(hwnd_, WM_ACTIVATE, WA_INACTIVE, 0);
+                if (installed) installed->check_app_focus = true;
+            }
+            return 1;
+        case FL_ENTER:
+        case FL_MOVE:
+        case FL_DRAG: {
+            // Display pixels: the sensitivity to movement does not change with the scale.
+            const int x = Fl::event_x_root(), y = Fl::event_y_root();
+            SetCursorPosition({x, y});
+            DeliverInput(hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(Fl::event_x(), Fl::event_y()));
+            return 1;
+        }
+        case FL_PUSH: {
+            const int b = Fl::event_button();
+            const UINT message = b == FL_LEFT_MOUSE ? WM_LBUTTONDOWN : b == FL_MIDDLE_MOUSE ? WM_MBUTTONDOWN
+                                 : b == FL_RIGHT_MOUSE ? WM_RBUTTONDOWN : 0;
+            if (message) DeliverInput(hwnd_, message, 0, MAKELPARAM(Fl::event_x(), Fl::event_y()));
+            return 1;
+        }
+        case FL_RELEASE:
+            return 1;
+        case FL_KEYDOWN:
+        case FL_SHORTCUT: {
+            const bool alt = Fl::event_state(FL_ALT) != 0;
+            DeliverInput(hwnd_, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, VirtualKey(Fl::event_key()), alt ? (1 << 29) : 0);
+            return 1;
+        }
+        case FL_KEYUP:
+            return 1;
+        default:
+            return Fl_Window::handle(event);
+    }
+}
+
+void SaverWindow::draw() {
+    if (installed) PaintAll(installed->map, installed->buffer);
+}
+
+}  // namespace
+
+bool Install(const Options& options, std::string& error) {
+    Uninstall();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        error = "cannot open the X display";
+        return false;
+    }
+    fl_open_display(display);
+    auto* b = new Backend;
+    int w = DisplayWidth(display, DefaultScreen(display));
+    int h = DisplayHeight(display, DefaultScreen(display));
+    if (options.embed_window) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, Window(options.embed_window), &attributes)) {
+            delete b;
+            error = "cannot use the window named in XSCREENSAVER_WINDOW";
+            return false;
+        }
+        b->embed = options.embed_window;
+        w = attributes.width;
+        h = attributes.height;
+    }
+    b->map.display_w = w;
+    b->map.display_h = h;
+    b->map.scale = PresentationScale(w, h);
+    const int vw = w / b->map.scale, vh = h / b->map.scale;
+    b->map.ox = (w - vw * b->map.scale) / 2;
+    b->map.oy = (h - vh * b->map.scale) / 2;
+    SetScreenSize(vw, vh);
+    // Where the pointer is, so the saver window knows it before the first move.
+    Window root_return, child;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (XQueryPointer(display, DefaultRootWindow(display), &root_return, &child, &rx, &ry, &wx, &wy, &mask))
+        SetCursorPosition({rx, ry});
+    installed = b;
+    SetBackend(b);
+    return true;
+}
+
+void Uninstall() {
+    if (!installed) return;
+    if (CurrentBackend() == installed) SetBackend(nullptr);
+    if (installed->window) {
+        installed->window->hide();
+        delete installed->window;
+    }
+    if (installed->embed_gc) XFreeGC(fl_display, installed->embed_gc);
+    delete installed;
+    installed = nullptr;
+}
+
+int Scale() { return installed ? installed->map.scale : 1; }
+
+}  // namespace platform::fltk

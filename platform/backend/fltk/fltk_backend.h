@@ -1,0 +1,19 @@
+// The FLTK backend: the saver's window on a real X11 display.
+#pragma once
+
+#include <string>
+
+namespace platform::fltk {
+
+struct Options {
+    // An X window to draw into (an X screen-saver daemon's); 0: a full-screen window of our own.
+    unsigned long embed_window = 0;
+};
+
+// Opens the display, sizes the virtual screen (display size divided by the presentation scale) and
+// installs the backend. False, with `error` set, when there is no display.
+bool Install(const Options& options, std::string& error);
+void Uninstall();
+int Scale();
+
+}  // namespace platform::fltk

@@ -1,0 +1,309 @@
+// The application and window framework: one thread, one message queue, idle processing paced at
+// a steady rate, response tables, timers and nested modal loops.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/gdi.h"
+#include "platform/system.h"
+
+using WPARAM = uint32_t;
+using LPARAM = int32_t;
+using LRESULT = int32_t;
+
+inline constexpr UINT WM_NULL = 0x0000;
+inline constexpr UINT WM_CREATE = 0x0001;
+inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_ACTIVATE = 0x0006;
+inline constexpr UINT WM_SETFOCUS = 0x0007;
+inline constexpr UINT WM_KILLFOCUS = 0x0008;
+inline constexpr UINT WM_PAINT = 0x000F;
+inline constexpr UINT WM_CLOSE = 0x0010;
+inline constexpr UINT WM_QUIT = 0x0012;
+inline constexpr UINT WM_ACTIVATEAPP = 0x001C;
+inline constexpr UINT WM_KEYDOWN = 0x0100;
+inline constexpr UINT WM_KEYUP = 0x0101;
+inline constexpr UINT WM_CHAR = 0x0102;
+inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
+inline constexpr UINT WM_SYSKEYUP = 0x0105;
+inline constexpr UINT WM_INITDIALOG = 0x0110;
+inline constexpr UINT WM_COMMAND = 0x0111;
+inline constexpr UINT WM_SYSCOMMAND = 0x0112;
+inline constexpr UINT WM_TIMER = 0x0113;
+inline constexpr UINT WM_MOUSEMOVE = 0x0200;
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
+inline constexpr UINT WM_LBUTTONUP = 0x0202;
+inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
+inline constexpr UINT WM_RBUTTONUP = 0x0205;
+inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
+inline constexpr UINT WM_MBUTTONUP = 0x0208;
+inline constexpr UINT WM_USER = 0x0400;
+
+inline constexpr WPARAM WA_INACTIVE = 0;
+inline constexpr WPARAM WA_ACTIVE = 1;
+inline constexpr WPARAM SC_CLOSE = 0xF060;
+inline constexpr WPARAM SC_SCREENSAVE = 0xF140;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+inline constexpr DWORD WS_POPUP = 0x80000000u;
+inline constexpr DWORD WS_VISIBLE = 0x10000000u;
+inline constexpr UINT CS_SAVEBITS = 0x0800;
+
+inline constexpr WPARAM VK_ESCAPE = 0x1B;
+inline constexpr WPARAM VK_RETURN = 0x0D;
+
+constexpr WORD LOWORD(uint32_t v) { return WORD(v & 0xFFFF); }
+constexpr WORD HIWORD(uint32_t v) { return WORD((v >> 16) & 0xFFFF); }
+constexpr LPARAM MAKELPARAM(int low, int high) {
+    return LPARAM((uint32_t(uint16_t(low))) | (uint32_t(uint16_t(high)) << 16));
+}
+// Signed 16-bit coordinates packed in a mouse message.
+constexpr POINT PointFromLParam(LPARAM l) { return {int16_t(LOWORD(uint32_t(l))), int16_t(HIWORD(uint32_t(l)))}; }
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// A window class: what GetWindowClass fills in.
+struct WNDCLASS {
+    UINT style = 0;
+    HCURSOR hCursor = nullptr;
+    void* hIcon = nullptr;
+    int hbrBackground = -1;  // stock brush id, -1 none
+    std::string lpszClassName;
+};
+
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(intptr_t(-1));
+
+BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int status);
+BOOL IsWindow(HWND window);
+BOOL EnableWindow(HWND window, BOOL enable);  // returns whether it was disabled before
+BOOL IsWindowEnabled(HWND window);
+HWND SetFocus(HWND window);
+HWND GetFocus();
+HWND GetDesktopWindow();
+BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
+BOOL GetCursorPos(POINT* point);
+UINT SetTimer(HWND window, UINT id, UINT elapse);
+BOOL KillTimer(HWND window, UINT id);
+
+class TWindow;
+class TApplication;
+
+namespace platform {
+
+// What a backend does for the framework: shows windows and the framebuffer, delivers input.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Microseconds on a monotonic clock; the pacing of idle passes runs on it.
+    virtual uint64_t NowMicros() = 0;
+    // Posts the input that has arrived, without waiting.
+    virtual void Poll() = 0;
+    // Waits until input arrives or the clock reaches `deadline` (kForever: input only). Returns false
+    // when nothing can ever arrive, so that a loop waiting for input alone would never return.
+    virtual bool WaitUntil(uint64_t deadline) = 0;
+    // Shows the framebuffer's changed rectangles.
+    virtual void Present() = 0;
+    virtual void WindowShown(HWND) {}
+    virtual void WindowMoved(HWND) {}
+    virtual void WindowDestroyed(HWND) {}
+    // Keyboard and pointer go to this window alone while grabbed.
+    virtual void GrabInput(HWND, bool) {}
+    // The default handling of SC_SCREENSAVE: would start the screen saver.
+    virtual void StartScreenSaver() {}
+};
+
+inline constexpr uint64_t kForever = ~uint64_t(0);
+
+void SetBackend(Backend* backend);  // not owned; null: none (input never arrives, nothing shown)
+Backend* CurrentBackend();
+
+// Idle passes per second while the idle handler asks for more; 240 by default.
+void SetIdlePassRate(int passesPerSecond);
+int IdlePassRate();
+
+// Input from a backend: queued for the window unless it is disabled or gone.
+void DeliverInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void SetCursorPosition(POINT point);
+// The top-most shown window that contains the screen point, or null.
+HWND WindowFromPoint(POINT point);
+// Shown top-level windows, bottom first.
+std::span<const HWND> ShownWindows();
+TWindow* WindowObject(HWND window);
+
+// Drops every queued message, timer and window registration (tests).
+void ResetFramework();
+size_t QueuedMessages();
+
+}  // namespace platform
+
+// Binds messages to member functions, one table per class, searched from the most derived class.
+struct TResponseEntry {
+    UINT message;
+    UINT id;  // for WM_COMMAND: the control id; 0 matches any
+    LRESULT (*handler)(TWindow& window, WPARAM wParam, LPARAM lParam);
+};
+struct TResponseTable {
+    const TResponseTable* base;
+    std::span<const TResponseEntry> entries;
+};
+
+template <class T, LRESULT (T::*F)(WPARAM, LPARAM)>
+LRESULT ResponseThunk(TWindow& window, WPARAM wParam, LPARAM lParam) {
+    return (static_cast<T&>(window).*F)(wParam, lParam);
+}
+
+// In the class body (leaves the access at private).
+#define KLVR_DECLARE_RESPONSE_TABLE(cls)                                                  \
+public:                                                                                  \
+    static const TResponseTable ResponseTableOf;                                          \
+    const TResponseTable* GetResponseTable() const override { return &ResponseTableOf; } \
+                                                                                         \
+private:                                                                                 \
+    static const TResponseEntry ResponseEntries[];                                        \
+    using ThisClass = cls
+
+// In one source file: KLVR_DEFINE_RESPONSE_TABLE(Derived, Base, KLVR_EV(WM_X, Handler), ...).
+#define KLVR_DEFINE_RESPONSE_TABLE(cls, base, ...)                  \
+    const TResponseEntry cls::ResponseEntries[] = {__VA_ARGS__};    \
+    const TResponseTable cls::ResponseTableOf = {&base::ResponseTableOf, cls::ResponseEntries}
+#define KLVR_EV(message, member) TResponseEntry{message, 0, &ResponseThunk<ThisClass, &ThisClass::member>}
+#define KLVR_EV_COMMAND(id, member) TResponseEntry{WM_COMMAND, id, &ResponseThunk<ThisClass, &ThisClass::member>}
+
+class TWindow {
+public:
+    struct TAttr {
+        DWORD Style = 0;
+        int X = 0, Y = 0, W = 0, H = 0;
+    };
+
+    TWindow(TWindow* parent, const char* title = nullptr, void* module = nullptr);
+    virtual ~TWindow();
+    TWindow(const TWindow&) = delete;
+    TWindow& operator=(const TWindow&) = delete;
+
+    static const TResponseTable ResponseTableOf;
+    virtual const TResponseTable* GetResponseTable() const { return &ResponseTableOf; }
+
+    // Makes the platform window, calls SetupWindow and shows it. False when it could not.
+    virtual bool Create();
+    // Destroys the platform window; the main window's destruction ends the message loop.
+    void Destroy(int retVal = 0);
+    // Asks CanClose, then destroys.
+    virtual void CloseWindow(int retVal = 0);
+    virtual bool CanClose() { return true; }
+    virtual void SetupWindow() {}
+    virtual void CleanupWindow() {}
+    virtual void GetWindowClass(WNDCLASS& wndClass);
+    virtual const char* GetClassName() { return "TWindow"; }
+
+    // Runs the response tables, then the default handling.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND GetHandle() const { return Handle; }
+    TWindow* GetParent() const { return Parent; }
+    const std::string& GetTitle() const { return Title; }
+    const WNDCLASS& GetRegisteredClass() const { return Class; }
+    TApplication* GetApplication() const;
+    bool IsMainWindow() const;
+
+    TAttr Attr;
+
+protected:
+    HWND Handle = nullptr;
+    TWindow* Parent = nullptr;
+    std::string Title;
+    WNDCLASS Class;
+};
+
+class TFrameWindow : public TWindow {
+public:
+    TFrameWindow(TWindow* parent, const char* title = nullptr, TWindow* client = nullptr);
+    const char* GetClassName() override { return "TFrameWindow"; }
+
+protected:
+    TWindow* ClientWnd = nullptr;
+};
+
+// A device context of a window's client area for the object's lifetime.
+class TClientDC {
+public:
+    explicit TClientDC(HWND window) : Window(window), Dc(GetDC(window)) {}
+    ~TClientDC() {
+        if (Dc) ReleaseDC(Window, Dc);
+    }
+    TClientDC(const TClientDC&) = delete;
+    TClientDC& operator=(const TClientDC&) = delete;
+    operator HDC() const { return Dc; }
+    HDC GetHDC() const { return Dc; }
+
+private:
+    HWND Window;
+    HDC Dc;
+};
+
+class TApplication {
+public:
+    explicit TApplication(const char* name = nullptr, const char* cmdLine = "");
+    virtual ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    static TApplication* Current();
+
+    // InitInstance, the message loop, TermInstance; returns the status.
+    virtual int Run();
+    virtual void InitMainWindow() {}
+    // InitMainWindow, then creates and shows the main window. False without one.
+    virtual bool InitInstance();
+    virtual int TermInstance(int status);
+    // Called when no message waits; true asks for another idle pass.
+    virtual bool IdleAction(long idleCount);
+    virtual bool CanClose();
+
+    int MessageLoop();
+    // Dispatches every waiting message (timers included). False when WM_QUIT came.
+    bool PumpWaitingMessages();
+    // One idle pass: IdleAction, then presentation. Returns what IdleAction returned.
+    bool IdlePass();
+
+    // Runs a nested loop (messages and timers, no idle processing) until EndModal; the other
+    // top-level windows take no input meanwhile. Returns EndModal's result; IDCANCEL on WM_QUIT.
+    int BeginModal(TWindow* window);
+    void EndModal(int result);
+    int ModalDepth() const { return ModalLevel; }
+
+    void SetMainWindow(TWindow* window);  // takes ownership
+    TWindow* GetMainWindow() const { return MainWindow.get(); }
+    const std::string& GetName() const { return Name; }
+    const std::string& GetCmdLine() const { return CmdLine; }
+    long IdleCount() const { return IdleCounter; }
+
+    int Status = 0;
+
+private:
+    std::string Name;
+    std::string CmdLine;
+    std::unique_ptr<TWindow> MainWindow;
+    long IdleCounter = 0;
+    uint64_t DispatchCount = 0;
+    int ModalLevel = 0;
+    int ModalResult = 0;
+    bool ModalEnded = false;
+    bool QuitSeen = false;
+    int QuitStatus = 0;
+    uint64_t NextIdleSlot = 0;
+    bool DispatchOne(const MSG& msg);
+};

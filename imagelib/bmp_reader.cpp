@@ -58,6 +58,9 @@ int16_t ReadBmp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
     const int32_t height = int32_t(Dword(header + 22));
     const int bits = Word(header + 28);
     const uint32_t compression = Dword(header + 30);
+    // The fields hold the file's low 16 bits even when the load fails below.
+    result->nWidth = int16_t(width);
+    result->nHeight = int16_t(height);
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return IMG_UNKNOWN_TYPE;
     // Run-length, bit-field and embedded-image data would read as noise.
     if (compression != 0) return IMG_UNKNOWN_TYPE;

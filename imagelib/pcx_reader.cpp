@@ -56,6 +56,8 @@ int16_t ReadPcx(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
     const int32_t w = int32_t(Word(header + 8)) - int32_t(Word(header + 4)) + 1;
     const int32_t h = int32_t(Word(header + 10)) - int32_t(Word(header + 6)) + 1;
     const int32_t length = Word(header + 66);
+    result->nWidth = int16_t(w);
+    result->nHeight = int16_t(h);
     // An empty or inverted window has nothing to store; a larger one than the 16-bit fields hold
     // cannot be handed over.
     if (w < 1 || h < 1) return IMG_READ_ERROR;

@@ -1,0 +1,136 @@
+// Small fixtures for the geometry tests: a guarded frame surface, synthetic textures, screen polygons.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "engine/surface.h"
+#include "geometry/records.h"
+#include "platform/memory.h"
+
+namespace klvr::testing {
+
+inline constexpr uint8_t kGuard = 0xEE;
+inline constexpr size_t kGuardBytes = 4096;
+
+// Points the process-wide frame surface at a buffer of its own with guard bytes on both sides.
+class GuardedSurface {
+public:
+    GuardedSurface(int width, int height, uint8_t fill = 0)
+        : width_(width), height_(height), buffer_(size_t(width) * height + 2 * kGuardBytes, kGuard) {
+        saved_ = FrameSurface;
+        FrameSurface.Pixels = buffer_.data() + kGuardBytes;
+        FrameSurface.Width = width;
+        FrameSurface.Height = height;
+        FrameSurface.HalfWidth = int16_t(width / 2);
+        FrameSurface.SurfaceWords = width / 4 * height;
+        Clear(fill);
+    }
+    ~GuardedSurface() { FrameSurface = saved_; }
+    GuardedSurface(const GuardedSurface&) = delete;
+    GuardedSurface& operator=(const GuardedSurface&) = delete;
+
+    void Clear(uint8_t value) { std::memset(buffer_.data() + kGuardBytes, value, size_t(width_) * height_); }
+    uint8_t At(int column, int row) const { return buffer_[kGuardBytes + size_t(row) * width_ + column]; }
+    // Pixel at screen position (x, y): origin at the centre, y up.
+    uint8_t Screen(int x, int y) const { return At(x + width_ / 2, height_ / 2 - y); }
+    bool GuardsIntact() const {
+        for (size_t i = 0; i < kGuardBytes; ++i)
+            if (buffer_[i] != kGuard || buffer_[buffer_.size() - 1 - i] != kGuard) return false;
+        return true;
+    }
+    int Count(uint8_t value) const {
+        int n = 0;
+        for (int i = 0; i < width_ * height_; ++i) n += buffer_[kGuardBytes + i] == value;
+        return n;
+    }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    int width_, height_;
+    std::vector<uint8_t> buffer_;
+    FrameSurfaceRecord saved_;
+};
+
+// A texture block of W x H texels plus one extra row of `beyond`, a value no texel has, so that a
+// read past the last valid index shows up in the frame.
+inline platform::GlobalBlock MakeTexture(int width, int height, uint8_t (*texel)(int u, int v), uint8_t beyond = 1) {
+    platform::GlobalBlock block = platform::GlobalBlock::Allocate(GMEM_MOVEABLE, DWORD(width) * (height + 1));
+    uint8_t* p = block.as<uint8_t>();
+    for (int v = 0; v < height; ++v)
+        for (int u = 0; u < width; ++u) p[v * width + u] = texel(u, v);
+    std::memset(p + width * height, beyond, size_t(width));
+    return block;
+}
+
+// A clip polygon already divided by W: screen (x, y), u/W, v/W and 1/W per vertex.
+struct ScreenPoint {
+    double x, y;
+    double u = 0, v = 0, invW = 1;
+};
+
+inline ClipPolygon ScreenPolygon(std::initializer_list<ScreenPoint> points) {
+    ClipPolygon clip{};
+    for (const ScreenPoint& p : points) {
+        ClipVertex& v = clip.Vertices[clip.Count++];
+        v.s4 = p.x;
+        v.s5 = p.y;
+        v.u = p.u;
+        v.v = p.v;
+        v.InvW = p.invW;
+        v.W = 1.0 / p.invW;
+    }
+    clip.Mask = kClipMaskXYZWUV;
+    return clip;
+}
+
+// An 8-bit uncompressed bitmap file whose pixel (x, y from the top) has index `index(x, y)`.
+inline void WriteBmp(const std::string& path, int width, int height, uint8_t (*index)(int, int)) {
+    std::vector<uint8_t> out;
+    auto put16 = [&](uint32_t v) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    const uint32_t rowBytes = (uint32_t(width) + 3) & ~3u;
+    const uint32_t offset = 14 + 40 + 256 * 4;
+    out.push_back('B');
+    out.push_back('M');
+    put32(offset + rowBytes * uint32_t(height));
+    put32(0);
+    put32(offset);
+    put32(40);
+    put32(uint32_t(width));
+    put32(uint32_t(height));
+    put16(1);
+    put16(8);
+    put32(0);
+    put32(rowBytes * uint32_t(height));
+    put32(2835);
+    put32(2835);
+    put32(256);
+    put32(0);
+    for (int i = 0; i < 256; ++i) {  // a grey ramp
+        out.push_back(uint8_t(i));
+        out.push_back(uint8_t(i));
+        out.push_back(uint8_t(i));
+        out.push_back(0);
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) out.push_back(index(x, y));
+        for (uint32_t x = uint32_t(width); x < rowBytes; ++x) out.push_back(0);
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+}
+
+}  // namespace klvr::testing

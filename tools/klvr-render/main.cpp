@@ -14,20 +14,49 @@
 #include "engine/surface.h"
 #include "engine/world.h"
 #include "imagelib/tylo.h"
+#include "platform/backend/headless/headless.h"
 #include "platform/gdi.h"
 #include "platform/profile.h"
+#include "platform/system.h"
+#include "shell/animation.h"
+#include "shell/saver_app.h"
+#include "shell/saver_window.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: klvr-render --ini FILE [--camera X Y Z A0 A1 A2 MODE] [--surface OUT.pgm] [--png OUT.png]\n";
+    "usage: klvr-render --ini FILE [--camera X Y Z A0 A1 A2 MODE] [--surface OUT.pgm] [--png OUT.png]\n"
+    "       klvr-render --ini FILE --steps N [--screen WxH] [--surface OUT.pgm] [--png OUT.png]\n";
 
 struct Options {
     std::string ini;
     std::string surface;
     std::string png;
     klvr::Camera camera{};
+    bool camera_given = false;
+    long steps = -1;  // -1: one frame with the camera; else idle passes of the saver
+    int screen_w = 640, screen_h = 480;
+    bool screen_given = false;
 };
+
+bool ParseLong(const char* text, long& out) {
+    char* end = nullptr;
+    out = std::strtol(text, &end, 10);
+    return end != text && *end == '\0';
+}
+
+bool ParseScreen(const char* text, int& w, int& h) {
+    char* end = nullptr;
+    const long width = std::strtol(text, &end, 10);
+    if (end == text || (*end != 'x' && *end != 'X')) return false;
+    const char* rest = end + 1;
+    const long height = std::strtol(rest, &end, 10);
+    if (end == rest || *end != '\0') return false;
+    if (width < 1 || height < 1 || width > 8192 || height > 8192) return false;
+    w = int(width);
+    h = int(height);
+    return true;
+}
 
 bool ParseFloat(const char* text, float& out) {
     char* end = nullptr;
@@ -50,7 +79,13 @@ bool ParseArguments(int argc, char** argv, Options& options) {
             if (!value(options.surface)) return false;
         } else if (arg == "--png") {
             if (!value(options.png)) return false;
+        } else if (arg == "--steps") {
+            if (i + 1 >= argc || !ParseLong(argv[++i], options.steps) || options.steps < 0) return false;
+        } else if (arg == "--screen") {
+            if (i + 1 >= argc || !ParseScreen(argv[++i], options.screen_w, options.screen_h)) return false;
+            options.screen_given = true;
         } else if (arg == "--camera") {
+            options.camera_given = true;
             if (i + 7 >= argc) return false;
             float* fields[6] = {&options.camera.x,  &options.camera.y,  &options.camera.z,
                                 &options.camera.a0, &options.camera.a1, &options.camera.a2};
@@ -64,6 +99,8 @@ bool ParseArguments(int argc, char** argv, Options& options) {
             return false;
         }
     }
+    if (options.steps < 0 && options.screen_given) return false;  // --screen belongs to --steps
+    if (options.steps >= 0 && options.camera_given) return false;  // the saver moves its own camera
     return !options.ini.empty();
 }
 
@@ -107,6 +144,40 @@ bool WritePng(const std::string& path, int left, int top, int width, int height)
     return std::fclose(out) == 0 && ok;
 }
 
+// Runs the saver itself on a virtual screen for the given number of idle passes.
+int RunSaver(const Options& options) {
+    platform::headless::Install(options.screen_w, options.screen_h);
+    klvr::ResetAnimationState();
+    klvr::ClosePosted = 0;
+    int status = 1;
+    {
+        const klvr::SaverSettings settings = klvr::ReadSaverSettings();
+        if (!settings.RandomImage) platform::srand(1);
+        klvr::TMyScrnSavApp app(klvr::kAppName, "");
+        if (app.InitInstance()) {
+            for (long pass = 0; pass < options.steps; ++pass) {
+                app.PumpWaitingMessages();
+                app.IdlePass();
+                platform::headless::AdvanceMillis(4);
+            }
+            auto* window = dynamic_cast<klvr::TMyScrnSavWindow*>(app.GetMainWindow());
+            const bool shown = window && window->Settings.Object && window->TheWorld && klvr::FrameSurface.Pixels;
+            status = shown ? 0 : 1;
+            if (!options.surface.empty() && shown && !WritePgm(options.surface)) {
+                std::fprintf(stderr, "klvr-render: cannot write %s\n", options.surface.c_str());
+                status = 3;
+            }
+            const platform::Framebuffer& screen = platform::Screen();
+            if (!options.png.empty() && !WritePng(options.png, 0, 0, screen.width, screen.height)) {
+                std::fprintf(stderr, "klvr-render: cannot write %s\n", options.png.c_str());
+                status = 3;
+            }
+        }
+    }
+    platform::headless::Uninstall();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +190,7 @@ int main(int argc, char** argv) {
     const fs::path ini = fs::absolute(options.ini);
     platform::SetWindowsDirectory(ini.parent_path().string());
     klvr::SetSettingsFile(ini.string());
+    if (options.steps >= 0) return RunSaver(options);
     const klvr::SaverSettings settings = klvr::ReadSaverSettings();
     if (settings.FileName == "FACE.BMP") klvr::EnsureDefaultPhoto();
 

@@ -1,0 +1,188 @@
+// The saver on a real X display (Xvfb): the picture, its motion, and the input that ends it.
+// Skipped when no X server can be started or the screenshot tool is missing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 800, kHeight = 600;
+
+bool OnPath(const char* tool) {
+    const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int stdoutFd = -1) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const auto& e : extraEnv) {
+        const std::string key = e.substr(0, e.find('=') + 1);
+        std::erase_if(env, [&](const std::string& v) { return v.rfind(key, 0) == 0; });
+        env.push_back(e);
+    }
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 3);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits up to `limit` for the process; returns its exit status, or -1 while it still runs.
+int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return -1;
+}
+
+class DisplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) return;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        xvfb_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", std::to_string(kWidth) + "x" +
+                       std::to_string(kHeight) + "x24", "-nolisten", "tcp"}, {}, fds[1]);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (xvfb_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    static void TearDownTestSuite() {
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+    }
+
+    void SetUp() override {
+        if (display_.empty()) GTEST_SKIP() << "no X server (Xvfb, xdotool and ImageMagick's import are needed)";
+        config_ = fs::temp_directory_path() /
+                  ("klvr-display-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(config_);
+        fs::create_directories(config_ / "klvr");
+        std::ofstream(config_ / "klvr" / "KLVR.INI") << "[ScreenSaver.Kelvaroon]\nObjects=1 1\n";
+        Tool({"xdotool", "mousemove", "400", "300"});
+    }
+    void TearDown() override {
+        if (saver_ > 0 && WaitFor(saver_, 0ms) == -1) {
+            kill(saver_, SIGKILL);
+            waitpid(saver_, nullptr, 0);
+        }
+        if (!config_.empty()) fs::remove_all(config_);
+    }
+
+    int Tool(const std::vector<std::string>& args) {
+        const pid_t pid = Spawn(args, {"DISPLAY=" + display_});
+        return pid > 0 ? WaitFor(pid, 5000ms) : -1;
+    }
+
+    void StartSaver() {
+        saver_ = Spawn({KLVR_BINARY_DIR "/bin/klvr"}, {"DISPLAY=" + display_, "XDG_CONFIG_HOME=" + config_.string()});
+        ASSERT_GT(saver_, 0);
+        // Shown when the middle of the screen is no longer black.
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(50ms);
+            if (Lit(Shot(), kWidth / 2 - 97, kHeight / 2 - 97, 194, 194) > 500) return;
+        }
+        FAIL() << "the saver showed nothing";
+    }
+
+    std::vector<unsigned char> Shot() {
+        const fs::path file = config_ / "shot.rgb";
+        Tool({"import", "-window", "root", "-depth", "8", "rgb:" + file.string()});
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    static int Lit(const std::vector<unsigned char>& rgb, int x0, int y0, int w, int h) {
+        if (rgb.size() != size_t(kWidth) * kHeight * 3) return -1;
+        int lit = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                const unsigned char* p = &rgb[(size_t(y) * kWidth + x) * 3];
+                lit += (p[0] | p[1] | p[2]) != 0;
+            }
+        return lit;
+    }
+
+    static inline pid_t xvfb_ = -1;
+    static inline std::string display_;
+    fs::path config_;
+    pid_t saver_ = -1;
+};
+
+TEST_F(DisplayTest, ShowsTheObjectCentredOnBlackWithSparklesAndMovesIt) {
+    StartSaver();
+    const auto first = Shot();
+    ASSERT_EQ(first.size(), size_t(kWidth) * kHeight * 3);
+    // The object fills much of the middle; the rest is black but for scattered dots.
+    EXPECT_GT(Lit(first, kWidth / 2 - 97, kHeight / 2 - 97, 194, 194), 5000);
+    const int outside = Lit(first, 0, 0, kWidth, 150) + Lit(first, 0, kHeight - 100, kWidth, 100);
+    EXPECT_GT(outside, 5);                      // sparkles
+    EXPECT_LT(outside, kWidth * 250 / 100);     // still black: at most a dot in a hundred pixels
+    std::this_thread::sleep_for(1000ms);
+    const auto second = Shot();
+    ASSERT_EQ(second.size(), first.size());
+    size_t changed = 0;
+    for (int y = kHeight / 2 - 120; y < kHeight / 2 + 120; ++y)
+        for (int x = kWidth / 2 - 120; x < kWidth / 2 + 120; ++x) {
+            const size_t i = (size_t(y) * kWidth + x) * 3;
+            changed += first[i] != second[i] || first[i + 1] != second[i + 1] || first[i + 2] != second[i + 2];
+        }
+    EXPECT_GT(changed, 2000u);  // moved and turned
+    EXPECT_EQ(WaitFor(saver_, 0ms), -1);
+}
+
+TEST_F(DisplayTest, FourPixelMoveKeepsItAndFiveEndItWithStatusZero) {
+    StartSaver();
+    Tool({"xdotool", "mousemove_relative", "--", "4", "0"});
+    EXPECT_EQ(WaitFor(saver_, 700ms), -1);
+    Tool({"xdotool", "mousemove_relative", "--", "0", "-4"});
+    EXPECT_EQ(WaitFor(saver_, 700ms), -1);
+    Tool({"xdotool", "mousemove_relative", "--", "5", "0"});
+    EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
+}
+
+TEST_F(DisplayTest, AKeyEndsIt) {
+    StartSaver();
+    Tool({"xdotool", "key", "a"});
+    EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
+}
+
+TEST_F(DisplayTest, AButtonEndsIt) {
+    StartSaver();
+    Tool({"xdotool", "click", "1"});
+    EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
+}
+
+}  // namespace

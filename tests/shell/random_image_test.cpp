@@ -1,0 +1,84 @@
+// Picking a random photo from the configured file's folder.
+#include <set>
+
+#include "saver_fixture.h"
+
+namespace klvr::testing {
+namespace {
+
+class RandomImageTest : public SaverTest {
+protected:
+    void Touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
+};
+
+TEST_F(RandomImageTest, OffersOnlyTheFirst200Found) {
+    const auto photos = folder_ / "photos";
+    std::filesystem::create_directories(photos);
+    for (int i = 0; i < 200; ++i) Touch(photos / ("p" + std::to_string(i) + ".bmp"));
+    for (int i = 0; i < 50; ++i) Touch(photos / ("q" + std::to_string(i) + ".jpg"));  // JPG comes last
+    DWORD seed = 0;
+    platform::SetClock([&] { return seed; });
+    std::set<std::string> chosen;
+    const std::string prefix = photos.string() + "/";
+    for (seed = 0; seed < 3000; ++seed) {
+        std::string name = prefix + "FACE.BMP";
+        ASSERT_TRUE(PickRandomImage(name));
+        ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
+        const std::string file = name.substr(prefix.size());
+        ASSERT_EQ(file[0], 'p') << file;  // a JPG would mean more than 200 were offered
+        chosen.insert(file);
+    }
+    EXPECT_GE(chosen.size(), 190u);
+    platform::SetClock({});
+}
+
+TEST_F(RandomImageTest, PatternsIgnoreCaseAndNamesStayWhole) {
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        const char* expected;  // null: nothing to pick
+    };
+    const Case cases[] = {
+        {{"Photo.Bmp", "notes.txt", ".hidden.bmp", "bmp"}, {"album.jpg"}, "Photo.Bmp"},
+        {{"a photograph with a rather long name.JpG"}, {}, "a photograph with a rather long name.JpG"},
+        {{"scan.pcx", "readme"}, {}, "scan.pcx"},
+        {{"picture.jpeg", "picture.gif", "x.bmp.txt"}, {"sub.BMP"}, nullptr},
+        {{}, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto dir = folder_ / "case";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        for (const auto& f : c.files) Touch(dir / f);
+        for (const auto& f : c.folders) std::filesystem::create_directories(dir / f);
+        std::string name = dir.string() + "/CHOSEN.BMP";
+        const std::string before = name;
+        EXPECT_EQ(PickRandomImage(name), c.expected != nullptr);
+        EXPECT_EQ(name, c.expected ? dir.string() + "/" + c.expected : before);
+    }
+}
+
+TEST_F(RandomImageTest, ABareNameLooksInTheSettingsFolder) {
+    Touch(folder_ / "only.pcx");
+    std::string name = "FACE.BMP";
+    ASSERT_TRUE(PickRandomImage(name));
+    EXPECT_EQ(name, "only.pcx");
+}
+
+TEST_F(RandomImageTest, SetUpLoadsThePickedPhoto) {
+    const auto photos = folder_ / "pics";
+    std::filesystem::create_directories(photos);
+    Settings("Objects=1 0\nRandomImage=1\n");
+    {
+        TMyScrnSavApp warm(kAppName, "");  // copies the default photo into the folder
+        warm.InitInstance();
+    }
+    std::filesystem::copy_file(folder_ / "FACE.BMP", photos / "chosen.bmp");
+    Settings("Objects=1 0\nRandomImage=1\nFileName=" + (photos / "missing.bmp").string() + "\n");
+    TMyScrnSavWindow& window = Start();
+    EXPECT_EQ(window.Settings.Object, 1);
+    EXPECT_EQ(std::string(window.TheWorld->FileName), (photos / "chosen.bmp").string());
+}
+
+}  // namespace
+}  // namespace klvr::testing

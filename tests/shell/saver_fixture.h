@@ -1,0 +1,72 @@
+// A settings folder of its own, a 640 x 480 headless screen and a fresh animation for each test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "config/settings.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/framework.h"
+#include "platform/profile.h"
+#include "platform/system.h"
+#include "shell/animation.h"
+#include "shell/saver_app.h"
+#include "shell/saver_window.h"
+
+namespace klvr::testing {
+
+class SaverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("klvr-shell-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        platform::SetWindowsDirectory(folder_.string());
+        SetSettingsFile("");
+        platform::ResetFramework();
+        platform::ResetCursorState();
+        platform::headless::Install(640, 480);
+        ResetAnimationState();
+        ClosePosted = 0;
+        platform::srand(1);
+    }
+    void TearDown() override {
+        app_.reset();
+        platform::headless::Uninstall();
+        platform::ResetFramework();
+        platform::SetWindowsDirectory("");
+        std::filesystem::remove_all(folder_);
+    }
+
+    // Writes KLVR.INI with these lines below the section header.
+    void Settings(const std::string& lines) {
+        std::ofstream(folder_ / "KLVR.INI") << "[ScreenSaver.Kelvaroon]\n" << lines;
+    }
+
+    // Makes the application and its saver window, set up and shown.
+    TMyScrnSavWindow& Start() {
+        app_ = std::make_unique<TMyScrnSavApp>(kAppName, "");
+        EXPECT_TRUE(app_->InitInstance());
+        auto* window = dynamic_cast<TMyScrnSavWindow*>(app_->GetMainWindow());
+        EXPECT_NE(window, nullptr);
+        app_->PumpWaitingMessages();  // the move the shown window hears
+        return *window;
+    }
+
+    uint32_t Pixel(int x, int y) const { return platform::Screen().pixels[size_t(y) * 640 + x]; }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<TMyScrnSavApp> app_;
+};
+
+// Flat and solid: quick to draw, the view moves the same.
+inline const char* kQuickObject = "Type=0\nMovement=1 1 1\nAttitude=0 0 0 0\nObjects=1 0\n";
+
+}  // namespace klvr::testing

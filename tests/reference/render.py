@@ -157,7 +157,11 @@ def build_cube(textured, texture):
     return polys
 
 
-class TooManyPolys(Exception):
+class NoObject(Exception):
+    """The set-up builds no object, so no frame is drawn."""
+
+
+class TooManyPolys(NoObject):
     pass
 
 
@@ -173,7 +177,8 @@ def build_custom(size_xy, size_z, rings, sides, textured, wrap, mirror, texture)
     if R < 2:
         R = 2
     S &= ~1
-    N = s16(R * S)
+    # Full product: a 16-bit one wraps for large counts (255 x 254) and would let them through.
+    N = R * S
     if N > 180:
         raise TooManyPolys()
     cu = tdiv(W, 2)
@@ -758,6 +763,8 @@ def build_from_settings(ini_path):
     texture = None
     if textured:
         path = name if os.path.isabs(name) else os.path.join(os.path.dirname(os.path.abspath(ini_path)), name)
+        if not os.path.isfile(path):
+            raise NoObject('file not found: %s' % path)
         texture = read_bmp8(path)
     if kind == 0:
         polys = build_flat(textured, texture)
@@ -767,7 +774,7 @@ def build_from_settings(ini_path):
         a, b = extents_from_aspect(aspect)
         polys = build_custom(a, b, rings & 0xFF, sides & 0xFF, textured, wrap != 0, mirror != 0, texture)
     else:
-        raise ValueError('no object for Type %d' % kind)
+        raise NoObject('no object for Type %d' % kind)
     return polys, surface_side(size)
 
 

@@ -13,6 +13,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import render  # noqa: E402
 
@@ -117,7 +118,16 @@ SCENES = [
     ('custom_tex_from_behind', S(type=2), C(a2=PI, a1=0.2)),
     ('custom_tex_eye', S(type=2, stats=(7, 16), file='TEXC.BMP'), C(-60.0, -420.0, 40.0, 0.05, 0.1, -0.1, 1)),
     ('custom_tex_eye_close', S(type=2, stats=(4, 8), size=8), C(0.0, -175.0, 20.0, 0.2, -0.1, 0.3, 1)),
+    ('custom_tex_2x90', S(type=2, stats=(2, 90), size=15), C(a0=0.3, a1=0.9, a2=0.2)),
+    ('custom_tex_90x2', S(type=2, stats=(90, 2), size=15, file='TEXC.BMP'), C(a0=0.2, a1=0.4, a2=0.9)),
+    ('custom_solid_90x2', S(type=2, stats=(90, 2), solid=1, size=8), C(a0=0.2, a1=-0.7, a2=0.9)),
     ('custom_too_many_polys', S(type=2, stats=(14, 14)), C()),
+    ('no_object_type3', S(type=3), C()),
+    ('flat_tex_missing_file', S(type=0, file='NOSUCH.BMP'), C()),
+    ('cube_tex_size17', S(size=17, file='TEXC.BMP'), C(a0=0.25, a1=0.5, a2=0.75)),
+    ('cube_tex_size_minus1', S(size=-1), C(a0=0.25, a1=0.5, a2=0.75)),
+    ('custom_too_many_polys_wide_product', S(type=2, stats=(255, 255)), C()),
+    ('custom_too_many_polys_negative_16bit', S(type=2, stats=(200, 200)), C()),
 ]
 
 
@@ -158,7 +168,9 @@ def generated_scenes(count=700, seed=20240611):
 
 # Named scenes whose frame is empty by design; every other named scene must draw something.
 EMPTY_BY_DESIGN = {'flat_tex_edge_on', 'flat_tex_behind_near_plane', 'flat_tex_far_cut',
-                   'cube_tex_front_face_behind_near', 'cube_tex_inside', 'custom_too_many_polys'}
+                   'cube_tex_front_face_behind_near', 'cube_tex_inside', 'custom_too_many_polys',
+                   'custom_too_many_polys_wide_product', 'custom_too_many_polys_negative_16bit',
+                   'no_object_type3', 'flat_tex_missing_file'}
 
 
 NAMED = {scene[0] for scene in SCENES}
@@ -224,14 +236,14 @@ def run_scene(tool, folder, index, name, settings, cam):
     try:
         camera = render.Camera(*(float(a) for a in args[:6]), mode=cam[6])
         expected = render.render_ini(ini, camera)
-    except render.TooManyPolys:
+    except render.NoObject:
         expected = None
     where = '%s: settings %s, camera %s' % (name, settings, ' '.join(args))
     if name in NAMED and name not in EMPTY_BY_DESIGN and (expected is None or not any(expected.pixels)):
         return [where, '  the scene is meant to draw but its reference frame is empty']
     if expected is None:
         if proc.returncode == 0:
-            return [where, '  expected no frame (too many polygons), klvr-render drew one']
+            return [where, '  expected no frame (no object is built), klvr-render drew one']
         return []
     if proc.returncode != 0:
         return [where, '  klvr-render exited with %d: %s' % (proc.returncode, proc.stderr.decode(errors='replace'))]

@@ -186,6 +186,17 @@ TWindow* WindowObject(HWND window) {
     return it == windows.end() ? nullptr : it->second.object;
 }
 
+void AttachChildWindow(HWND window, TWindow* object) {
+    if (window) windows[window] = WindowRecord{object, true};
+}
+
+void DetachChildWindow(HWND window) {
+    std::erase_if(timers, [&](const Timer& t) { return t.window == window; });
+    std::erase_if(queue, [&](const MSG& m) { return m.hwnd == window; });
+    windows.erase(window);
+    if (focus == window) focus = nullptr;
+}
+
 void ResetFramework() {
     queue.clear();
     timers.clear();

@@ -141,6 +141,9 @@ HWND WindowFromPoint(POINT point);
 // Shown top-level windows, bottom first.
 std::span<const HWND> ShownWindows();
 TWindow* WindowObject(HWND window);
+// A dialog's control: known to the framework (messages, enabling, focus) but not shown on its own.
+void AttachChildWindow(HWND window, TWindow* object);
+void DetachChildWindow(HWND window);
 
 // Drops every queued message, timer and window registration (tests).
 void ResetFramework();

@@ -5,6 +5,7 @@ surfaces byte for byte.
 usage: test_reference.py PATH/TO/klvr-render [SCENE-NAME-SUBSTRING...]
 """
 
+import math
 import os
 import random
 import struct
@@ -39,6 +40,7 @@ TEXTURES = {
     'TEXC.BMP': (100, 60, _pattern_c),
     'TEXD.BMP': (8, 12, _pattern_a),
     'TEXE.BMP': (128, 16, _pattern_c),
+    'TEXW.BMP': (8192, 8, _pattern_c),  # u/W x 2^18 exceeds 32 bits close to the near plane
 }
 
 # Settings of a scene: Type, Solid, Stats, Size, Aspect, Attributes (Wrap Mirror), Color, FileName.
@@ -124,6 +126,16 @@ SCENES = [
     ('custom_too_many_polys', S(type=2, stats=(14, 14)), C()),
     ('no_object_type3', S(type=3), C()),
     ('flat_tex_missing_file', S(type=0, file='NOSUCH.BMP'), C()),
+    ('flat_wide_tex_front', S(type=0, file='TEXW.BMP'), C()),
+    ('flat_wide_tex_close', S(type=0, file='TEXW.BMP', size=8), C(z=1.3, a2=0.1)),
+] + [
+    # The photo's right edge next to the near plane: u/W x 2^18 reaches 2^31 and more.
+    ('flat_wide_tex_edge_near_%d' % k, S(type=0, file='TEXW.BMP', size=8),
+     C(x=-math.cos(a2) * 100.0 + dx, z=depth - math.sin(a2) * 100.0, a2=a2))
+    for k, (a2, depth, dx) in enumerate(((0.3, 1.4, 0.3), (0.5, 2.0, 0.3), (0.9, 1.4, -0.3), (0.5, 3.0, 0.3),
+                                         (0.3, 1.25, 0.0)))
+] + [
+    ('cube_wide_tex_near_cut', S(file='TEXW.BMP', size=8), C(z=130.0, a2=0.6)),
     ('cube_tex_size17', S(size=17, file='TEXC.BMP'), C(a0=0.25, a1=0.5, a2=0.75)),
     ('cube_tex_size_minus1', S(size=-1), C(a0=0.25, a1=0.5, a2=0.75)),
     ('custom_too_many_polys_wide_product', S(type=2, stats=(255, 255)), C()),

@@ -143,12 +143,13 @@ protected:
 
 TEST_F(DisplayTest, ShowsTheObjectCentredOnBlackWithSparklesAndMovesIt) {
     StartSaver();
+    std::this_thread::sleep_for(600ms);  // about 140 sparkles by now
     const auto first = Shot();
     ASSERT_EQ(first.size(), size_t(kWidth) * kHeight * 3);
     // The object fills much of the middle; the rest is black but for scattered dots.
     EXPECT_GT(Lit(first, kWidth / 2 - 97, kHeight / 2 - 97, 194, 194), 5000);
     const int outside = Lit(first, 0, 0, kWidth, 150) + Lit(first, 0, kHeight - 100, kWidth, 100);
-    EXPECT_GT(outside, 5);                      // sparkles
+    EXPECT_GT(outside, 10);                     // sparkles
     EXPECT_LT(outside, kWidth * 250 / 100);     // still black: at most a dot in a hundred pixels
     std::this_thread::sleep_for(1000ms);
     const auto second = Shot();

@@ -25,12 +25,16 @@ public:
     GuardedSurface(int width, int height, uint8_t fill = 0)
         : width_(width), height_(height), buffer_(size_t(width) * height + 2 * kGuardBytes, kGuard) {
         saved_ = FrameSurface;
-        FrameSurface.Pixels = buffer_.data() + kGuardBytes;
-        FrameSurface.Width = width;
-        FrameSurface.Height = height;
-        FrameSurface.HalfWidth = int16_t(width / 2);
-        FrameSurface.SurfaceWords = width / 4 * height;
+        Activate();
         Clear(fill);
+    }
+    // Makes this buffer the frame surface (the last one constructed is active until then).
+    void Activate() {
+        FrameSurface.Pixels = buffer_.data() + kGuardBytes;
+        FrameSurface.Width = width_;
+        FrameSurface.Height = height_;
+        FrameSurface.HalfWidth = int16_t(width_ / 2);
+        FrameSurface.SurfaceWords = width_ / 4 * height_;
     }
     ~GuardedSurface() { FrameSurface = saved_; }
     GuardedSurface(const GuardedSurface&) = delete;

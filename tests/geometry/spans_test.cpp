@@ -256,6 +256,8 @@ TEST(DrawTexturedSpan, PixelsOutsideTheSurfaceAreSkippedButStillAdvance) {
         GuardedSurface narrow(16, 4, 1);
         DrawSpan({0, 0, kOneOverW, kPx, 0, 0, -20, 20, -12}, texture, 64, 4);
         for (int c = 0; c < 16; ++c) EXPECT_EQ(narrow.At(c, 0), row[size_t(c + 24)]) << c;
+        // Nothing spills over the right edge into the next row.
+        for (int c = 0; c < 16; ++c) EXPECT_EQ(narrow.At(c, 1), 1) << c;
         EXPECT_TRUE(narrow.GuardsIntact());
         // A destination before the surface's first byte: only the pixels that land inside are written.
         narrow.Clear(1);

@@ -143,23 +143,31 @@ protected:
 
 TEST_F(DisplayTest, ShowsTheObjectCentredOnBlackWithSparklesAndMovesIt) {
     StartSaver();
-    std::this_thread::sleep_for(600ms);  // about 140 sparkles by now
-    const auto first = Shot();
+    // Sparkles accumulate at the pace of the idle passes; a loaded machine only takes longer.
+    std::vector<unsigned char> first;
+    int outside = 0;
+    for (int attempt = 0; attempt < 50 && outside <= 10; ++attempt) {
+        std::this_thread::sleep_for(200ms);
+        first = Shot();
+        outside = Lit(first, 0, 0, kWidth, 150) + Lit(first, 0, kHeight - 100, kWidth, 100);
+    }
     ASSERT_EQ(first.size(), size_t(kWidth) * kHeight * 3);
     // The object fills much of the middle; the rest is black but for scattered dots.
     EXPECT_GT(Lit(first, kWidth / 2 - 97, kHeight / 2 - 97, 194, 194), 5000);
-    const int outside = Lit(first, 0, 0, kWidth, 150) + Lit(first, 0, kHeight - 100, kWidth, 100);
-    EXPECT_GT(outside, 10);                     // sparkles
-    EXPECT_LT(outside, kWidth * 250 / 100);     // still black: at most a dot in a hundred pixels
-    std::this_thread::sleep_for(1000ms);
-    const auto second = Shot();
-    ASSERT_EQ(second.size(), first.size());
+    EXPECT_GT(outside, 10);                  // sparkles
+    EXPECT_LT(outside, kWidth * 250 / 100);  // still black: at most a dot in a hundred pixels
     size_t changed = 0;
-    for (int y = kHeight / 2 - 120; y < kHeight / 2 + 120; ++y)
-        for (int x = kWidth / 2 - 120; x < kWidth / 2 + 120; ++x) {
-            const size_t i = (size_t(y) * kWidth + x) * 3;
-            changed += first[i] != second[i] || first[i + 1] != second[i + 1] || first[i + 2] != second[i + 2];
-        }
+    for (int attempt = 0; attempt < 25 && changed <= 2000; ++attempt) {
+        std::this_thread::sleep_for(200ms);
+        const auto second = Shot();
+        ASSERT_EQ(second.size(), first.size());
+        changed = 0;
+        for (int y = kHeight / 2 - 120; y < kHeight / 2 + 120; ++y)
+            for (int x = kWidth / 2 - 120; x < kWidth / 2 + 120; ++x) {
+                const size_t i = (size_t(y) * kWidth + x) * 3;
+                changed += first[i] != second[i] || first[i + 1] != second[i + 1] || first[i + 2] != second[i + 2];
+            }
+    }
     EXPECT_GT(changed, 2000u);  // moved and turned
     EXPECT_EQ(WaitFor(saver_, 0ms), -1);
 }

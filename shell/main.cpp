@@ -25,8 +25,6 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         klvr::TMyScrnSavApp app(klvr::kAppName, commandLine.c_str());
-        if (klvr::IsConfigureCommandLine(commandLine))
-            std::fputs("klvr: the configuration dialog is not part of this build yet\n", stderr);
         status = app.Run();
     }
     platform::fltk::Uninstall();

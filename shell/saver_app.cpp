@@ -1,5 +1,6 @@
 #include "shell/saver_app.h"
 
+#include "config/config_dialog.h"
 #include "shell/saver_window.h"
 
 namespace klvr {
@@ -41,6 +42,15 @@ bool TScrnSavApp::IdleAction(long) {
 }
 
 void TScrnSavApp::MakeSaverWindow() { SaverWindow = new TScrnSavWindow(nullptr, nullptr, nullptr); }
+
+void TScrnSavApp::ExecuteConfigDialog() {
+    if (!ConfigDialog) return;
+    ConfigDialog->Execute();
+    delete ConfigDialog;
+    ConfigDialog = nullptr;
+}
+
+void TMyScrnSavApp::MakeConfigDialog() { ConfigDialog = new TScrnSavDlg(nullptr, "IDD_CONFIGURE"); }
 
 void TMyScrnSavApp::MakeSaverWindow() { SaverWindow = new TMyScrnSavWindow(nullptr, kAppName, nullptr); }
 

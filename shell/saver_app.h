@@ -34,13 +34,14 @@ public:
 
 protected:
     // Runs ConfigDialog modally; nothing to run until the dialog exists.
-    virtual void ExecuteConfigDialog() {}
+    virtual void ExecuteConfigDialog();
 };
 
 class TMyScrnSavApp : public TScrnSavApp {
 public:
     using TScrnSavApp::TScrnSavApp;
     void MakeSaverWindow() override;
+    void MakeConfigDialog() override;
 };
 
 }  // namespace klvr

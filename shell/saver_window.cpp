@@ -8,6 +8,7 @@
 
 #include "config/default_photo.h"
 #include "config/derived.h"
+#include "config/password.h"
 #include "imagelib/tylo.h"
 #include "platform/file_open.h"
 #include "platform/profile.h"
@@ -156,8 +157,8 @@ void TMyScrnSavWindow::SetupWindow() {
         Settings.Object = 0;
 }
 
-// The password prompt arrives with the dialogs; until then every close request is granted.
-bool TMyScrnSavWindow::CanClose() { return true; }
+// The password prompt when protection is on.
+bool TMyScrnSavWindow::CanClose() { return PasswordCloseCheck(*this, Settings.UsePW, Settings.Sight); }
 
 // ---- PickRandomImage ----
 

@@ -132,7 +132,8 @@ void TControl::Changed() {
 }
 
 void TControl::NotifyParent(WORD code) {
-    if (Owner->GetHandle()) PostMessage(Owner->GetHandle(), WM_COMMAND, MAKEWPARAM(Id, code), 0);
+    // Sent, as a control tells its dialog at once.
+    if (Owner->GetHandle()) SendMessage(Owner->GetHandle(), WM_COMMAND, MAKEWPARAM(Id, code), 0);
 }
 
 void TControl::Click() {
@@ -282,7 +283,7 @@ void TScrollBar::Scroll(int code, int thumbPosition) {
         default: return;
     }
     SetPosition(next);
-    if (Owner->GetHandle()) PostMessage(Owner->GetHandle(), WM_HSCROLL, MAKEWPARAM(code, Position), 0);
+    if (Owner->GetHandle()) SendMessage(Owner->GetHandle(), WM_HSCROLL, MAKEWPARAM(code, Position), 0);
 }
 
 // ---- TDialog ----
@@ -547,14 +548,14 @@ bool TDialog::DialogKey(WPARAM key, bool shift, bool alt) {
             }
             for (TControl* c : Ordered)
                 if (c->Kind() == ControlKind::DefPushButton) {
-                    if (c->IsEnabled()) PostMessage(Handle, WM_COMMAND, MAKEWPARAM(c->GetId(), BN_CLICKED), 0);
+                    if (c->IsEnabled()) SendMessage(Handle, WM_COMMAND, MAKEWPARAM(c->GetId(), BN_CLICKED), 0);
                     return true;
                 }
-            PostMessage(Handle, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            SendMessage(Handle, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             return true;
         }
         case VK_ESCAPE:
-            PostMessage(Handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            SendMessage(Handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             return true;
         case VK_LEFT:
         case VK_UP:

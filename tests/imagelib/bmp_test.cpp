@@ -3,35 +3,20 @@
 
 #include <string>
 
-#include "tests/imagelib/fixtures.h"
+#include "tests/imagelib/load_test.h"
 
 namespace {
 
 using fixtures::BmpSpec;
 using fixtures::Bytes;
 using fixtures::Colour;
+using fixtures::ExpectNothingLeft;
 using fixtures::Loaded;
 
-class Bmp : public ::testing::Test {
+class Bmp : public fixtures::LoadTest {
 protected:
-    void SetUp() override { TYLO_INITIALIZE(1); }
-    void TearDown() override {
-        platform::FailGlobalAllocAfter(-1);
-        platform::FailCreatePaletteAfter(-1);
-    }
-    Loaded LoadBytes(const Bytes& bytes, BYTE makePalette = 1) {
-        return fixtures::Load(dir.Write("image.bmp", bytes), makePalette);
-    }
-    fixtures::TempDir dir;
+    Bmp() : LoadTest("image.bmp") {}
 };
-
-// Nothing of a failed load may stay allocated or open.
-void ExpectNothingLeft(const Loaded& got) {
-    EXPECT_FALSE(got.hadPixels);
-    EXPECT_EQ(got.blocksLeft, 0);
-    EXPECT_EQ(got.palettesLeft, 0);
-    EXPECT_EQ(got.filesLeft, 0);
-}
 
 TEST_F(Bmp, ShortOrForeignHeaders) {
     Bytes five = {'B', 'M', 0, 0, 0};

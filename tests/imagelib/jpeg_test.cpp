@@ -4,7 +4,7 @@
 #include <csetjmp>
 #include <string>
 
-#include "tests/imagelib/fixtures.h"
+#include "tests/imagelib/load_test.h"
 
 namespace {
 
@@ -12,17 +12,9 @@ using fixtures::Bytes;
 using fixtures::JpegSpec;
 using fixtures::Loaded;
 
-class Jpeg : public ::testing::Test {
+class Jpeg : public fixtures::LoadTest {
 protected:
-    void SetUp() override { TYLO_INITIALIZE(1); }
-    void TearDown() override {
-        platform::FailGlobalAllocAfter(-1);
-        platform::FailCreatePaletteAfter(-1);
-    }
-    Loaded LoadBytes(const Bytes& bytes, BYTE makePalette = 1) {
-        return fixtures::Load(dir.Write("image.jpg", bytes), makePalette);
-    }
-    fixtures::TempDir dir;
+    Jpeg() : LoadTest("image.jpg") {}
 };
 
 uint32_t Busy(int x, int y) {

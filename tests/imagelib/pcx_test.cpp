@@ -3,34 +3,20 @@
 
 #include <string>
 
-#include "tests/imagelib/fixtures.h"
+#include "tests/imagelib/load_test.h"
 
 namespace {
 
 using fixtures::Bytes;
 using fixtures::Colour;
+using fixtures::ExpectNothingLeft;
 using fixtures::Loaded;
 using fixtures::PcxSpec;
 
-class Pcx : public ::testing::Test {
+class Pcx : public fixtures::LoadTest {
 protected:
-    void SetUp() override { TYLO_INITIALIZE(1); }
-    void TearDown() override {
-        platform::FailGlobalAllocAfter(-1);
-        platform::FailCreatePaletteAfter(-1);
-    }
-    Loaded LoadBytes(const Bytes& bytes, BYTE makePalette = 1) {
-        return fixtures::Load(dir.Write("image.pcx", bytes), makePalette);
-    }
-    fixtures::TempDir dir;
+    Pcx() : LoadTest("image.pcx") {}
 };
-
-void ExpectNothingLeft(const Loaded& got) {
-    EXPECT_FALSE(got.hadPixels);
-    EXPECT_EQ(got.blocksLeft, 0);
-    EXPECT_EQ(got.palettesLeft, 0);
-    EXPECT_EQ(got.filesLeft, 0);
-}
 
 PcxSpec EightBit(int width = 4, int height = 2) {
     PcxSpec s;

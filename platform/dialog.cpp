@@ -6,6 +6,11 @@
 
 #include <string.h>
 
+#include <filesystem>
+
+#include "platform/file_open.h"
+#include "platform/profile.h"
+
 namespace {
 
 platform::DialogBackend* dialog_backend = nullptr;
@@ -674,6 +679,24 @@ namespace platform {
 void SetDialogBackend(DialogBackend* backend) { dialog_backend = backend; }
 DialogBackend& Dialogs() { return dialog_backend ? *dialog_backend : HeadlessDialogs(); }
 const std::vector<TDialog*>& OpenDialogs() { return open_dialogs; }
+
+std::string FindHelpFile(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (name.empty()) return std::string();
+    const fs::path given(name);
+    std::vector<std::string> candidates;
+    if (given.is_absolute()) candidates.push_back(name);
+    else
+        for (const std::string& folder : {WindowsDirectory(), std::string(KLVR_HELP_INSTALLED_DIR),
+                                          std::string(KLVR_HELP_SOURCE_DIR)})
+            candidates.push_back((fs::path(folder) / given).string());
+    for (const std::string& candidate : candidates) {
+        const std::string found = ResolvePathIgnoringCase(candidate);
+        if (fs::is_regular_file(found, error)) return found;
+    }
+    return std::string();
+}
 
 void SecureZero(void* data, size_t size) {
     if (data && size) explicit_bzero(data, size);

@@ -407,6 +407,10 @@ DialogBackend& HeadlessDialogs();
 // The open dialogs, innermost last.
 const std::vector<TDialog*>& OpenDialogs();
 
+// The help file for WinHelp: `name` as given when it exists, else the first match (ignoring case)
+// in the Windows directory, the installed program data and the source tree; empty when none.
+std::string FindHelpFile(const std::string& name);
+
 // Overwrites memory that held a secret, in a way the compiler keeps.
 void SecureZero(void* data, size_t size);
 void SecureClear(std::string& text);

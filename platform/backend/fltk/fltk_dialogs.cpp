@@ -1,0 +1,659 @@
+#include "platform/backend/fltk/fltk_dialogs.h"
+
+// Ours first: the X11 headers define macros such as Status.
+#include "platform/backend/fltk/fltk_backend.h"
+#include "platform/dialog.h"
+#include "platform/file_open.h"
+#include "platform/profile.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Help_Dialog.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Pixmap.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Scrollbar.H>
+#include <FL/Fl_Secret_Input.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::fltk {
+namespace {
+
+// Points to pixels at 96 dots per inch.
+int FontPixels(int points) { return std::max(points, 1) * 96 / 72; }
+
+// Where the virtual screen lies on the display (the saver's presentation scale, centred).
+struct Place {
+    int scale = 1, ox = 0, oy = 0;
+};
+
+Place CurrentPlace() {
+    Place p;
+    p.scale = std::max(1, Scale());
+    p.ox = (Fl::w() - GetSystemMetrics(SM_CXSCREEN) * p.scale) / 2;
+    p.oy = (Fl::h() - GetSystemMetrics(SM_CYSCREEN) * p.scale) / 2;
+    return p;
+}
+
+// Is a window other than a dialog shown (the running saver)? Dialogs then stay above it.
+bool SaverShown() {
+    for (HWND w : ShownWindows())
+        if (!dynamic_cast<TDialog*>(WindowObject(w))) return true;
+    return false;
+}
+
+void FocusXWindow(Fl_Window* window) {
+    if (!window || !window->shown()) return;
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(fl_display, fl_xid(window), &a) && a.map_state == IsViewable)
+        XSetInputFocus(fl_display, fl_xid(window), RevertToParent, CurrentTime);
+}
+
+// A window that takes the keyboard when it first appears.
+class OwnWindow : public Fl_Double_Window {
+public:
+    // A raised edge: without a window manager's frame, a dialog still stands apart from the one below.
+    OwnWindow(int x, int y, int w, int h, const char* label) : Fl_Double_Window(x, y, w, h, label) { box(FL_UP_BOX); }
+    void draw() override {
+        Fl_Double_Window::draw();
+        if (!focused_) {
+            focused_ = true;
+            FocusXWindow(this);
+        }
+    }
+
+private:
+    bool focused_ = false;
+};
+
+// Text drawn as it is: no "&" underlines, no "@" symbols.
+class PlainText : public Fl_Box {
+public:
+    PlainText(int x, int y, int w, int h, std::string text, Fl_Font font, int size)
+        : Fl_Box(x, y, w, h), text_(std::move(text)), font_(font), size_(size) {}
+    void draw() override {
+        fl_font(font_, size_);
+        fl_color(FL_FOREGROUND_COLOR);
+        int line_y = y() + fl_height() - fl_descent();
+        size_t start = 0;
+        while (start <= text_.size()) {
+            const size_t end = text_.find('\n', start);
+            const std::string line = text_.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            fl_draw(line.c_str(), x(), line_y);
+            line_y += fl_height();
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+
+private:
+    std::string text_;
+    Fl_Font font_;
+    int size_;
+};
+
+// The stop sign of message boxes: a red disc with a white cross.
+class StopIcon : public Fl_Box {
+public:
+    StopIcon(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {}
+    void draw() override {
+        fl_color(fl_rgb_color(200, 0, 0));
+        fl_pie(x(), y(), w(), h(), 0, 360);
+        fl_color(FL_BLACK);
+        fl_arc(x(), y(), w(), h(), 0, 360);
+        fl_color(FL_WHITE);
+        fl_line_style(FL_SOLID, std::max(2, w() / 8));
+        const int m = w() / 3;
+        fl_line(x() + m, y() + m, x() + w() - m, y() + h() - m);
+        fl_line(x() + w() - m, y() + m, x() + m, y() + h() - m);
+        fl_line_style(0);
+    }
+};
+
+// A group box: an etched frame with its title on the top line.
+class GroupFrame : public Fl_Box {
+public:
+    GroupFrame(int x, int y, int w, int h, const char* title) : Fl_Box(x, y, w, h), title_(title ? title : "") {}
+    void draw() override {
+        // A title wider than its box is drawn smaller rather than over the border.
+        int size = labelsize();
+        fl_font(labelfont(), size);
+        while (size > 6 && int(fl_width(title_.c_str())) + 12 > w()) fl_font(labelfont(), --size);
+        const int half = fl_height() / 2;
+        draw_box(FL_ENGRAVED_FRAME, x(), y() + half, w(), h() - half, color());
+        if (title_.empty()) return;
+        const int tw = int(fl_width(title_.c_str())) + 4;
+        fl_color(color());
+        fl_rectf(x() + 4, y(), tw, fl_height());
+        fl_color(active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR));
+        fl_draw(title_.c_str(), x() + 6, y() + fl_height() - fl_descent());
+    }
+
+private:
+    std::string title_;
+};
+
+class DefaultButton : public Fl_Button {
+public:
+    using Fl_Button::Fl_Button;
+    void draw() override {
+        Fl_Button::draw();
+        fl_color(active_r() ? FL_BLACK : FL_INACTIVE_COLOR);
+        fl_rect(x(), y(), w(), h());
+    }
+};
+
+// Arrows move by a line, the shaft by a page, the thumb follows the drag: the control decides,
+// the widget shows.
+class ScrollWidget : public Fl_Scrollbar {
+public:
+    ScrollWidget(int x, int y, int w, int h, TScrollBar* control) : Fl_Scrollbar(x, y, w, h), control_(control) {
+        type(FL_HORIZONTAL);
+        slider_size(0.25);
+        linesize(1);
+    }
+    int handle(int event) override {
+        if (event == FL_PUSH && Fl::event_button() == FL_LEFT_MOUSE) {
+            const int code = Region(Fl::event_x());
+            if (code != SB_THUMBTRACK) {
+                control_->Scroll(code);
+                return 1;
+            }
+        }
+        return Fl_Scrollbar::handle(event);
+    }
+
+private:
+    int Region(int ex) const {
+        const int X = x() + Fl::box_dx(box()), W = w() - Fl::box_dw(box()), H = h() - Fl::box_dh(box());
+        if (W >= 3 * H) {
+            if (ex < X + H) return SB_LINEUP;
+            if (ex >= X + W - H) return SB_LINEDOWN;
+        }
+        const int tx = W >= 3 * H ? X + H : X, tw = W >= 3 * H ? W - 2 * H : W;
+        const double range = maximum() - minimum();
+        const double val = range == 0 ? 0.5 : (value() - minimum()) / range;
+        int S = int(slider_size() * tw + .5);
+        if (S < H / 2 + 1) S = H / 2 + 1;
+        const int xx = int(val * (tw - S) + .5);
+        if (ex < tx + xx) return SB_PAGEUP;
+        if (ex >= tx + xx + S) return SB_PAGEDOWN;
+        return SB_THUMBTRACK;
+    }
+    TScrollBar* control_;
+};
+
+struct ShownDialog {
+    TDialog* dialog = nullptr;
+    OwnWindow* window = nullptr;
+    std::map<TControl*, Fl_Widget*> widgets;
+    std::vector<std::unique_ptr<Fl_Image>> images;
+    std::vector<std::unique_ptr<std::string>> labels;  // FLTK keeps label pointers
+};
+
+class FltkDialogs final : public DialogBackend {
+public:
+    std::vector<std::unique_ptr<ShownDialog>> shown;
+    Fl_Help_Dialog* help = nullptr;
+
+    ~FltkDialogs() override {
+        if (help) {
+            help->hide();
+            delete help;
+        }
+    }
+
+    DialogFontMetrics FontMetrics(const char*, int pointSize) override {
+        fl_font(FL_HELVETICA, FontPixels(pointSize));
+        const int letters = int(fl_width("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") + 0.5);
+        // The old platform's average width: half of (width of the 52 letters / 26 + 1).
+        return DialogFontMetrics{(letters / 26 + 1) / 2, fl_height()};
+    }
+
+    ShownDialog* Find(const TDialog& dialog) {
+        for (auto& s : shown)
+            if (s->dialog == &dialog) return s.get();
+        return nullptr;
+    }
+
+    ShownDialog* FindWindow(const Fl_Window* window) {
+        for (auto& s : shown)
+            if (s->window == window) return s.get();
+        return nullptr;
+    }
+
+    void DialogShown(TDialog& dialog) override;
+    void DialogHidden(TDialog& dialog) override;
+    void ControlChanged(TControl& control) override;
+    void FocusChanged(TDialog& dialog, TControl* control) override;
+    int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) override;
+    bool ChooseFile(const FileDialogRequest& request, std::string& path) override;
+    bool Help(HWND window, const std::string& file, UINT command) override;
+
+    void Apply(ShownDialog& s, TControl& control, Fl_Widget* widget);
+};
+
+FltkDialogs* installed = nullptr;
+
+const char* Keep(ShownDialog& s, std::string text) {
+    s.labels.push_back(std::make_unique<std::string>(std::move(text)));
+    return s.labels.back()->c_str();
+}
+
+void ClickCallback(Fl_Widget* widget, void* data) {
+    auto* control = static_cast<TControl*>(data);
+    control->Click();
+    // The control may have refused (its dialog takes no input): the widget shows the control again.
+    if (installed) installed->ControlChanged(*control);
+    (void)widget;
+}
+
+void EditCallback(Fl_Widget* widget, void* data) {
+    auto* edit = static_cast<TEdit*>(data);
+    edit->UserChangedText(static_cast<Fl_Input*>(widget)->value());
+}
+
+void ScrollCallback(Fl_Widget* widget, void* data) {
+    auto* bar = static_cast<TScrollBar*>(data);
+    bar->Scroll(SB_THUMBTRACK, int(static_cast<Fl_Scrollbar*>(widget)->value()));
+    if (installed) installed->ControlChanged(*bar);
+}
+
+void CloseCallback(Fl_Widget*, void* data) {
+    auto* dialog = static_cast<TDialog*>(data);
+    if (IsWindowEnabled(dialog->GetHandle())) PostMessage(dialog->GetHandle(), WM_CLOSE, 0, 0);
+}
+
+void FltkDialogs::DialogShown(TDialog& dialog) {
+    auto s = std::make_unique<ShownDialog>();
+    s->dialog = &dialog;
+    const Place p = CurrentPlace();
+    RECT r{};
+    GetWindowRect(dialog.GetHandle(), &r);
+    const int size = FontPixels(dialog.Template().pointSize) * p.scale;
+    auto* window = new OwnWindow(p.ox + r.left * p.scale, p.oy + r.top * p.scale, (r.right - r.left) * p.scale,
+                                 (r.bottom - r.top) * p.scale, nullptr);
+    window->copy_label(dialog.GetTitle().c_str());
+    window->callback(CloseCallback, &dialog);
+    s->window = window;
+    auto at = [&](const TControl& c, auto&& make) {
+        const RECT b = c.Bounds();
+        return make(b.left * p.scale, b.top * p.scale, (b.right - b.left) * p.scale, (b.bottom - b.top) * p.scale);
+    };
+    // Frames first, so that the controls inside them are drawn over them.
+    std::vector<TControl*> order;
+    for (TControl* c : dialog.Controls())
+        if (c->Kind() == ControlKind::GroupBox || c->Kind() == ControlKind::Frame) order.push_back(c);
+    for (TControl* c : dialog.Controls())
+        if (c->Kind() != ControlKind::GroupBox && c->Kind() != ControlKind::Frame) order.push_back(c);
+    for (TControl* c : order) {
+        Fl_Widget* w = nullptr;
+        const std::string label = c->GetText();
+        switch (c->Kind()) {
+            case ControlKind::PushButton:
+            case ControlKind::DefPushButton: {
+                w = at(*c, [&](int x, int y, int cw, int ch) -> Fl_Widget* {
+                    if (c->Kind() == ControlKind::DefPushButton) return new DefaultButton(x, y, cw, ch);
+                    return new Fl_Button(x, y, cw, ch);
+                });
+                w->label(Keep(*s, label));
+                w->callback(ClickCallback, c);
+                break;
+            }
+            case ControlKind::CheckBox:
+            case ControlKind::RadioButton: {
+                w = at(*c, [&](int x, int y, int cw, int ch) -> Fl_Widget* {
+                    if (c->Kind() == ControlKind::RadioButton) {
+                        auto* b = new Fl_Round_Button(x, y, cw, ch);
+                        b->type(FL_TOGGLE_BUTTON);
+                        return b;
+                    }
+                    return new Fl_Check_Button(x, y, cw, ch);
+                });
+                w->label(Keep(*s, label));
+                w->callback(ClickCallback, c);
+                break;
+            }
+            case ControlKind::Edit: {
+                auto* edit = static_cast<TEdit*>(c);
+                Fl_Input* input = at(*c, [&](int x, int y, int cw, int ch) -> Fl_Input* {
+                    if (edit->IsPassword()) return new Fl_Secret_Input(x, y, cw, ch);
+                    return new Fl_Input(x, y, cw, ch);
+                });
+                input->maximum_size(edit->TextLimit());
+                input->textsize(size);
+                input->box(FL_DOWN_BOX);
+                if (edit->IsReadOnly()) {
+                    input->readonly(1);
+                    input->color(FL_BACKGROUND_COLOR);
+                }
+                input->when(FL_WHEN_CHANGED);
+                input->callback(EditCallback, edit);
+                w = input;
+                break;
+            }
+            case ControlKind::ScrollBar: {
+                auto* bar = static_cast<TScrollBar*>(c);
+                w = at(*c, [&](int x, int y, int cw, int ch) { return new ScrollWidget(x, y, cw, ch, bar); });
+                w->callback(ScrollCallback, bar);
+                w->when(FL_WHEN_CHANGED);
+                break;
+            }
+            case ControlKind::Text: {
+                w = at(*c, [](int x, int y, int cw, int ch) { return new Fl_Box(x, y, cw, ch); });
+                w->label(Keep(*s, label));
+                w->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_TOP |
+                         ((c->Style() & SS_CENTER) ? FL_ALIGN_CENTER : FL_ALIGN_LEFT));
+                break;
+            }
+            case ControlKind::GroupBox:
+                w = at(*c, [&](int x, int y, int cw, int ch) { return new GroupFrame(x, y, cw, ch, label.c_str()); });
+                break;
+            case ControlKind::Frame:
+                w = at(*c, [](int x, int y, int cw, int ch) { return new Fl_Box(FL_ENGRAVED_FRAME, x, y, cw, ch, nullptr); });
+                break;
+            case ControlKind::Icon: {
+                w = at(*c, [](int x, int y, int cw, int ch) { return new Fl_Box(x, y, cw, ch); });
+                if (c->Item() && c->Item()->image) {
+                    Fl_Pixmap pixmap(c->Item()->image);
+                    s->images.emplace_back(pixmap.copy(w->w(), w->h()));
+                    w->image(s->images.back().get());
+                }
+                break;
+            }
+        }
+        if (!w) continue;
+        w->labelsize(size);
+        w->labelfont(FL_HELVETICA);
+        if (!c->TakesFocus() || !(c->Style() & WS_TABSTOP)) w->clear_visible_focus();
+        s->widgets[c] = w;
+        Apply(*s, *c, w);
+    }
+    window->end();
+    // Over the running saver, and when it asks for it, the dialog stands above every window.
+    if ((dialog.Template().style & DS_SYSMODAL) || SaverShown()) window->set_override();
+    if (dialog.GetParent() || SaverShown()) window->set_modal();
+    if (!shown.empty() || SaverShown()) window->set_modal();
+    window->show();
+    if (SaverShown()) XRaiseWindow(fl_display, fl_xid(window));
+    shown.push_back(std::move(s));
+}
+
+void WipeInput(Fl_Input* input) {
+    // Overwrite the widget's own copy before it goes.
+    const int n = input->size();
+    if (n > 0) {
+        const std::string filler(size_t(n), '*');
+        input->replace(0, n, filler.c_str(), n);
+        input->replace(0, n, "", 0);
+    }
+    input->value("");
+}
+
+void FltkDialogs::DialogHidden(TDialog& dialog) {
+    auto it = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s->dialog == &dialog; });
+    if (it == shown.end()) return;
+    std::unique_ptr<ShownDialog> s = std::move(*it);
+    shown.erase(it);
+    for (auto& [control, widget] : s->widgets)
+        if (control->Kind() == ControlKind::Edit && static_cast<TEdit*>(control)->IsPassword())
+            WipeInput(static_cast<Fl_Input*>(widget));
+    s->window->hide();
+    Fl::delete_widget(s->window);
+    // The keyboard goes back to the window underneath: the dialog below, or the saver.
+    Fl_Window* below = shown.empty() ? nullptr : shown.back()->window;
+    if (!below)
+        for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+            if (w != s->window && !FindWindow(w) && w->shown() && w->visible() && !w->modal()) {
+                below = w;
+                break;
+            }
+    if (below) {
+        Fl::focus(below);
+        FocusXWindow(below);
+    }
+    Fl::check();
+}
+
+void FltkDialogs::Apply(ShownDialog& s, TControl& control, Fl_Widget* widget) {
+    if (control.IsEnabled()) widget->activate();
+    else widget->deactivate();
+    switch (control.Kind()) {
+        case ControlKind::Edit: {
+            auto* input = static_cast<Fl_Input*>(widget);
+            const std::string text = control.GetText();
+            if (text != input->value()) {
+                const int position = std::min<int>(input->position(), int(text.size()));
+                input->value(text.c_str(), int(text.size()));
+                input->position(position);
+            }
+            break;
+        }
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton:
+            static_cast<Fl_Button*>(widget)->value(static_cast<TCheckBox&>(control).GetCheck() == BF_CHECKED);
+            break;
+        case ControlKind::ScrollBar: {
+            auto& bar = static_cast<TScrollBar&>(control);
+            int lo = 0, hi = 0;
+            bar.GetRange(lo, hi);
+            static_cast<Fl_Scrollbar*>(widget)->bounds(lo, hi);
+            static_cast<Fl_Scrollbar*>(widget)->value(bar.GetPosition());
+            break;
+        }
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton:
+        case ControlKind::Text:
+            if (!widget->label() || control.GetText() != widget->label()) widget->label(Keep(s, control.GetText()));
+            break;
+        default:
+            break;
+    }
+    widget->redraw();
+}
+
+void FltkDialogs::ControlChanged(TControl& control) {
+    if (ShownDialog* s = Find(*control.Dialog())) {
+        auto it = s->widgets.find(&control);
+        if (it != s->widgets.end()) Apply(*s, control, it->second);
+    }
+}
+
+void FltkDialogs::FocusChanged(TDialog& dialog, TControl* control) {
+    ShownDialog* s = Find(dialog);
+    if (!s || !control) return;
+    auto it = s->widgets.find(control);
+    if (it != s->widgets.end()) it->second->take_focus();
+}
+
+int FltkDialogs::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+    const Place p = CurrentPlace();
+    const int size = FontPixels(8) * p.scale;
+    fl_font(FL_HELVETICA, size);
+    int tw = 0, lines = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        tw = std::max(tw, int(fl_width(line.c_str())) + 1);
+        ++lines;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    const bool stop = (type & 0xF0) == MB_ICONSTOP;
+    const int margin = 12 * p.scale, icon = stop ? 32 * p.scale : 0;
+    const int th = lines * fl_height();
+    const int button_w = 70 * p.scale, button_h = 24 * p.scale;
+    const int w = std::max({margin * 2 + icon + (stop ? margin : 0) + tw, button_w + 2 * margin, 180 * p.scale});
+    const int h = margin * 3 + std::max(th, icon) + button_h;
+    auto* window = new OwnWindow((Fl::w() - w) / 2, (Fl::h() - h) / 2, w, h, nullptr);
+    window->copy_label(caption.c_str());
+    if (stop) new StopIcon(margin, margin, icon, icon);
+    new PlainText(margin + icon + (stop ? margin : 0), margin + std::max(0, (icon - th) / 2), tw, th, text,
+                  FL_HELVETICA, size);
+    auto* ok = new DefaultButton((w - button_w) / 2, h - margin - button_h, button_w, button_h, "OK");
+    ok->labelsize(size);
+    ok->shortcut(FL_Enter);
+    ok->callback([](Fl_Widget* b, void*) { b->window()->hide(); });
+    window->end();
+    window->set_modal();
+    const bool above = (type & MB_SYSTEMMODAL) || SaverShown() ||
+                       (owner && dynamic_cast<TDialog*>(WindowObject(owner)) && SaverShown());
+    if (above) window->set_override();
+    window->show();
+    if (above) XRaiseWindow(fl_display, fl_xid(window));
+    ok->take_focus();
+    while (window->shown()) Fl::wait();
+    delete window;
+    // The keyboard returns to the innermost dialog.
+    if (!shown.empty()) {
+        Fl::focus(shown.back()->window);
+        FocusXWindow(shown.back()->window);
+        if (TControl* c = shown.back()->dialog->FocusedControl()) FocusChanged(*shown.back()->dialog, c);
+    }
+    return IDOK;
+}
+
+// "*.bmp;*.jpg" becomes "*.{bmp,BMP,jpg,JPG}": the chooser's patterns and either letter case.
+std::string ChooserPattern(const std::string& patterns) {
+    std::vector<std::string> extensions;
+    size_t start = 0;
+    while (start <= patterns.size()) {
+        const size_t end = patterns.find(';', start);
+        const std::string p = patterns.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (p.size() < 3 || p.compare(0, 2, "*.") != 0) return patterns;
+        std::string lower = p.substr(2), upper = lower;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        extensions.push_back(lower);
+        if (upper != lower) extensions.push_back(upper);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    std::string out = "*.{";
+    for (size_t i = 0; i < extensions.size(); ++i) out += (i ? "," : "") + extensions[i];
+    return out + "}";
+}
+
+bool FltkDialogs::ChooseFile(const FileDialogRequest& request, std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::string folder = request.initialDir;
+    if (!folder.empty()) folder = ResolvePathIgnoringCase(ResolveInWindowsDirectory(folder));
+    if (folder.empty() || !fs::is_directory(folder, error)) folder = WindowsDirectory();
+    std::string filter;
+    for (const auto& [description, patterns] : request.filters) {
+        if (!filter.empty()) filter += '\t';
+        filter += description + " (" + ChooserPattern(patterns) + ")";
+    }
+    const std::string title = request.title.empty() ? "Open" : request.title;
+    Fl_File_Chooser chooser(folder.c_str(), filter.empty() ? "*" : filter.c_str(), Fl_File_Chooser::SINGLE,
+                            title.c_str());
+    for (;;) {
+        chooser.show();
+        while (chooser.shown()) Fl::wait();
+        if (chooser.count() < 1 || !chooser.value()) return false;
+        path = chooser.value();
+        if (!(request.flags & OFN_FILEMUSTEXIST) || fs::is_regular_file(path, error)) return true;
+        ShowMessageBox(nullptr, path + "\nFile not found.\nPlease verify the correct path and file name were given.",
+                       title, MB_OK | MB_ICONSTOP);
+    }
+}
+
+bool FltkDialogs::Help(HWND, const std::string& file, UINT command) {
+    if (command == HELP_QUIT) {
+        if (help) {
+            help->hide();
+            delete help;
+            help = nullptr;
+        }
+        return true;
+    }
+    const std::string found = FindHelpFile(file);
+    if (!help) help = new Fl_Help_Dialog;
+    if (found.empty()) {
+        const std::string page = "<html><body><h2>Help</h2><p>The help file " + file + " was not found.</p></body></html>";
+        help->value(page.c_str());
+    } else {
+        help->load(found.c_str());
+    }
+    help->show();
+    return !found.empty();
+}
+
+WPARAM VirtualKey(int key) {
+    switch (key) {
+        case FL_Tab: return VK_TAB;
+        case FL_Enter:
+        case FL_KP_Enter: return VK_RETURN;
+        case FL_Escape: return VK_ESCAPE;
+        case FL_Left: return VK_LEFT;
+        case FL_Right: return VK_RIGHT;
+        case FL_Up: return VK_UP;
+        case FL_Down: return VK_DOWN;
+        default: break;
+    }
+    if (key >= 'a' && key <= 'z') return WPARAM(key - 'a' + 'A');
+    if (key >= '0' && key <= '9') return WPARAM(key);
+    return 0;
+}
+
+// The dialogs' keys go through the dialog before any widget sees them: Tab order, mnemonics,
+// Enter and Esc follow the templates.
+int Dispatch(int event, Fl_Window* window) {
+    if (installed && (event == FL_KEYBOARD || event == FL_SHORTCUT) && window) {
+        if (ShownDialog* s = installed->FindWindow(window)) {
+            TDialog& dialog = *s->dialog;
+            const WPARAM key = VirtualKey(Fl::event_key());
+            const bool alt = Fl::event_state(FL_ALT) != 0, shift = Fl::event_state(FL_SHIFT) != 0;
+            if (key && !Fl::event_state(FL_CTRL) && IsWindowEnabled(dialog.GetHandle())) {
+                // The control the user last put the focus on is the dialog's focus.
+                for (auto& [control, widget] : s->widgets)
+                    if (widget == Fl::focus() && control != dialog.FocusedControl()) SetFocus(control->GetHandle());
+                TControl* focus = dialog.FocusedControl();
+                const bool inEdit = focus && focus->Kind() == ControlKind::Edit;
+                const bool inBar = focus && focus->Kind() == ControlKind::ScrollBar;
+                const bool arrow = key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
+                const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+                const bool ours = key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE || (arrow && !inEdit && !inBar) ||
+                                  (letter && (alt || !inEdit));
+                if (ours && event == FL_KEYBOARD) return dialog.DialogKey(key, shift, alt) ? 1 : 0;
+            }
+        }
+    }
+    return Fl::handle_(event, window);
+}
+
+}  // namespace
+
+void InstallDialogs() {
+    UninstallDialogs();
+    installed = new FltkDialogs;
+    SetDialogBackend(installed);
+    Fl::event_dispatch(Dispatch);
+    Fl_File_Icon::load_system_icons();
+}
+
+void UninstallDialogs() {
+    if (!installed) return;
+    if (&Dialogs() == installed) SetDialogBackend(nullptr);
+    Fl::event_dispatch(nullptr);
+    delete installed;
+    installed = nullptr;
+}
+
+}  // namespace platform::fltk

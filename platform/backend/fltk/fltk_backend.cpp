@@ -1,4 +1,6 @@
 #include "platform/backend/fltk/fltk_backend.h"
+#include "platform/backend/fltk/fltk_dialogs.h"
+#include "platform/dialog.h"
 
 // Ours first: the X11 headers define macros such as Status.
 #include "platform/framework.h"
@@ -122,6 +124,7 @@ public:
     }
 
     void WindowShown(HWND hwnd) override {
+        if (dynamic_cast<TDialog*>(WindowObject(hwnd))) return;  // the dialog side shows dialogs
         if (embed) {
             if (!embed_gc) embed_gc = XCreateGC(fl_display, Window(embed), 0, nullptr);
             fl_window = Window(embed);
@@ -308,11 +311,13 @@ bool Install(const Options& options, std::string& error) {
         SetCursorPosition({rx, ry});
     installed = b;
     SetBackend(b);
+    InstallDialogs();
     return true;
 }
 
 void Uninstall() {
     if (!installed) return;
+    UninstallDialogs();
     if (CurrentBackend() == installed) SetBackend(nullptr);
     if (installed->window) {
         installed->window->hide();

@@ -8,35 +8,23 @@
 #include "config/derived.h"
 #include "config/settings.h"
 #include "platform/profile.h"
+#include "tests/support/settings_folder.h"
 
 namespace klvr {
 namespace {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("klvr-settings-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        platform::SetWindowsDirectory(folder_.string());
-        SetSettingsFile("");
-    }
-    void TearDown() override {
-        platform::SetWindowsDirectory("");
-        std::filesystem::remove_all(folder_);
-    }
-    void Store(const std::string& body) {
-        std::ofstream(folder_ / "KLVR.INI") << "[ScreenSaver.Kelvaroon]\n" << body;
-    }
+    void SetUp() override { SetSettingsFile(""); }
+    void Store(const std::string& body) { settings_.WriteSettings(body); }
     std::string FileText() {
         std::ifstream in(folder_ / "KLVR.INI");
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    std::filesystem::path folder_;
+    testing::ScopedSettingsFolder settings_{"klvr-settings"};
+    const std::filesystem::path& folder_ = settings_.path();
 };
 
 TEST_F(SettingsTest, EveryValueTakesItsDefaultWithoutAFile) {

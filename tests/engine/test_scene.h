@@ -11,6 +11,7 @@
 #include "engine/world.h"
 #include "platform/gdi.h"
 #include "platform/profile.h"
+#include "tests/support/settings_folder.h"
 #include "texture/texture.h"
 
 namespace klvr::testing {
@@ -18,12 +19,6 @@ namespace klvr::testing {
 class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("klvr-engine-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        platform::SetWindowsDirectory(folder_.string());
         SetSettingsFile("");
         platform::SetScreenSize(640, 480);
         window_ = CreatePlatformWindow(0, 0, 640, 480);
@@ -33,12 +28,11 @@ protected:
     void TearDown() override {
         DestroyPlatformWindow(window_);
         ReportErrors = 0;
-        platform::SetWindowsDirectory("");
-        std::filesystem::remove_all(folder_);
     }
     std::string Message() { return ReadSettingText("Message", "<none>"); }
 
-    std::filesystem::path folder_;
+    ScopedSettingsFolder settings_{"klvr-engine"};
+    const std::filesystem::path& folder_ = settings_.path();
     HWND window_ = nullptr;
 };
 

@@ -6,22 +6,12 @@
 #include <sstream>
 
 #include "platform/profile.h"
+#include "tests/support/settings_folder.h"
 
 namespace {
 
 class ProfileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("klvr-profile-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        platform::SetWindowsDirectory(folder_.string());
-    }
-    void TearDown() override {
-        platform::SetWindowsDirectory("");
-        std::filesystem::remove_all(folder_);
-    }
     std::string Read(const char* key, const char* def = "DEF") {
         char buffer[64];
         GetPrivateProfileString("Sec", key, def, buffer, sizeof buffer, "T.INI");
@@ -37,7 +27,8 @@ protected:
         std::filesystem::create_directories(folder_);
         std::ofstream(folder_ / "T.INI") << text;
     }
-    std::filesystem::path folder_;
+    klvr::testing::ScopedSettingsFolder settings_{"klvr-profile"};
+    const std::filesystem::path& folder_ = settings_.path();
 };
 
 TEST_F(ProfileTest, MissingFileSectionOrKeyGiveTheDefault) {

@@ -17,18 +17,13 @@
 #include "shell/animation.h"
 #include "shell/saver_app.h"
 #include "shell/saver_window.h"
+#include "tests/support/settings_folder.h"
 
 namespace klvr::testing {
 
 class SaverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("klvr-shell-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        platform::SetWindowsDirectory(folder_.string());
         SetSettingsFile("");
         platform::ResetFramework();
         platform::ResetCursorState();
@@ -41,14 +36,10 @@ protected:
         app_.reset();
         platform::headless::Uninstall();
         platform::ResetFramework();
-        platform::SetWindowsDirectory("");
-        std::filesystem::remove_all(folder_);
     }
 
     // Writes KLVR.INI with these lines below the section header.
-    void Settings(const std::string& lines) {
-        std::ofstream(folder_ / "KLVR.INI") << "[ScreenSaver.Kelvaroon]\n" << lines;
-    }
+    void Settings(const std::string& lines) { settings_.WriteSettings(lines); }
 
     // Makes the application and its saver window, set up and shown.
     TMyScrnSavWindow& Start() {
@@ -62,7 +53,8 @@ protected:
 
     uint32_t Pixel(int x, int y) const { return platform::Screen().pixels[size_t(y) * 640 + x]; }
 
-    std::filesystem::path folder_;
+    ScopedSettingsFolder settings_{"klvr-shell"};
+    const std::filesystem::path& folder_ = settings_.path();
     std::unique_ptr<TMyScrnSavApp> app_;
 };
 

@@ -56,6 +56,11 @@ bool SaverShown() {
     return false;
 }
 
+// A window above the saver has no frame: its title still names it (for pagers and tests).
+void NameXWindow(Fl_Window* window) {
+    if (window && window->shown() && window->label()) XStoreName(fl_display, fl_xid(window), window->label());
+}
+
 void FocusXWindow(Fl_Window* window) {
     if (!window || !window->shown()) return;
     XWindowAttributes a{};
@@ -390,6 +395,7 @@ void FltkDialogs::DialogShown(TDialog& dialog) {
     if (!shown.empty() || SaverShown()) window->set_modal();
     window->show();
     if (SaverShown()) XRaiseWindow(fl_display, fl_xid(window));
+    NameXWindow(window);
     shown.push_back(std::move(s));
 }
 
@@ -516,6 +522,7 @@ int FltkDialogs::ShowMessageBox(HWND owner, const std::string& text, const std::
     if (above) window->set_override();
     window->show();
     if (above) XRaiseWindow(fl_display, fl_xid(window));
+    NameXWindow(window);
     ok->take_focus();
     while (window->shown()) Fl::wait();
     delete window;

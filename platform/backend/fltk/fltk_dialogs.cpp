@@ -250,6 +250,7 @@ public:
     bool Help(HWND window, const std::string& file, UINT command) override;
 
     void Apply(ShownDialog& s, TControl& control, Fl_Widget* widget);
+    void RefocusInnermost();
 };
 
 FltkDialogs* installed = nullptr;
@@ -526,13 +527,16 @@ int FltkDialogs::ShowMessageBox(HWND owner, const std::string& text, const std::
     ok->take_focus();
     while (window->shown()) Fl::wait();
     delete window;
-    // The keyboard returns to the innermost dialog.
-    if (!shown.empty()) {
-        Fl::focus(shown.back()->window);
-        FocusXWindow(shown.back()->window);
-        if (TControl* c = shown.back()->dialog->FocusedControl()) FocusChanged(*shown.back()->dialog, c);
-    }
+    RefocusInnermost();
     return IDOK;
+}
+
+// The keyboard returns to the innermost dialog when a window of our own above it goes.
+void FltkDialogs::RefocusInnermost() {
+    if (shown.empty()) return;
+    Fl::focus(shown.back()->window);
+    FocusXWindow(shown.back()->window);
+    if (TControl* c = shown.back()->dialog->FocusedControl()) FocusChanged(*shown.back()->dialog, c);
 }
 
 // "*.bmp;*.jpg" becomes "*.{bmp,BMP,jpg,JPG}": the chooser's patterns and either letter case.
@@ -570,9 +574,28 @@ bool FltkDialogs::ChooseFile(const FileDialogRequest& request, std::string& path
     const std::string title = request.title.empty() ? "Open" : request.title;
     Fl_File_Chooser chooser(folder.c_str(), filter.empty() ? "*" : filter.c_str(), Fl_File_Chooser::SINGLE,
                             title.c_str());
+    // The dialogs underneath take no input while the chooser is up.
+    std::vector<HWND> disabled;
+    for (auto& d : shown)
+        if (IsWindowEnabled(d->dialog->GetHandle())) {
+            EnableWindow(d->dialog->GetHandle(), 0);
+            disabled.push_back(d->dialog->GetHandle());
+        }
+    struct Reenable {
+        std::vector<HWND>& windows;
+        ~Reenable() {
+            for (HWND w : windows) EnableWindow(w, 1);
+        }
+    } reenable{disabled};
     for (;;) {
         chooser.show();
+        if (Fl_Window* top = Fl::first_window(); top && !FindWindow(top)) {
+            top->wait_for_expose();
+            FocusXWindow(top);
+        }
         while (chooser.shown()) Fl::wait();
+        Fl::check();
+        RefocusInnermost();
         if (chooser.count() < 1 || !chooser.value()) return false;
         path = chooser.value();
         if (!(request.flags & OFN_FILEMUSTEXIST) || fs::is_regular_file(path, error)) return true;
@@ -622,6 +645,10 @@ WPARAM VirtualKey(int key) {
 // The dialogs' keys go through the dialog before any widget sees them: Tab order, mnemonics,
 // Enter and Esc follow the templates.
 int Dispatch(int event, Fl_Window* window) {
+    const bool input = event == FL_PUSH || event == FL_RELEASE || event == FL_DRAG || event == FL_KEYBOARD ||
+                       event == FL_SHORTCUT || event == FL_MOUSEWHEEL || event == FL_PASTE;
+    if (installed && input && window)
+        if (ShownDialog* s = installed->FindWindow(window); s && !IsWindowEnabled(s->dialog->GetHandle())) return 1;
     if (installed && (event == FL_KEYBOARD || event == FL_SHORTCUT) && window) {
         if (ShownDialog* s = installed->FindWindow(window)) {
             TDialog& dialog = *s->dialog;

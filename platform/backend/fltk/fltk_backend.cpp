@@ -272,6 +272,14 @@ void SaverWindow::draw() {
     if (installed) PaintAll(installed->map, installed->buffer);
 }
 
+// Focus moved by a keyboard grab (ours, or a window manager's while it works) is no change of the
+// active application: only real focus changes may reach the saver as deactivation.
+int IgnoreGrabFocusChanges(void* event, void*) {
+    const XEvent* e = static_cast<const XEvent*>(event);
+    if (e->type != FocusIn && e->type != FocusOut) return 0;
+    return e->xfocus.mode == NotifyGrab || e->xfocus.mode == NotifyUngrab;
+}
+
 }  // namespace
 
 bool Install(const Options& options, std::string& error) {
@@ -311,6 +319,7 @@ bool Install(const Options& options, std::string& error) {
         SetCursorPosition({rx, ry});
     installed = b;
     SetBackend(b);
+    Fl::add_system_handler(IgnoreGrabFocusChanges, nullptr);
     InstallDialogs();
     return true;
 }
@@ -318,6 +327,7 @@ bool Install(const Options& options, std::string& error) {
 void Uninstall() {
     if (!installed) return;
     UninstallDialogs();
+    Fl::remove_system_handler(IgnoreGrabFocusChanges);
     if (CurrentBackend() == installed) SetBackend(nullptr);
     if (installed->window) {
         installed->window->hide();

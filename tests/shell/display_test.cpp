@@ -195,3 +195,28 @@ TEST_F(DisplayTest, AButtonEndsIt) {
 }
 
 }  // namespace
+
+// Dialog grey: the colour of a prompt's face.
+int Grey(const std::vector<unsigned char>& rgb) {
+    int grey = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) grey += rgb[i] == 192 && rgb[i + 1] == 192 && rgb[i + 2] == 192;
+    return grey;
+}
+
+TEST_F(DisplayTest, AProtectedSaverAsksOnlyAfterInputAndAnEmptyStoredPasswordTakesAnEmptyEntry) {
+    std::ofstream(config_ / "klvr" / "KLVR.INI") << "[ScreenSaver.Kelvaroon]\nObjects=1 1\nUsePW=1\n";
+    StartSaver();
+    // Taking the keyboard and pointer moves the focus; that alone must not ask for the password.
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_LT(Grey(Shot()), 50);
+    EXPECT_EQ(WaitFor(saver_, 0ms), -1);
+    Tool({"xdotool", "mousemove_relative", "--", "10", "0"});
+    int grey = 0;
+    for (int attempt = 0; attempt < 25 && grey < 1000; ++attempt) {
+        std::this_thread::sleep_for(200ms);
+        grey = Grey(Shot());
+    }
+    EXPECT_GE(grey, 1000);  // the prompt
+    Tool({"xdotool", "key", "Return"});
+    EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
+}

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/common/bmp8.h"
+
 namespace {
 
 constexpr int kSize = 256;
@@ -192,15 +194,6 @@ std::vector<std::array<uint8_t, 3>> MedianCut(const Box& pixels, int count) {
     return colours;
 }
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,33 +250,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<uint8_t> out;
-    const uint32_t offset = 14 + 40 + 256 * 4;
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, offset + kSize * kSize);
-    Put32(out, 0);
-    Put32(out, offset);
-    Put32(out, 40);
-    Put32(out, kSize);
-    Put32(out, kSize);
-    Put16(out, 1);
-    Put16(out, 8);
-    Put32(out, 0);
-    Put32(out, kSize * kSize);
-    Put32(out, 2835);
-    Put32(out, 2835);
-    Put32(out, uint32_t(palette.size()));
-    Put32(out, 0);
-    for (int i = 0; i < 256; ++i) {
-        const std::array<uint8_t, 3> c = i < int(palette.size()) ? palette[std::size_t(i)] : std::array<uint8_t, 3>{0, 0, 0};
-        out.push_back(c[2]);
-        out.push_back(c[1]);
-        out.push_back(c[0]);
-        out.push_back(0);
-    }
-    for (int y = kSize - 1; y >= 0; --y) out.insert(out.end(), indices.begin() + y * kSize, indices.begin() + (y + 1) * kSize);
-    std::FILE* f = std::fopen(argv[1], "wb");
-    if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size()) return 74;
-    return std::fclose(f) == 0 ? 0 : 74;
+    tools::BmpColourTable table{};
+    for (std::size_t i = 0; i < palette.size() && i < table.size(); ++i)
+        table[i] = {palette[i][0], palette[i][1], palette[i][2]};
+    return tools::WriteBmp8(argv[1], indices.data(), kSize, kSize, table, uint32_t(palette.size())) ? 0 : 74;
 }

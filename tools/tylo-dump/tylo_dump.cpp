@@ -9,6 +9,7 @@
 #include "imagelib/tylo.h"
 #include "platform/memory.h"
 #include "platform/palette.h"
+#include "tools/common/bmp8.h"
 
 namespace {
 
@@ -29,53 +30,11 @@ const char* Meaning(int code) {
     }
 }
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
 bool WriteBitmap(const char* path, const uint8_t* pixels, int width, int height, const std::vector<PALETTEENTRY>& palette) {
-    const uint32_t rowBytes = (uint32_t(width) + 3) / 4 * 4;
-    const uint32_t offset = 14 + 40 + 256 * 4;
-    std::vector<uint8_t> out;
-    out.reserve(offset + rowBytes * uint32_t(height));
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, offset + rowBytes * uint32_t(height));
-    Put32(out, 0);
-    Put32(out, offset);
-    Put32(out, 40);
-    Put32(out, uint32_t(width));
-    Put32(out, uint32_t(height));
-    Put16(out, 1);
-    Put16(out, 8);
-    Put32(out, 0);
-    Put32(out, rowBytes * uint32_t(height));
-    Put32(out, 2835);
-    Put32(out, 2835);
-    Put32(out, 256);
-    Put32(out, 0);
-    for (int i = 0; i < 256; ++i) {
-        const int k = i - 10;
-        const PALETTEENTRY e = k >= 0 && k < int(palette.size()) && k < 236 ? palette[std::size_t(k)] : PALETTEENTRY{0, 0, 0, 0};
-        out.push_back(e.peBlue);
-        out.push_back(e.peGreen);
-        out.push_back(e.peRed);
-        out.push_back(0);
-    }
-    for (int y = height - 1; y >= 0; --y) {
-        const uint8_t* row = pixels + std::size_t(y) * std::size_t(width);
-        out.insert(out.end(), row, row + width);
-        out.resize(out.size() + (rowBytes - uint32_t(width)), 0);
-    }
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    return std::fclose(f) == 0 && written;
+    tools::BmpColourTable table{};
+    for (std::size_t k = 0; k < palette.size() && k < 236; ++k)
+        table[k + 10] = {palette[k].peRed, palette[k].peGreen, palette[k].peBlue};
+    return tools::WriteBmp8(path, pixels, width, height, table, 256);
 }
 
 }  // namespace

@@ -235,25 +235,8 @@ TEST_F(Bmp, OutOfMemoryAtEveryStep) {
     s.height = 3;
     const std::string path = dir.Write("memory.bmp", fixtures::Bmp(s));
     // Palette, then the file row, the block and the converted row.
-    const struct {
-        long allocations;
-        long palettes;
-        bool paletteMade;
-    } cases[] = {{-1, 0, false}, {0, -1, true}, {1, -1, true}, {2, -1, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.allocations << " " << c.palettes);
-        platform::FailGlobalAllocAfter(c.allocations);
-        platform::FailCreatePaletteAfter(c.palettes);
-        const Loaded got = fixtures::Load(path);
-        platform::FailGlobalAllocAfter(-1);
-        platform::FailCreatePaletteAfter(-1);
-        EXPECT_EQ(got.code, IMG_NO_MEMORY);
-        EXPECT_FALSE(got.hadPixels);
-        EXPECT_EQ(got.hadPalette, c.paletteMade);
-        EXPECT_EQ(got.blocksLeft, 0);
-        EXPECT_EQ(got.palettesLeft, 0);
-        EXPECT_EQ(got.filesLeft, 0);
-    }
+    const fixtures::OutOfMemoryCase cases[] = {{-1, 0, false}, {0, -1, true}, {1, -1, true}, {2, -1, true}};
+    fixtures::ExpectOutOfMemory(path, cases);
     platform::FailGlobalAllocAfter(3);
     EXPECT_EQ(fixtures::Load(path).code, IMG_OK);
 }

@@ -10,6 +10,7 @@ namespace {
 
 using fixtures::Bytes;
 using fixtures::JpegSpec;
+using fixtures::ExpectNothingLeft;
 using fixtures::Loaded;
 
 class Jpeg : public fixtures::LoadTest {
@@ -181,10 +182,7 @@ TEST_F(Jpeg, FilesThatAreNotUsableJpegs) {
         SCOPED_TRACE(c.what);
         const Loaded got = LoadBytes(c.bytes);
         EXPECT_EQ(got.code, IMG_READ_ERROR);
-        EXPECT_FALSE(got.hadPixels);
-        EXPECT_EQ(got.blocksLeft, 0);
-        EXPECT_EQ(got.palettesLeft, 0);
-        EXPECT_EQ(got.filesLeft, 0);
+        ExpectNothingLeft(got);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "tests/imagelib/fixtures.h"
@@ -32,6 +33,28 @@ inline void ExpectNothingLeft(const Loaded& got) {
     EXPECT_EQ(got.blocksLeft, 0);
     EXPECT_EQ(got.palettesLeft, 0);
     EXPECT_EQ(got.filesLeft, 0);
+}
+
+// A load that runs out of memory at the step the two failure hooks pick.
+struct OutOfMemoryCase {
+    long allocations;  // successful block allocations before the failing one (-1: none fails)
+    long palettes;     // successful palette creations before the failing one (-1: none fails)
+    bool paletteMade;
+};
+
+// Each case gives 6 with no pixel block, and nothing left allocated or open but the palette handed over.
+inline void ExpectOutOfMemory(const std::string& path, std::span<const OutOfMemoryCase> cases) {
+    for (const OutOfMemoryCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.allocations << " " << c.palettes);
+        platform::FailGlobalAllocAfter(c.allocations);
+        platform::FailCreatePaletteAfter(c.palettes);
+        const Loaded got = Load(path);
+        platform::FailGlobalAllocAfter(-1);
+        platform::FailCreatePaletteAfter(-1);
+        EXPECT_EQ(got.code, IMG_NO_MEMORY);
+        EXPECT_EQ(got.hadPalette, c.paletteMade);
+        ExpectNothingLeft(got);
+    }
 }
 
 }  // namespace fixtures

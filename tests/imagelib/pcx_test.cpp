@@ -217,10 +217,7 @@ TEST_F(Pcx, HeadersThatCannotBeStored) {
         fixtures::Set16(file, 66, uint32_t(c.length));
         const Loaded got = LoadBytes(file);
         EXPECT_EQ(got.code, c.code);
-        EXPECT_FALSE(got.hadPixels);
-        EXPECT_EQ(got.blocksLeft, 0);
-        EXPECT_EQ(got.palettesLeft, 0);
-        EXPECT_EQ(got.filesLeft, 0);
+        ExpectNothingLeft(got);
     }
 }
 
@@ -232,25 +229,8 @@ TEST_F(Pcx, OutOfMemoryAtEveryStep) {
     s.height = 3;
     const std::string path = dir.Write("memory.pcx", fixtures::Pcx(s));
     // Line buffer, block, palette, plane lines, converted row.
-    const struct {
-        long allocations;
-        long palettes;
-        bool paletteMade;
-    } cases[] = {{0, -1, false}, {1, -1, false}, {-1, 0, false}, {2, -1, true}, {3, -1, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.allocations << " " << c.palettes);
-        platform::FailGlobalAllocAfter(c.allocations);
-        platform::FailCreatePaletteAfter(c.palettes);
-        const Loaded got = fixtures::Load(path);
-        platform::FailGlobalAllocAfter(-1);
-        platform::FailCreatePaletteAfter(-1);
-        EXPECT_EQ(got.code, IMG_NO_MEMORY);
-        EXPECT_FALSE(got.hadPixels);
-        EXPECT_EQ(got.hadPalette, c.paletteMade);
-        EXPECT_EQ(got.blocksLeft, 0);
-        EXPECT_EQ(got.palettesLeft, 0);
-        EXPECT_EQ(got.filesLeft, 0);
-    }
+    const fixtures::OutOfMemoryCase cases[] = {{0, -1, false}, {1, -1, false}, {-1, 0, false}, {2, -1, true}, {3, -1, true}};
+    fixtures::ExpectOutOfMemory(path, cases);
     platform::FailGlobalAllocAfter(4);
     EXPECT_EQ(fixtures::Load(path).code, IMG_OK);
 }

@@ -28,13 +28,45 @@ SurfaceGeometry CurrentSurface() {
     return {FrameSurface.Pixels, width, height, width / 2, height / 2};
 }
 
-// The break test of one side for row y: past the segment's end the next segment's steps apply.
-// Entries past the last segment are never tested for a record built by the edge set-up.
-inline void Advance(const int16_t* breaks, int& i, int32_t y) {
-    if (i < kMaxSegments && breaks[i] >= y) ++i;
-}
-
 inline int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
+// One side of a polygon, walked from row to row with the steps of its current segment.
+struct EdgeWalker {
+    const int16_t* breaks;
+    const int32_t *stepX, *stepU, *stepV, *stepW;
+    int segment = 0;
+    int32_t x, u, v, w;
+    int32_t sx, su, sv, sw;
+
+    EdgeWalker(const int16_t* breaks_, int32_t x_, int32_t u_, int32_t v_, int32_t w_, const int32_t* stepX_,
+               const int32_t* stepU_, const int32_t* stepV_, const int32_t* stepW_)
+        : breaks(breaks_), stepX(stepX_), stepU(stepU_), stepV(stepV_), stepW(stepW_), x(x_), u(u_), v(v_), w(w_),
+          sx(stepX_[0]), su(stepU_[0]), sv(stepV_[0]), sw(stepW_[0]) {}
+
+    static EdgeWalker Left(const RasterPolygon& r) {
+        return {r.LeftBreak, r.LeftX, r.LeftU, r.LeftV, r.LeftW, r.LeftStepX, r.LeftStepU, r.LeftStepV, r.LeftStepW};
+    }
+    static EdgeWalker Right(const RasterPolygon& r) {
+        return {r.RightBreak, r.RightX, r.RightU, r.RightV, r.RightW,
+                r.RightStepX, r.RightStepU, r.RightStepV, r.RightStepW};
+    }
+
+    // After row y: past the segment's end the next segment's steps apply, then one row's steps are
+    // added. Entries past the last segment are never tested for a record built by the edge set-up.
+    void NextRow(int32_t y) {
+        if (segment < kMaxSegments && breaks[segment] >= y) {
+            ++segment;
+            sx = stepX[segment];
+            su = stepU[segment];
+            sv = stepV[segment];
+            sw = stepW[segment];
+        }
+        x = Add(x, sx);
+        u = Add(u, su);
+        v = Add(v, sv);
+        w = Add(w, sw);
+    }
+};
 
 // True when w + k dw (mod 2^32), k < count, never falls below 1024, so that q = w >> 10 is never 0.
 bool DivisorNeverZero(uint32_t w, int32_t dw, uint32_t count) {
@@ -143,27 +175,19 @@ void FillFlatPolygon(const RasterPolygon& r) {
     if (r.Visible == 0 || r.YBottom >= r.YTop) return;
     const SurfaceGeometry surface = CurrentSurface();
     if (!surface.pixels) return;
-    int32_t xl = r.LeftX, xr = r.RightX;
-    int32_t sl = r.LeftStepX[0], sr = r.RightStepX[0];
-    int i = 0, j = 0;
+    EdgeWalker left = EdgeWalker::Left(r), right = EdgeWalker::Right(r);
     const uint8_t colour = uint8_t(r.Colour);
     for (int32_t y = r.YTop; y > r.YBottom; --y) {
         const int64_t row = surface.halfHeight - y;
         if (row >= 0 && row < surface.height) {
             // Columns clamped to the surface once per row.
-            const int64_t pl = std::max<int64_t>(xl >> 18, -surface.halfWidth);
-            const int64_t pr = std::min<int64_t>(xr >> 18, surface.width - surface.halfWidth);
+            const int64_t pl = std::max<int64_t>(left.x >> 18, -surface.halfWidth);
+            const int64_t pr = std::min<int64_t>(right.x >> 18, surface.width - surface.halfWidth);
             if (pr > pl)
                 FillSpan(colour, int32_t(row * surface.width + pl + surface.halfWidth), int16_t(pl), int16_t(pr));
         }
-        const int ib = i;
-        Advance(r.LeftBreak, i, y);
-        if (i != ib) sl = r.LeftStepX[i];
-        xl = Add(xl, sl);
-        const int jb = j;
-        Advance(r.RightBreak, j, y);
-        if (j != jb) sr = r.RightStepX[j];
-        xr = Add(xr, sr);
+        left.NextRow(y);
+        right.NextRow(y);
     }
 }
 
@@ -186,51 +210,25 @@ void FillTexturedPolygon(const RasterPolygon& r) {
     if (!params.Texels) return;
 
     if (r.YBottom < r.YTop) {
-        int32_t xl = r.LeftX, ul = r.LeftU, vl = r.LeftV, wl = r.LeftW;
-        int32_t xr = r.RightX, ur = r.RightU, vr = r.RightV, wr = r.RightW;
-        int32_t sxl = r.LeftStepX[0], sul = r.LeftStepU[0], svl = r.LeftStepV[0], swl = r.LeftStepW[0];
-        int32_t sxr = r.RightStepX[0], sur = r.RightStepU[0], svr = r.RightStepV[0], swr = r.RightStepW[0];
-        int i = 0, j = 0;
+        EdgeWalker left = EdgeWalker::Left(r), right = EdgeWalker::Right(r);
         for (int32_t y = r.YTop; y >= r.YBottom; --y) {
             const int64_t row = surface.halfHeight - y;
-            const int32_t pl = xl >> 18, pr = xr >> 18;
+            const int32_t pl = left.x >> 18, pr = right.x >> 18;
             if (pr > pl && row >= 0 && row < surface.height) {
-                const int32_t n = int32_t(uint32_t(xr) - uint32_t(xl) + 0x20000u) >> 18;
-                int32_t du = int32_t(uint32_t(ur) - uint32_t(ul));
-                int32_t dv = int32_t(uint32_t(vr) - uint32_t(vl));
-                int32_t dw = int32_t(uint32_t(wr) - uint32_t(wl));
+                const int32_t n = int32_t(uint32_t(right.x) - uint32_t(left.x) + 0x20000u) >> 18;
+                int32_t du = int32_t(uint32_t(right.u) - uint32_t(left.u));
+                int32_t dv = int32_t(uint32_t(right.v) - uint32_t(left.v));
+                int32_t dw = int32_t(uint32_t(right.w) - uint32_t(left.w));
                 if (n > 1) {
                     du /= n;
                     dv /= n;
                     dw /= n;
                 }
                 const int64_t dest = row * surface.width + pl + surface.halfWidth;
-                DrawTexturedSpan(params, int32_t(dest), int16_t(pl), int16_t(pr), ul, vl, wl, du, dv, dw);
+                DrawTexturedSpan(params, int32_t(dest), int16_t(pl), int16_t(pr), left.u, left.v, left.w, du, dv, dw);
             }
-            const int ib = i;
-            Advance(r.LeftBreak, i, y);
-            if (i != ib) {
-                sxl = r.LeftStepX[i];
-                sul = r.LeftStepU[i];
-                svl = r.LeftStepV[i];
-                swl = r.LeftStepW[i];
-            }
-            xl = Add(xl, sxl);
-            ul = Add(ul, sul);
-            vl = Add(vl, svl);
-            wl = Add(wl, swl);
-            const int jb = j;
-            Advance(r.RightBreak, j, y);
-            if (j != jb) {
-                sxr = r.RightStepX[j];
-                sur = r.RightStepU[j];
-                svr = r.RightStepV[j];
-                swr = r.RightStepW[j];
-            }
-            xr = Add(xr, sxr);
-            ur = Add(ur, sur);
-            vr = Add(vr, svr);
-            wr = Add(wr, swr);
+            left.NextRow(y);
+            right.NextRow(y);
         }
     }
     GlobalUnlock(r.Texture);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/data_folders.h"
 #include "platform/profile.h"
 
 namespace klvr {
@@ -12,7 +13,7 @@ bool EnsureDefaultPhoto() {
     std::error_code error;
     const fs::path target = platform::ResolveInWindowsDirectory("FACE.BMP");
     if (fs::exists(target, error)) return true;
-    for (const char* folder : {KLVR_INSTALLED_DATA_DIR, KLVR_SOURCE_DATA_DIR}) {
+    for (const std::string& folder : platform::ProgramDataFolders()) {
         const fs::path source = fs::path(folder) / "FACE.BMP";
         if (!fs::exists(source, error)) continue;
         fs::create_directories(target.parent_path(), error);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "platform/data_folders.h"
 #include "platform/file_open.h"
 #include "platform/profile.h"
 
@@ -686,11 +687,12 @@ std::string FindHelpFile(const std::string& name) {
     if (name.empty()) return std::string();
     const fs::path given(name);
     std::vector<std::string> candidates;
-    if (given.is_absolute()) candidates.push_back(name);
-    else
-        for (const std::string& folder : {WindowsDirectory(), std::string(KLVR_HELP_INSTALLED_DIR),
-                                          std::string(KLVR_HELP_SOURCE_DIR)})
-            candidates.push_back((fs::path(folder) / given).string());
+    if (given.is_absolute()) {
+        candidates.push_back(name);
+    } else {
+        candidates.push_back((fs::path(WindowsDirectory()) / given).string());
+        for (const std::string& folder : ProgramDataFolders()) candidates.push_back((fs::path(folder) / given).string());
+    }
     for (const std::string& candidate : candidates) {
         const std::string found = ResolvePathIgnoringCase(candidate);
         if (fs::is_regular_file(found, error)) return found;

@@ -13,6 +13,7 @@
 #include "engine/surface.h"
 #include "geometry/records.h"
 #include "platform/memory.h"
+#include "tools/common/bmp8.h"
 
 namespace klvr::testing {
 
@@ -95,46 +96,14 @@ inline ClipPolygon ScreenPolygon(std::initializer_list<ScreenPoint> points) {
     return clip;
 }
 
-// An 8-bit uncompressed bitmap file whose pixel (x, y from the top) has index `index(x, y)`.
+// An 8-bit uncompressed bitmap file with a grey ramp whose pixel (x, y from the top) has index `index(x, y)`.
 inline void WriteBmp(const std::string& path, int width, int height, uint8_t (*index)(int, int)) {
-    std::vector<uint8_t> out;
-    auto put16 = [&](uint32_t v) {
-        out.push_back(uint8_t(v));
-        out.push_back(uint8_t(v >> 8));
-    };
-    auto put32 = [&](uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
-    const uint32_t rowBytes = (uint32_t(width) + 3) & ~3u;
-    const uint32_t offset = 14 + 40 + 256 * 4;
-    out.push_back('B');
-    out.push_back('M');
-    put32(offset + rowBytes * uint32_t(height));
-    put32(0);
-    put32(offset);
-    put32(40);
-    put32(uint32_t(width));
-    put32(uint32_t(height));
-    put16(1);
-    put16(8);
-    put32(0);
-    put32(rowBytes * uint32_t(height));
-    put32(2835);
-    put32(2835);
-    put32(256);
-    put32(0);
-    for (int i = 0; i < 256; ++i) {  // a grey ramp
-        out.push_back(uint8_t(i));
-        out.push_back(uint8_t(i));
-        out.push_back(uint8_t(i));
-        out.push_back(0);
-    }
-    for (int y = height - 1; y >= 0; --y) {
-        for (int x = 0; x < width; ++x) out.push_back(index(x, y));
-        for (uint32_t x = uint32_t(width); x < rowBytes; ++x) out.push_back(0);
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(index(x, y));
+    tools::BmpColourTable grey{};
+    for (int i = 0; i < 256; ++i) grey[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+    ASSERT_TRUE(tools::WriteBmp8(path.c_str(), pixels.data(), width, height, grey, 256));
 }
 
 }  // namespace klvr::testing

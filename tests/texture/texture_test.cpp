@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "engine/world.h"
 #include "imagelib/tylo.h"
 #include "platform/memory.h"
@@ -9,6 +7,7 @@
 #include "test_scene.h"
 #include "texture/report.h"
 #include "texture/texture.h"
+#include "tools/common/bmp8.h"
 
 namespace klvr {
 namespace {
@@ -105,25 +104,12 @@ TEST_F(LoadTest, TooManyPolygonsAreRefusedWithTheirOwnText) {
     EXPECT_EQ(Message(), "Successful Load!");
 }
 
-// An 8 x 2 8-bit BMP whose pixel values are their column numbers.
+// An 8 x 2 8-bit BMP with a grey ramp whose pixel values are their column numbers.
 void WriteSmallBmp(const std::filesystem::path& path) {
-    std::vector<uint8_t> f(54 + 1024 + 16, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
-    };
-    f[0] = 'B';
-    f[1] = 'M';
-    put32(2, uint32_t(f.size()));
-    put32(10, 54 + 1024);
-    put32(14, 40);
-    put32(18, 8);
-    put32(22, 2);
-    f[26] = 1;
-    f[28] = 8;
-    for (int c = 0; c < 256; ++c) f[54 + 4 * c] = f[54 + 4 * c + 1] = f[54 + 4 * c + 2] = uint8_t(c);
-    for (int r = 0; r < 2; ++r)
-        for (int x = 0; x < 8; ++x) f[54 + 1024 + r * 8 + x] = uint8_t(x);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+    const uint8_t pixels[16] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7};
+    tools::BmpColourTable grey{};
+    for (int c = 0; c < 256; ++c) grey[size_t(c)] = {uint8_t(c), uint8_t(c), uint8_t(c)};
+    ASSERT_TRUE(tools::WriteBmp8(path.c_str(), pixels, 8, 2, grey, 256));
 }
 
 TEST_F(LoadTest, ARelativePhotoNameIsFoundInTheSettingsFolder) {

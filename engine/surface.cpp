@@ -8,8 +8,6 @@
 
 namespace klvr {
 
-FrameSurfaceRecord FrameSurface;
-
 namespace {
 
 // The 256 presentation colours: static colours at 0-9 and 246-255, the load's colours at 10-245.
@@ -122,17 +120,6 @@ int16_t PresentFrame(World& world) {
     SelectPalette(dc, previous, 0);
     ReleaseDC(world.Window, dc);
     return 1;
-}
-
-void ClearFrame(uint8_t index) {
-    if (!FrameSurface.Pixels) return;
-    // SurfaceWords 32-bit words, each holding the index four times.
-    if (FrameSurface.SurfaceWords > 0) std::memset(FrameSurface.Pixels, index, size_t(FrameSurface.SurfaceWords) * 4);
-}
-
-void FillSpan(uint8_t index, int32_t offset, int16_t x0, int16_t x1) {
-    if (x1 <= x0 || !FrameSurface.Pixels) return;
-    std::memset(FrameSurface.Pixels + offset, index, size_t(x1 - x0));
 }
 
 }  // namespace klvr

@@ -3,23 +3,12 @@
 
 #include <cstdint>
 
+#include "geometry/frame_surface.h"
 #include "platform/handles.h"
 
 namespace klvr {
 
 struct World;
-
-struct FrameSurfaceRecord {
-    HDC SurfaceDc = nullptr;        // null when there is no surface
-    HBITMAP SavedBitmap = nullptr;  // selected back into the DC at destruction
-    uint8_t* Pixels = nullptr;      // top row first, stride == Width
-    int32_t Width = 0;
-    int32_t Height = 0;
-    int16_t HalfWidth = 0;
-    int32_t SurfaceWords = 0;       // (Width / 4) * Height
-};
-
-extern FrameSurfaceRecord FrameSurface;
 
 void EnsureSurface(World& world);
 HDC BuildSurface(int16_t width, int16_t height, World& world);
@@ -27,7 +16,5 @@ void DestroySurface();
 void ClearSystemPalette();
 void RealizeWorldPalette(World& world);
 int16_t PresentFrame(World& world);
-void ClearFrame(uint8_t index);
-void FillSpan(uint8_t index, int32_t offset, int16_t x0, int16_t x1);
 
 }  // namespace klvr

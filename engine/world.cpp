@@ -2,18 +2,18 @@
 
 #include <cstring>
 
+#include "engine/object_setup.h"
 #include "engine/surface.h"
 #include "geometry/edges.h"
 #include "geometry/pipeline.h"
 #include "geometry/spans.h"
 #include "platform/gdi.h"
 #include "platform/system.h"
-#include "texture/setup.h"
+#include "settings/load_report.h"
 
 namespace klvr {
 
 LoadRequestBlock LoadRequest = {};
-int16_t ReportErrors = 0;
 
 namespace {
 
@@ -41,13 +41,14 @@ int16_t SetViewCommand(World& world, int32_t a, int32_t b) {
 int16_t RenderCommand(World& world) {
     if (!world.Ready) return 0;
     EnsureSurface(world);
-    UpdateCameraTrig(world);
+    UpdateCameraTrig(world.cameras(), world.CameraCount);
     if (!FrameSurface.Pixels) return 0;
     ClearFrame(world.Background);
     ScenePolygon* polygons = world.polygons();
     RasterPolygon* rasters = world.rasters();
+    const FrameView view = world.View();
     for (int i = 0; i < world.PolygonCount; ++i) {
-        PreparePolygon(world, rasters[i], frame_clip, polygons[i]);
+        PreparePolygon(view, rasters[i], frame_clip, polygons[i]);
         SetupEdges(rasters[i], frame_clip);
         DrawPolygon(rasters[i]);
     }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/mesh.h"
+#include "geometry/pipeline.h"
 #include "geometry/records.h"
 #include "platform/memory.h"
 #include "platform/palette.h"
@@ -56,6 +58,10 @@ struct World {
     Camera* cameras() const { return Cameras.as<Camera>(); }
     ScenePolygon* polygons() const { return Polygons.as<ScenePolygon>(); }
     RasterPolygon* rasters() const { return RasterRecords.as<RasterPolygon>(); }
+
+    // What a frame is drawn with, and what a build paints the object with.
+    FrameView View() const { return {cameras(), ClipPlanes, HalfWidth}; }
+    ObjectPaint Paint() { return {FileName, {Palette, PaletteIsPresentation}}; }
 };
 
 // The block a load command hands to the object set-up.
@@ -72,7 +78,6 @@ struct LoadRequestBlock {
 };
 
 extern LoadRequestBlock LoadRequest;
-extern int16_t ReportErrors;
 
 int16_t WorldCommand(World* world, int code, int32_t a, int32_t b, int32_t c);
 

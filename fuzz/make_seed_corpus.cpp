@@ -2,7 +2,7 @@
 // make_seed_corpus DIR  (DIR/bmp, DIR/pcx and DIR/jpg must exist)
 #include <string>
 
-#include "tests/imagelib/fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 using namespace fixtures;
 

@@ -3,10 +3,9 @@
 #include <cmath>
 #include <new>
 
-#include "engine/world.h"
 #include "imagelib/tylo.h"
-#include "texture/report.h"
-#include "texture/texture.h"
+#include "photo/texture.h"
+#include "settings/load_report.h"
 
 namespace klvr {
 
@@ -51,17 +50,16 @@ std::unique_ptr<ObjectBuild> AllocateBuild(int16_t polygons) {
 }
 
 // Loads the photo or makes the tint palette. False (after reporting) when the photo failed.
-bool PrepareSurface(World& world, const MeshParams& params, ObjectBuild& build, Surface& surface) {
+bool PrepareSurface(const ObjectPaint& paint, const MeshParams& params, ObjectBuild& build, Surface& surface) {
     if (params.Textured) {
-        surface.texture = LoadTexture(world, surface.width, surface.height);
+        surface.texture = LoadTexture(paint.FileName, paint.Palette, surface.width, surface.height);
         if (!surface.texture) {
             ReportLoadResult(LastLoadResult);
             return false;
         }
         build.Texture.reset(surface.texture);
     } else {
-        world.Palette.reset(MakeTintPalette(params.Tint));
-        world.PaletteIsPresentation = false;
+        paint.Palette.Replace(MakeTintPalette(params.Tint));
     }
     return true;
 }
@@ -100,11 +98,11 @@ void FillBox(ScenePolygon* polygons, int faces, const MeshParams& params, const 
     }
 }
 
-std::unique_ptr<ObjectBuild> BuildBox(World& world, const MeshParams& params, int faces) {
+std::unique_ptr<ObjectBuild> BuildBox(const ObjectPaint& paint, const MeshParams& params, int faces) {
     std::unique_ptr<ObjectBuild> build = AllocateBuild(int16_t(faces));
     if (!build) return nullptr;
     Surface surface;
-    if (!PrepareSurface(world, params, *build, surface)) return nullptr;
+    if (!PrepareSurface(paint, params, *build, surface)) return nullptr;
     FillBox(build->Polygons.as<ScenePolygon>(), faces, params, surface);
     ReportLoadResult(LastLoadResult);
     return build;
@@ -279,15 +277,15 @@ int FillCustomPolygons(ScenePolygon* polygons, MeshParams params, HGLOBAL textur
 
 }  // namespace detail
 
-std::unique_ptr<ObjectBuild> BuildFlatMesh(World& world, MeshParams params) { return BuildBox(world, params, 1); }
+std::unique_ptr<ObjectBuild> BuildFlatMesh(ObjectPaint paint, MeshParams params) { return BuildBox(paint, params, 1); }
 
-std::unique_ptr<ObjectBuild> BuildCubeMesh(World& world, MeshParams params) {
+std::unique_ptr<ObjectBuild> BuildCubeMesh(ObjectPaint paint, MeshParams params) {
     params.SizeY = params.SizeX;
     params.SizeZ = params.SizeX;
-    return BuildBox(world, params, 6);
+    return BuildBox(paint, params, 6);
 }
 
-std::unique_ptr<ObjectBuild> BuildCustomMesh(World& world, MeshParams params) {
+std::unique_ptr<ObjectBuild> BuildCustomMesh(ObjectPaint paint, MeshParams params) {
     // The product is taken in full: a 16-bit product of large counts would wrap below the limit.
     const int polygons = detail::CustomPolygonCount(params.Rings, params.Sides);
     if (polygons > kMaxCustomPolygons) {
@@ -297,7 +295,7 @@ std::unique_ptr<ObjectBuild> BuildCustomMesh(World& world, MeshParams params) {
     std::unique_ptr<ObjectBuild> build = AllocateBuild(int16_t(polygons));
     if (!build) return nullptr;
     Surface surface;
-    if (!PrepareSurface(world, params, *build, surface)) return nullptr;
+    if (!PrepareSurface(paint, params, *build, surface)) return nullptr;
     detail::FillCustomPolygons(build->Polygons.as<ScenePolygon>(), params, surface.texture, surface.width,
                                surface.height);
     ReportLoadResult(LastLoadResult);

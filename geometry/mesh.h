@@ -4,11 +4,10 @@
 #include <memory>
 
 #include "geometry/records.h"
+#include "photo/texture.h"
 #include "platform/memory.h"
 
 namespace klvr {
-
-struct World;
 
 inline constexpr int kMaxCustomPolygons = 180;
 
@@ -18,10 +17,16 @@ struct ObjectBuild {
     platform::GlobalBlock Texture;   // the photo's pixel block, empty for a Solid object
 };
 
+// What a build paints the object with: the photo `FileName` when textured, and the palette it replaces.
+struct ObjectPaint {
+    const char* FileName;
+    PaletteSlot Palette;
+};
+
 // Each returns the build, or null after reporting why nothing was built.
-std::unique_ptr<ObjectBuild> BuildFlatMesh(World& world, MeshParams params);
-std::unique_ptr<ObjectBuild> BuildCubeMesh(World& world, MeshParams params);
-std::unique_ptr<ObjectBuild> BuildCustomMesh(World& world, MeshParams params);
+std::unique_ptr<ObjectBuild> BuildFlatMesh(ObjectPaint paint, MeshParams params);
+std::unique_ptr<ObjectBuild> BuildCubeMesh(ObjectPaint paint, MeshParams params);
+std::unique_ptr<ObjectBuild> BuildCustomMesh(ObjectPaint paint, MeshParams params);
 
 }  // namespace klvr
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/world.h"
 
 namespace klvr {
 
@@ -41,10 +40,9 @@ double Distance(const ClipVertex& vertex, int axis, double b, double c) {
 
 }  // namespace
 
-void UpdateCameraTrig(World& world) {
-    Camera* cameras = world.cameras();
+void UpdateCameraTrig(Camera* cameras, int count) {
     if (!cameras) return;
-    for (int i = 0; i < world.CameraCount; ++i) {
+    for (int i = 0; i < count; ++i) {
         Camera& c = cameras[i];
         c.cos2 = float(std::cos(double(c.a2)));
         c.sin2 = float(std::sin(double(c.a2)));
@@ -192,7 +190,7 @@ void DivideByW(ClipVertex& vertex, int16_t halfWidth) {
     vertex.InvW = 1.0 / vertex.W;
 }
 
-void PreparePolygon(World& world, RasterPolygon& raster, ClipPolygon& clip, const ScenePolygon& polygon) {
+void PreparePolygon(const FrameView& view, RasterPolygon& raster, ClipPolygon& clip, const ScenePolygon& polygon) {
     // The clipper's second buffer; kept here so that the frame cycle allocates nothing.
     static ClipPolygon scratch;
 
@@ -203,7 +201,7 @@ void PreparePolygon(World& world, RasterPolygon& raster, ClipPolygon& clip, cons
     raster.Flags = polygon.Flags;
     raster.Texture = polygon.Texture;
 
-    const Camera* camera = world.cameras();
+    const Camera* camera = view.Cameras;
     int count = polygon.VertexCount;
     if (!camera || count < 0 || count > 4) {
         // Only the builders' triangles and quadrilaterals (and a camera) can be prepared.
@@ -222,8 +220,8 @@ void PreparePolygon(World& world, RasterPolygon& raster, ClipPolygon& clip, cons
         ProjectVertex(v.s4, v.s5, v.s6, 1.0, v.X, v.Y, v.Z, v.W);
     }
     clip.Mask = kClipMaskXYZWUV;
-    raster.Visible = ClipToFrustum(clip, scratch, world.ClipPlanes);
-    for (int i = 0; i < clip.Count; ++i) DivideByW(clip.Vertices[i], world.HalfWidth);
+    raster.Visible = ClipToFrustum(clip, scratch, view.ClipPlanes);
+    for (int i = 0; i < clip.Count; ++i) DivideByW(clip.Vertices[i], view.HalfWidth);
 }
 
 }  // namespace klvr

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/surface.h"
+#include "geometry/frame_surface.h"
 #include "platform/memory.h"
 #include "platform/system.h"
 

@@ -1,6 +1,6 @@
 #include "shell/saver_app.h"
 
-#include "config/config_dialog.h"
+#include "dialogs/config_dialog.h"
 #include "shell/saver_window.h"
 
 namespace klvr {

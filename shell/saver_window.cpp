@@ -6,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "config/default_photo.h"
-#include "config/derived.h"
-#include "config/password.h"
+#include "settings/default_photo.h"
+#include "settings/derived.h"
+#include "dialogs/password.h"
 #include "imagelib/tylo.h"
 #include "platform/file_open.h"
 #include "platform/profile.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "config/settings.h"
+#include "settings/settings.h"
 #include "engine/world.h"
 #include "platform/framework.h"
 #include "shell/things.h"

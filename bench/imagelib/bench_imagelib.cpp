@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "tests/imagelib/fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/surface.h"
-#include "test_scene.h"
-#include "texture/texture.h"
+#include "tests/support/test_scene.h"
+#include "photo/texture.h"
 
 namespace klvr {
 namespace {

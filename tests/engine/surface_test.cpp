@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/surface.h"
-#include "test_scene.h"
+#include "tests/support/test_scene.h"
 #include "platform/wing.h"
 
 namespace klvr {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/surface.h"
-#include "test_scene.h"
+#include "tests/support/test_scene.h"
 #include "engine/world.h"
 #include "platform/memory.h"
 #include "platform/palette.h"

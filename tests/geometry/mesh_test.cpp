@@ -9,8 +9,8 @@
 #include "helpers.h"
 #include "imagelib/tylo.h"
 #include "platform/palette.h"
-#include "test_scene.h"
-#include "texture/texture.h"
+#include "tests/support/test_scene.h"
+#include "photo/texture.h"
 
 namespace klvr {
 namespace {
@@ -42,7 +42,7 @@ uint8_t Ramp(int x, int y) { return uint8_t((x + 3 * y) % 200 + 20); }
 
 TEST_F(MeshTest, SolidFlatIsTheSquareYZeroWithItsFlagsAndTheTintPalette) {
     World world("X.BMP", window_, 0, 0);
-    auto build = BuildFlatMesh(world, Params(200, 0, 200, 0x6000));
+    auto build = BuildFlatMesh(world.Paint(), Params(200, 0, 200, 0x6000));
     ASSERT_TRUE(build);
     ASSERT_EQ(build->PolygonCount, 1);
     EXPECT_FALSE(build->Texture);
@@ -62,7 +62,7 @@ TEST_F(MeshTest, SolidFlatIsTheSquareYZeroWithItsFlagsAndTheTintPalette) {
 
 TEST_F(MeshTest, HalfSizesTruncateTowardZero) {
     World world("X.BMP", window_, 0, 0);
-    auto build = BuildFlatMesh(world, Params(201, -7, -199));
+    auto build = BuildFlatMesh(world.Paint(), Params(201, -7, -199));
     ASSERT_TRUE(build);
     const ScenePolygon& p = *build->Polygons.as<ScenePolygon>();
     ExpectPosition(p.Vertices[0], {-100, 3, -99}, "odd sizes", 0);
@@ -72,7 +72,7 @@ TEST_F(MeshTest, HalfSizesTruncateTowardZero) {
 TEST_F(MeshTest, CubeFacesFollowTheirTableWithColoursInStepsOfTwo) {
     World world("X.BMP", window_, 0, 0);
     // Only SizeX counts: the cube is always a cube.
-    auto build = BuildCubeMesh(world, Params(200, 10, 60));
+    auto build = BuildCubeMesh(world.Paint(), Params(200, 10, 60));
     ASSERT_TRUE(build);
     ASSERT_EQ(build->PolygonCount, 6);
     const Xyz faces[6][4] = {
@@ -98,7 +98,7 @@ TEST_F(MeshTest, TexturedCubeCarriesThePhotoWithUAndVUpToWidthAndHeight) {
     ShowErrors(1);
     testing::WriteBmp((folder_ / "PHOTO.BMP").string(), 12, 7, Ramp);
     World world("PHOTO.BMP", window_, 0, 0);
-    auto build = BuildCubeMesh(world, Params(200, 200, 200, 0, 1));
+    auto build = BuildCubeMesh(world.Paint(), Params(200, 200, 200, 0, 1));
     ASSERT_TRUE(build);
     ASSERT_TRUE(build->Texture);
     EXPECT_EQ(Message(), "Successful Load!");
@@ -122,13 +122,13 @@ TEST_F(MeshTest, AFailedPhotoLoadReportsItsCodeAndLeavesNothingAllocated) {
     ShowErrors(1);
     const long blocks = platform::LiveGlobalBlocks();
     World world("MISSING.BMP", window_, 0, 0);
-    EXPECT_FALSE(BuildFlatMesh(world, Params(200, 0, 200, 0x6000, 1)));
+    EXPECT_FALSE(BuildFlatMesh(world.Paint(), Params(200, 0, 200, 0x6000, 1)));
     EXPECT_EQ(LastLoadResult, IMG_FILE_NOT_FOUND);
     EXPECT_EQ(Message(), "File not found!");
     EXPECT_EQ(platform::LiveGlobalBlocks(), blocks);
     MeshParams custom = Params(340, 340, 340, 0, 1);
     custom.Rings = custom.Sides = 10;
-    EXPECT_FALSE(BuildCustomMesh(world, custom));
+    EXPECT_FALSE(BuildCustomMesh(world.Paint(), custom));
     EXPECT_EQ(platform::LiveGlobalBlocks(), blocks);
 }
 
@@ -141,9 +141,9 @@ TEST_F(MeshTest, NoMemoryForThePolygonBlockIsReportedForEveryShape) {
     for (int shape = 0; shape < 3; ++shape) {
         WritePrivateProfileString(kSection, "Message", "-", SettingsFile());
         platform::FailGlobalAllocAfter(0);
-        const bool built = shape == 0   ? bool(BuildFlatMesh(world, Params(200, 0, 200)))
-                           : shape == 1 ? bool(BuildCubeMesh(world, Params(200, 200, 200)))
-                                        : bool(BuildCustomMesh(world, custom));
+        const bool built = shape == 0   ? bool(BuildFlatMesh(world.Paint(), Params(200, 0, 200)))
+                           : shape == 1 ? bool(BuildCubeMesh(world.Paint(), Params(200, 200, 200)))
+                                        : bool(BuildCustomMesh(world.Paint(), custom));
         platform::FailGlobalAllocAfter(-1);
         EXPECT_FALSE(built) << shape;
         EXPECT_EQ(Message(), "I don't have enough memory!") << shape;
@@ -155,10 +155,10 @@ TEST_F(MeshTest, ASolidBuildReportsTheLastPhotoLoadResult) {
     ShowErrors(1);
     LastLoadResult = IMG_READ_ERROR;
     World world("X.BMP", window_, 0, 0);
-    ASSERT_TRUE(BuildCubeMesh(world, Params(200, 200, 200)));
+    ASSERT_TRUE(BuildCubeMesh(world.Paint(), Params(200, 200, 200)));
     EXPECT_EQ(Message(), "Image load error!");
     LastLoadResult = 0;
-    ASSERT_TRUE(BuildCubeMesh(world, Params(200, 200, 200)));
+    ASSERT_TRUE(BuildCubeMesh(world.Paint(), Params(200, 200, 200)));
     EXPECT_EQ(Message(), "Successful Load!");
 }
 
@@ -196,7 +196,7 @@ TEST_F(MeshTest, CustomCountsFollowTheStatsAndTheLimit) {
         p.Rings = int16_t(c.rings);
         p.Sides = int16_t(c.sides);
         WritePrivateProfileString(kSection, "Message", "-", SettingsFile());
-        auto build = BuildCustomMesh(world, p);
+        auto build = BuildCustomMesh(world.Paint(), p);
         if (c.polygons == 0) {
             EXPECT_FALSE(build) << c.rings << "x" << c.sides;
             EXPECT_EQ(Message(), "Too many polys specified! Rings X Sides must be under 180.") << c.rings << "x" << c.sides;
@@ -353,7 +353,7 @@ TEST_F(MeshTest, TexturedCustomOfOneHundredEightyPolygonsIsBuiltFromThePhoto) {
     p.Rings = 10;
     p.Sides = 18;
     p.Wrap = 4;
-    auto build = BuildCustomMesh(world, p);
+    auto build = BuildCustomMesh(world.Paint(), p);
     ASSERT_TRUE(build);
     EXPECT_EQ(build->PolygonCount, 180);
     EXPECT_EQ(Message(), "Successful Load!");
@@ -374,7 +374,7 @@ TEST_F(MeshTest, SolidCustomHasNoTextureAndFlatMode) {
     p.Sides = 6;
     p.Wrap = 4;
     p.Mirror = 8;
-    auto build = BuildCustomMesh(world, p);
+    auto build = BuildCustomMesh(world.Paint(), p);
     ASSERT_TRUE(build);
     EXPECT_FALSE(build->Texture);
     const ScenePolygon* polygons = build->Polygons.as<ScenePolygon>();

@@ -21,7 +21,7 @@ struct View {
         const double planes[6] = {-1.0, 1.0, height * (-1.0) / width, height * 1.0 / width, 0.0, 1.0};
         for (int i = 0; i < 6; ++i) world.ClipPlanes[i] = planes[i];
         *world.cameras() = pose;
-        UpdateCameraTrig(world);
+        UpdateCameraTrig(world.cameras(), world.CameraCount);
     }
     Camera& camera() { return *world.cameras(); }
     World world;
@@ -68,7 +68,7 @@ TEST(UpdateCameraTrig, StoresFloatCosinesAndSinesOfEveryCamera) {
     c[0].a1 = -1.5707964f;
     c[0].a2 = 3.0f;
     c[1].a0 = 1.0f;
-    UpdateCameraTrig(world);
+    UpdateCameraTrig(world.cameras(), world.CameraCount);
     EXPECT_EQ(c[0].cos0, float(std::cos(double(0.25f))));
     EXPECT_EQ(c[0].sin0, float(std::sin(double(0.25f))));
     EXPECT_EQ(c[0].cos1, float(std::cos(double(-1.5707964f))));
@@ -141,7 +141,7 @@ TEST(PreparePolygon, FlatSquareAt485FallsAtPlusMinusPoint4978S) {
     View view(192, 192, Pose(0, 0, 485));
     RasterPolygon raster{};
     ClipPolygon clip{};
-    PreparePolygon(view.world, raster, clip, FlatSquare());
+    PreparePolygon(view.world.View(), raster, clip, FlatSquare());
     EXPECT_EQ(raster.Visible, 2);
     EXPECT_EQ(raster.Flags & POLY_BACKFACING, 0);
     EXPECT_EQ(raster.Flags, 0x6000);
@@ -180,11 +180,11 @@ TEST(PreparePolygon, OnlyTheCubesFrontFaceFacesTheViewerFromStraightAhead) {
     for (int f = 0; f < 6; ++f) {
         RasterPolygon raster{};
         ClipPolygon clip{};
-        PreparePolygon(ahead.world, raster, clip, faces[f].polygon);
+        PreparePolygon(ahead.world.View(), raster, clip, faces[f].polygon);
         EXPECT_EQ(raster.Visible != 0, faces[f].faces) << f;
         EXPECT_EQ((raster.Flags & POLY_BACKFACING) != 0, !faces[f].faces) << f;
         // Turned round, the back face (2) is the one in front.
-        PreparePolygon(turned.world, raster, clip, faces[f].polygon);
+        PreparePolygon(turned.world.View(), raster, clip, faces[f].polygon);
         EXPECT_EQ(raster.Visible != 0, f == 2) << f;
     }
 }
@@ -196,14 +196,14 @@ TEST(PreparePolygon, ATwoSidedPolygonSeenFromBehindStaysVisibleWithTheBackFlag) 
     ClipPolygon clip{};
     ScenePolygon oneSided = FlatSquare();
     oneSided.Flags = 0;
-    PreparePolygon(behind.world, raster, clip, oneSided);
+    PreparePolygon(behind.world.View(), raster, clip, oneSided);
     EXPECT_EQ(raster.Visible, 0);
     EXPECT_EQ(raster.Flags, POLY_BACKFACING);
-    PreparePolygon(behind.world, raster, clip, FlatSquare());
+    PreparePolygon(behind.world.View(), raster, clip, FlatSquare());
     EXPECT_EQ(raster.Visible, 2);
     EXPECT_EQ(raster.Flags, 0x6000 | POLY_BACKFACING);
     View ahead(192, 192, Pose(0, 0, 485));
-    PreparePolygon(ahead.world, raster, clip, FlatSquare());
+    PreparePolygon(ahead.world.View(), raster, clip, FlatSquare());
     EXPECT_EQ(raster.Flags, 0x6000);
 }
 
@@ -211,7 +211,7 @@ TEST(PreparePolygon, APolygonPartlyOffScreenIsClippedToTheViewEdges) {
     View view(320, 240, Pose(150, 0, 485));
     RasterPolygon raster{};
     ClipPolygon clip{};
-    PreparePolygon(view.world, raster, clip, FlatSquare());
+    PreparePolygon(view.world.View(), raster, clip, FlatSquare());
     ASSERT_EQ(raster.Visible, 1);
     double maxX = -1e9;
     for (int k = 0; k < clip.Count; ++k) {
@@ -226,7 +226,7 @@ TEST(PreparePolygon, ANearPlaneCutKeepsEveryVertexInFrontOfTheViewer) {
     View view(192, 192, Pose(0, 0, 0));
     RasterPolygon raster{};
     ClipPolygon clip{};
-    PreparePolygon(view.world, raster, clip,
+    PreparePolygon(view.world.View(), raster, clip,
                    Quad({{{-100, -100, -50}}, {{100, -100, -50}}, {{100, 300, -50}}, {{-100, 300, -50}}}, 0x4000));
     ASSERT_NE(raster.Visible, 0);
     for (int k = 0; k < clip.Count; ++k) {

@@ -16,7 +16,7 @@
 #include "geometry/pipeline.h"
 #include "geometry/spans.h"
 #include "helpers.h"
-#include "test_scene.h"
+#include "tests/support/test_scene.h"
 
 namespace klvr {
 namespace {
@@ -188,9 +188,9 @@ struct ViewWorld {
 
 // Draws one object for one pose into whatever surface is active.
 void DrawFrame(ViewWorld& view, const Object& object, std::vector<RasterPolygon>& rasters, ClipPolygon& clip) {
-    UpdateCameraTrig(view.world);
+    UpdateCameraTrig(view.world.cameras(), view.world.CameraCount);
     for (size_t i = 0; i < object.polygons.size(); ++i) {
-        PreparePolygon(view.world, rasters[i], clip, object.polygons[i]);
+        PreparePolygon(view.world.View(), rasters[i], clip, object.polygons[i]);
         SetupEdges(rasters[i], clip);
         DrawPolygon(rasters[i]);
     }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/imagelib/load_test.h"
+#include "tests/support/load_test.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "tests/imagelib/fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 

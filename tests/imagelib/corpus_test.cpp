@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "tests/imagelib/fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 

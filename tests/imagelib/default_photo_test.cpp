@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "tests/imagelib/fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 TEST(DefaultPhoto, LoadsWithManyColours) {
     TYLO_INITIALIZE(1);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/file_open.h"
-#include "tests/imagelib/fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <csetjmp>
 #include <string>
 
-#include "tests/imagelib/load_test.h"
+#include "tests/support/load_test.h"
 
 namespace {
 

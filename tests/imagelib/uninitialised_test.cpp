@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "tests/imagelib/fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 

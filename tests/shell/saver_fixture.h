@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "config/settings.h"
+#include "settings/settings.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/framework.h"
 #include "platform/profile.h"

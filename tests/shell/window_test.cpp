@@ -1,5 +1,5 @@
 // The saver window: cursor rules, the mouse rule, input that ends the saver, class and set-up.
-#include "config/derived.h"
+#include "settings/derived.h"
 #include "saver_fixture.h"
 
 namespace klvr::testing {

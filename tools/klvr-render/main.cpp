@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "config/default_photo.h"
-#include "config/derived.h"
-#include "config/settings.h"
+#include "settings/default_photo.h"
+#include "settings/derived.h"
+#include "settings/settings.h"
 #include "engine/surface.h"
 #include "engine/world.h"
 #include "imagelib/tylo.h"

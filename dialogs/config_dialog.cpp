@@ -1,0 +1,307 @@
+#include "dialogs/config_dialog.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dialogs/password.h"
+#include "dialogs/resources.h"
+#include "settings/settings.h"
+#include "imagelib/tylo.h"
+
+namespace klvr {
+
+namespace {
+
+constexpr const char kTooManyPolys[] =
+    "You have selected too many polygons!\n"
+    "\n"
+    "            # of Rings  X  # of Sides\n"
+    "             must be less than 180.";
+
+UINT CheckState(int value) { return value ? BF_CHECKED : BF_UNCHECKED; }
+
+}  // namespace
+
+std::pair<int16_t, int16_t> NormaliseStats(const char* ringsText, const char* sidesText) {
+    int16_t rings = 0, sides = 0;
+    ParseNumbers(ringsText, &rings, 1);
+    ParseNumbers(sidesText, &sides, 1);
+    sides = int16_t(sides & ~1);
+    if (rings < 2) rings = 2;
+    if (sides < 2) sides = 2;
+    return {rings, sides};
+}
+
+std::string BrowseInitialDirectory(const std::string& path) {
+    const size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos) return std::string();
+    // "/FACE.BMP" lies in the root folder.
+    if (cut == 0 && path[0] == '/') return "/";
+    return path.substr(0, cut);
+}
+
+// ---- TScrnSavDlg ----
+
+KLVR_DEFINE_RESPONSE_TABLE(TScrnSavDlg, TDialog,
+    KLVR_EV_COMMAND(IDCANCEL, CmCancelWithHelp),
+    KLVR_EV_COMMAND(300, CmAbout),
+    KLVR_EV_COMMAND(301, CmBrowse),
+    KLVR_EV_COMMAND(302, CmHelp),
+    KLVR_EV_COMMAND(405, CmMove),
+    KLVR_EV_COMMAND(410, CmShape),
+    KLVR_EV_COMMAND(411, CmShape),
+    KLVR_EV_COMMAND(412, CmShape),
+    KLVR_EV_COMMAND(406, CmShape),
+    KLVR_EV_COMMAND(501, CmShape),
+    KLVR_EV_COMMAND(407, CmObject),
+    KLVR_EV_COMMAND(118, CmUsePassword),
+    KLVR_EV_COMMAND(119, CmSetPassword));
+
+TScrnSavDlg::TScrnSavDlg(TWindow* parent, const char* resource) : TDialog(parent, DialogResource(resource)) {}
+
+TRadioButton* TScrnSavDlg::ColorButton(int index) {
+    TRadioButton* buttons[] = {&Red, &Green, &Blue, &Magenta, &Cyan, &Gray};
+    return buttons[index];
+}
+
+void TScrnSavDlg::SetupWindow() {
+    TDialog::SetupWindow();
+
+    TYLO_INITIALIZE(1);
+    char filter[256] = {};
+    GETIMAGEFILTER(filter, 0, 0);
+    FileData.SetFilter(filter);
+    FileData.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_CREATEPROMPT;
+
+    const SaverSettings s = ReadSaverSettings();
+    CheckDlgButton(407, CheckState(s.Object));
+    CheckDlgButton(408, CheckState(s.Sparkles));
+    Roll.SetCheck(CheckState(s.Roll));
+    Pitch.SetCheck(CheckState(s.Pitch));
+    Yaw.SetCheck(CheckState(s.Yaw));
+    Zoom.SetCheck(CheckState(s.Zoom));
+    Move.SetCheck(CheckState(s.Move));
+    Bounce.SetCheck(CheckState(s.Bounce));
+    Solid.SetCheck(CheckState(s.Solid));
+    Rings = s.Rings;
+    Sides = s.Sides;
+    RingsEdit.SetText(std::to_string(Rings).c_str());
+    SidesEdit.SetText(std::to_string(Sides).c_str());
+    SizeBar.SetRange(0, 15);
+    SizeBar.SetPosition(s.Size);
+    AspectBar.SetRange(-10, 10);
+    AspectBar.SetPosition(s.Aspect);
+    RandomImage.SetCheck(CheckState(s.RandomImage));
+    TRadioButton* shapes[] = {&Flat, &Cube, &Custom};
+    for (int k = 0; k < 3; ++k) shapes[k]->SetCheck(s.Type == k ? BF_CHECKED : BF_UNCHECKED);
+    for (int k = 0; k < 6; ++k) ColorButton(k)->SetCheck(s.Color == k ? BF_CHECKED : BF_UNCHECKED);
+    Wrap.SetCheck(CheckState(s.Wrap));
+    Mirror.SetCheck(CheckState(s.Mirror));
+    // The image path and the message are shown whole, as stored.
+    FileNameEdit.SetText(ReadSettingText("FileName", "FACE.BMP").c_str());
+    if (TControl* message = Control(701)) message->SetText(ReadSettingText("Message", "").c_str());
+
+    UpdateObjectControls();
+
+    CheckDlgButton(118, CheckState(s.UsePW));
+    SetPasswordButton.EnableWindow(IsDlgButtonChecked(118) == BF_CHECKED);
+
+    PasswordCopy = ReadSettingText("Sight", "", kSightBuffer);
+
+    CentreOnScreen();
+}
+
+void TScrnSavDlg::EnableColorButtons(bool enable) {
+    for (int k = 0; k < 6; ++k) ColorButton(k)->EnableWindow(enable);
+}
+
+void TScrnSavDlg::UpdateBounceControl() { Bounce.EnableWindow(Move.GetCheck() == BF_CHECKED); }
+
+void TScrnSavDlg::UpdateShapeControls() {
+    const bool solid = Solid.GetCheck() == BF_CHECKED;
+    const bool custom = Custom.GetCheck() == BF_CHECKED;
+    Wrap.EnableWindow(custom && !solid);
+    Mirror.EnableWindow(custom && !solid && Wrap.GetCheck() == BF_CHECKED);
+    AspectBar.EnableWindow(custom);
+    RingsEdit.EnableWindow(custom);
+    SidesEdit.EnableWindow(custom);
+    AspectLabel.EnableWindow(custom);
+    RingsLabel.EnableWindow(custom);
+    SidesLabel.EnableWindow(custom);
+    FileNameEdit.EnableWindow(!solid);
+    BrowseButton.EnableWindow(!solid);
+    RandomImage.EnableWindow(!solid);
+    // The colour tints only an untextured object.
+    EnableColorButtons(solid);
+}
+
+void TScrnSavDlg::UpdateObjectControls() {
+    if (IsDlgButtonChecked(407) == BF_CHECKED) {
+        UpdateShapeControls();
+        UpdateBounceControl();
+        for (TControl* c : std::initializer_list<TControl*>{&SizeBar, &Roll, &Pitch, &Yaw, &Zoom, &Move, &Solid, &Flat,
+                                                            &Cube, &Custom, &SizeLabel})
+            c->EnableWindow(true);
+        return;
+    }
+    EnableColorButtons(false);
+    for (TControl* c : std::initializer_list<TControl*>{&Wrap, &Mirror, &AspectBar, &RingsEdit, &SidesEdit, &SizeBar,
+                                                        &Roll, &Pitch, &Yaw, &Zoom, &Move, &Bounce, &Solid, &Flat,
+                                                        &Cube, &Custom, &FileNameEdit, &BrowseButton, &SizeLabel,
+                                                        &AspectLabel, &RingsLabel, &SidesLabel})
+        c->EnableWindow(false);
+}
+
+std::pair<int16_t, int16_t> TScrnSavDlg::StatsFromFields() const {
+    char rings[4] = {}, sides[4] = {};
+    RingsEdit.GetText(rings, sizeof rings);
+    SidesEdit.GetText(sides, sizeof sides);
+    return NormaliseStats(rings, sides);
+}
+
+bool TScrnSavDlg::CanClose() {
+    PolyCheckFailed = 0;
+    const auto [rings, sides] = StatsFromFields();
+    if (int32_t(rings) * int32_t(sides) <= kMaxPolygons) return true;
+    MessageBox(Handle, kTooManyPolys, "Too Many Polys!", MB_OK | MB_TASKMODAL);
+    PolyCheckFailed = 1;
+    return false;
+}
+
+void TScrnSavDlg::CloseWindow(int retVal) {
+    TDialog::CloseWindow(retVal);
+
+    // A refused OK still saves every setting but the refused counts.
+    SaverSettings s{};
+    auto flag = [&](int id) { return int16_t(IsDlgButtonChecked(id) == BF_CHECKED ? 1 : 0); };
+    s.Object = flag(407);
+    s.Sparkles = flag(408);
+    s.Roll = flag(400);
+    s.Pitch = flag(402);
+    s.Yaw = flag(403);
+    s.Zoom = flag(120);
+    s.Move = flag(405);
+    s.Bounce = flag(404);
+    s.Solid = flag(406);
+    if (PolyCheckFailed) {
+        s.Rings = Rings;
+        s.Sides = Sides;
+    } else {
+        std::tie(s.Rings, s.Sides) = StatsFromFields();
+    }
+    s.Size = int16_t(SizeBar.GetPosition());
+    s.Aspect = int16_t(AspectBar.GetPosition());
+    s.RandomImage = flag(121);
+    s.Type = Flat.GetCheck() ? 0 : Cube.GetCheck() ? 1 : Custom.GetCheck() ? 2 : 3;
+    s.Color = 5;
+    for (int k = 4; k >= 0; --k)
+        if (ColorButton(k)->GetCheck()) s.Color = int16_t(k);
+    char name[kFileNameChars + 1] = {};
+    FileNameEdit.GetText(name, sizeof name);
+    s.FileName = name;
+    s.Wrap = flag(501);
+    s.Mirror = flag(500);
+    s.UsePW = flag(118);
+    WriteDialogSettings(s);
+
+    WinHelp(Handle, kHelpFile, HELP_QUIT, 0);
+}
+
+LRESULT TScrnSavDlg::CmCancelWithHelp(WPARAM, LPARAM) {
+    WinHelp(Handle, kHelpFile, HELP_QUIT, 0);
+    CmCancel();
+    return 0;
+}
+
+LRESULT TScrnSavDlg::CmAbout(WPARAM, LPARAM) {
+    TAboutDlg(this).Execute();
+    return 0;
+}
+
+LRESULT TScrnSavDlg::CmBrowse(WPARAM, LPARAM) {
+    FileData.FileName[0] = '\0';
+    char text[kFileNameChars + 1] = {};
+    FileNameEdit.GetText(text, sizeof text);
+    FileData.InitialDir = BrowseInitialDirectory(text);
+    const int result = TFileOpenDialog(this, FileData).Execute();
+    const bool tooLong = (result == IDOK && std::strlen(FileData.FileName) > size_t(kFileNameChars)) ||
+                         (result != IDOK && FileData.Error == FNERR_BUFFERTOOSMALL);
+    if (tooLong) {
+        // Stored cut, the name would point at another file or none: the field keeps its text.
+        MessageBox(Handle,
+                   "The path of the chosen image is too long: the image file name holds at most 63 characters.\n"
+                   "\n"
+                   "Move the image to a folder with a shorter path and choose it again.",
+                   "Image Path Too Long", MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    if (result == IDOK) {
+        char chosen[kBrowsePathBytes] = {};
+        std::snprintf(chosen, sizeof chosen, "%s", FileData.FileName);
+        FileNameEdit.SetText(chosen);
+    }
+    return 0;
+}
+
+LRESULT TScrnSavDlg::CmHelp(WPARAM, LPARAM) {
+    WinHelp(Handle, kHelpFile, HELP_INDEX, 0);
+    return 0;
+}
+
+LRESULT TScrnSavDlg::CmMove(WPARAM, LPARAM) {
+    UpdateBounceControl();
+    return 0;
+}
+
+LRESULT TScrnSavDlg::CmShape(WPARAM, LPARAM) {
+    UpdateShapeControls();
+    return 0;
+}
+
+LRESULT TScrnSavDlg::CmObject(WPARAM, LPARAM) {
+    UpdateObjectControls();
+    return 0;
+}
+
+void TScrnSavDlg::ChangePassword() {
+    uint8_t verified = 1;
+    if (!PasswordCopy.empty()) {
+        TPWordVerDlg verify(this, verified);
+        if (verify.Execute() != IDOK) verified = 0;
+    }
+    if (verified == 1) {
+        TPWordNewDlg fresh(this);
+        if (fresh.Execute() != IDOK && PasswordCopy.empty()) {
+            CheckDlgButton(118, BF_UNCHECKED);
+            SetPasswordButton.EnableWindow(false);
+        }
+    }
+    PasswordCopy = ReadSettingText("Sight", "", kSightBuffer);
+}
+
+LRESULT TScrnSavDlg::CmUsePassword(WPARAM, LPARAM) {
+    if (IsDlgButtonChecked(118) == BF_CHECKED) {
+        SetPasswordButton.EnableWindow(true);
+        // Protection goes on only with a password.
+        if (PasswordCopy.empty()) ChangePassword();
+    } else {
+        SetPasswordButton.EnableWindow(false);
+    }
+    return 0;
+}
+
+LRESULT TScrnSavDlg::CmSetPassword(WPARAM, LPARAM) {
+    ChangePassword();
+    return 0;
+}
+
+// ---- TAboutDlg ----
+
+TAboutDlg::TAboutDlg(TWindow* parent, const char* resource) : TDialog(parent, DialogResource(resource)) {}
+
+void TAboutDlg::SetupWindow() {
+    TDialog::SetupWindow();
+    CentreOnScreen();
+}
+
+}  // namespace klvr

@@ -1,0 +1,51 @@
+#include "dialogs/icon.h"
+
+namespace klvr {
+
+// 32 x 32, 9 colours, one character per pixel.
+const char* const kProgramIcon[] = {
+    "32 32 9 1",
+    "  c None",
+    "k c #000000",
+    "b c #3060D0",
+    "c c #80B0F0",
+    "y c #F8E040",
+    "g c #30A040",
+    "t c #C8C8D8",
+    "s c #8888A0",
+    "w c #F0F0F0",
+    "                                ",
+    "                                ",
+    "                                ",
+    "      w    kkkkkkkkkkkkkkkkkk   ",
+    "     www  kttttttttttttttttkk   ",
+    "      w  kttttttttttttttttksk   ",
+    "        kttttttttttttttttkssk   ",
+    "  w    kttttttttttttttttksssk   ",
+    " www  kttttttttttttttttkssssk   ",
+    "  w  kttttttttttttttttksssssk   ",
+    "    kttttttttttttttttkssssssk   ",
+    "   kkkkkkkkkkkkkkkkkksssssssk   ",
+    "   kbbbbbbbbbbbbbbbbksssssssk   ",
+    "   kbbbbbbbbbbyyybbbksssssssk   ",
+    "   kbbbbbbbbbyyyyybbksssssssk   ",
+    "   kbbbbbbbbbyyyyybbksssssssk   ",
+    "   kbbbbbbbbbyyyyybbksssssssk   ",
+    "   kccccccccccyyycccksssssssk   ",
+    "   kccccccccccccccccksssssssk   ",
+    "   kccccccccccccccccksssssssk   ",
+    "   kccccccccccccccccksssssssk   ",
+    "   kcccccccccccccccckssssssk    ",
+    "   kccgggggcccccccccksssssk  w  ",
+    "   kcgggggggcccccccckssssk  www ",
+    "   kggggggggggccccccksssk    w  ",
+    "   kgggggggggggccccckssk        ",
+    "   kggggggggggggggggksk   w     ",
+    "   kggggggggggggggggkk   www    ",
+    "   kkkkkkkkkkkkkkkkkk     w     ",
+    "                                ",
+    "                                ",
+    "                                ",
+};
+
+}  // namespace klvr

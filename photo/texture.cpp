@@ -1,0 +1,45 @@
+#include "photo/texture.h"
+
+#include <string>
+
+#include "imagelib/tylo.h"
+#include "platform/memory.h"
+#include "platform/palette.h"
+#include "platform/profile.h"
+
+namespace klvr {
+
+int16_t LastLoadResult = 0;
+
+HGLOBAL LoadTexture(const char* fileName, PaletteSlot palette, int16_t& width, int16_t& height) {
+    // Relative names live in the settings folder, as they did in the old Windows directory.
+    const std::string path = platform::ResolveInWindowsDirectory(fileName);
+    IMAGEREQUEST request{path.c_str(), 1};
+    IMAGERESULT result{};
+    const int16_t code = LOADIMAGE(&request, &result);
+    LastLoadResult = code;
+    width = result.nWidth;
+    height = result.nHeight;
+    palette.Replace(result.hPalette);
+    if (code != IMG_OK) {
+        if (result.hPixels) GlobalFree(result.hPixels);
+        return nullptr;
+    }
+    return result.hPixels;
+}
+
+HPALETTE MakeTintPalette(int16_t tint) {
+    platform::LogPalette logical(256);
+    if (!logical) return nullptr;
+    int level = 0, step = 1;
+    for (int i = 0; i < 256; ++i) {
+        if ((level >= 63 && step > 0) || (level <= 0 && step < 0)) step = -step;
+        const BYTE value = BYTE(4 * level);
+        logical[i] = {BYTE((tint & 4) ? value : 0), BYTE((tint & 2) ? value : 0), BYTE((tint & 1) ? value : 0),
+                      PC_NOCOLLAPSE};
+        level += step;
+    }
+    return CreatePalette(logical.get());
+}
+
+}  // namespace klvr

@@ -1,0 +1,25 @@
+#include "settings/default_photo.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/data_folders.h"
+#include "platform/profile.h"
+
+namespace klvr {
+
+bool EnsureDefaultPhoto() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path target = platform::ResolveInWindowsDirectory("FACE.BMP");
+    if (fs::exists(target, error)) return true;
+    for (const std::string& folder : platform::ProgramDataFolders()) {
+        const fs::path source = fs::path(folder) / "FACE.BMP";
+        if (!fs::exists(source, error)) continue;
+        fs::create_directories(target.parent_path(), error);
+        if (fs::copy_file(source, target, fs::copy_options::skip_existing, error)) return true;
+    }
+    return fs::exists(target, error);
+}
+
+}  // namespace klvr

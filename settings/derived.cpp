@@ -1,0 +1,33 @@
+#include "settings/derived.h"
+
+#include <algorithm>
+
+namespace klvr {
+
+int16_t TintFromColor(int16_t color) {
+    static constexpr int16_t kTints[6] = {4, 2, 1, 5, 3, 7};
+    return color >= 0 && color < 6 ? kTints[color] : kTints[0];
+}
+
+Extents ExtentsFromAspect(int16_t aspect) {
+    static constexpr int16_t kWidths[10] = {310, 280, 250, 220, 190, 160, 130, 100, 70, 40};
+    const int a = std::clamp<int>(aspect, -10, 10);
+    if (a > 0) return {kWidths[a - 1], 340};
+    if (a < 0) return {340, kWidths[-a - 1]};
+    return {340, 340};
+}
+
+int16_t ObjectSizeFromSetting(int16_t size) {
+    const int side = 320 - kSizeStep * (15 - size);
+    return int16_t(std::max(side, 40));
+}
+
+int CustomFlags(const SaverSettings& settings) { return (settings.Wrap ? 4 : 0) + (settings.Mirror ? 8 : 0); }
+
+int32_t TintAndCounts(const SaverSettings& settings) {
+    // The load command keeps only the low 8 bits of each count; masking here keeps a large count
+    // from spilling into the tint.
+    return int32_t(TintFromColor(settings.Color)) * 65536 + (settings.Rings & 0xFF) * 256 + (settings.Sides & 0xFF);
+}
+
+}  // namespace klvr

@@ -1,0 +1,30 @@
+// What the saver derives from its settings: tint, extents, view size and the load's packed arguments.
+#pragma once
+
+#include <cstdint>
+
+#include "settings/settings.h"
+
+namespace klvr {
+
+inline constexpr int16_t kSizeStep = 18;
+
+// 0 Red 4, 1 Green 2, 2 Blue 1, 3 Magenta 5, 4 Cyan 3, 5 Gray 7; anything else red.
+int16_t TintFromColor(int16_t color);
+
+// Custom object extents (width, height) for an aspect of -10 to 10; outside values are clamped.
+struct Extents {
+    int16_t A, B;
+};
+Extents ExtentsFromAspect(int16_t aspect);
+
+// Side of the object's square view: 320 - 18 x (15 - Size), at least 40.
+int16_t ObjectSizeFromSetting(int16_t size);
+
+// Custom flags: 4 Wrap, 8 Mirror.
+int CustomFlags(const SaverSettings& settings);
+
+// Tint in bits 16-23, rings in 8-15, sides in 0-7.
+int32_t TintAndCounts(const SaverSettings& settings);
+
+}  // namespace klvr

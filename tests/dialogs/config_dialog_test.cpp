@@ -1,0 +1,639 @@
+// The configuration dialog, driven headless as a user would: set-up from the settings file, the
+// enabling rules, the polygon check, OK and Cancel, Browse, About, Help, keyboard navigation.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dialogs/config_dialog.h"
+#include "dialogs/resources.h"
+#include "tests/support/dialog_fixture.h"
+
+namespace klvr::testing {
+namespace {
+
+class ConfigDialogTest : public DialogFixture {
+protected:
+    // Runs the dialog; `inside` looks at it (and acts) while it is open, then OK or Cancel ends it.
+    int Run(std::function<void()> inside, int end = IDOK) {
+        TScrnSavDlg dialog(nullptr);
+        Script({[&] { inside(); },
+                [&, end] {
+                    if (hl::TopDialog() == &dialog) hl::Click(end);
+                }});
+        return dialog.Execute();
+    }
+};
+
+const std::vector<std::string> kTwelveKeys = {"Objects", "Attitude", "Movement", "Stats", "Size", "Aspect",
+                                              "RandomImage", "Type", "Color", "Attributes", "FileName", "UsePW"};
+
+std::vector<std::string> Keys(const std::vector<std::string>& lines) {
+    std::vector<std::string> keys;
+    for (const std::string& line : lines)
+        if (auto eq = line.find('='); eq != std::string::npos) keys.push_back(line.substr(0, eq));
+    return keys;
+}
+
+TEST_F(ConfigDialogTest, OpensOverAMissingFileWithTheDefaultsAndTheirEnabling) {
+    Run([] {
+        for (int id : {407, 408, 400, 402, 403, 405, 404, 411, 109, 501, 500}) EXPECT_EQ(hl::Checked(id), 1u) << id;
+        for (int id : {120, 406, 410, 412, 121, 118, 110, 114}) EXPECT_EQ(hl::Checked(id), 0u) << id;
+        EXPECT_EQ(hl::Text(702), "10");
+        EXPECT_EQ(hl::Text(703), "10");
+        EXPECT_EQ(hl::Position(409), 8);
+        EXPECT_EQ(hl::Position(105), 0);
+        EXPECT_EQ(hl::Text(700), "FACE.BMP");
+        EXPECT_EQ(hl::Text(701), "");
+        // Cube, textured: no Custom controls, no colours; the image controls are usable.
+        for (int id : {501, 500, 105, 702, 703, 901, 902, 903, 109, 114, 119}) EXPECT_FALSE(hl::Enabled(id)) << id;
+        for (int id : {700, 301, 121, 404, 409, 904, 410, 411, 412, 118, 1, 2, 300, 302}) EXPECT_TRUE(hl::Enabled(id)) << id;
+        EXPECT_EQ(hl::TopDialog()->GetTitle(), "Kelvaroon 3D");
+    }, IDCANCEL);
+    EXPECT_FALSE(IniExists());
+}
+
+TEST_F(ConfigDialogTest, OkOverAMissingFileWritesTheTwelveKeysInOrder) {
+    EXPECT_EQ(Run([] {}), IDOK);
+    const auto lines = IniLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[ScreenSaver.Kelvaroon]");
+    EXPECT_EQ(Keys(lines), kTwelveKeys);
+    const std::vector<std::string> values = {"1 1", "1 1 1 0", "1 1 0", "10 10", "8", "0", "0", "1", "0", "1 1",
+                                             "FACE.BMP", "0"};
+    for (size_t i = 0; i < kTwelveKeys.size(); ++i) EXPECT_EQ(Stored(kTwelveKeys[i].c_str()), values[i]) << kTwelveKeys[i];
+    EXPECT_EQ(Stored("Message"), "<missing>");
+    EXPECT_EQ(Stored("Sight"), "<missing>");
+    struct stat st {};
+    ASSERT_EQ(stat(IniPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+struct Normalised {
+    const char* key;
+    const char* stored;
+    const char* written;
+};
+
+class NormalisationTest : public ConfigDialogTest, public ::testing::WithParamInterface<Normalised> {};
+
+TEST_P(NormalisationTest, OkWritesTheValueAsTheControlsHoldIt) {
+    Store(GetParam().key, GetParam().stored);
+    Run([] {});
+    EXPECT_EQ(Stored(GetParam().key), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, NormalisationTest,
+                         ::testing::Values(Normalised{"Size", "20", "15"}, Normalised{"Size", "-3", "0"},
+                                           Normalised{"Size", "15", "15"}, Normalised{"Aspect", "-12", "-10"},
+                                           Normalised{"Aspect", "11", "10"}, Normalised{"Aspect", "-7", "-7"},
+                                           Normalised{"Type", "7", "3"}, Normalised{"Type", "-1", "3"},
+                                           Normalised{"Type", "2", "2"}, Normalised{"Color", "9", "5"},
+                                           Normalised{"Color", "3", "3"}, Normalised{"Attitude", "1 1 1 0 9", "1 1 1 0"},
+                                           Normalised{"Objects", "0 1", "0 1"},
+                                           Normalised{"FileName", "c:\\my pics\\a.bmp", "C:\\MY PICS\\A.BMP"}));
+
+TEST_F(ConfigDialogTest, OutOfRangeSizeIsShownClampedAndTypeSevenLeavesEveryShapeUnchecked) {
+    Store("Size", "20");
+    Store("Type", "7");
+    Store("Color", "9");
+    Run([] {
+        EXPECT_EQ(hl::Position(409), 15);
+        for (int id : {410, 411, 412}) EXPECT_EQ(hl::Checked(id), 0u);
+        for (int id = 109; id <= 114; ++id) EXPECT_EQ(hl::Checked(id), 0u);
+    });
+}
+
+struct StatsCase {
+    const char* rings;
+    const char* sides;
+    bool accepted;
+    const char* written;  // when accepted
+};
+
+class PolygonCheckTest : public ConfigDialogTest, public ::testing::WithParamInterface<StatsCase> {};
+
+TEST_P(PolygonCheckTest, NormalisesAndChecksTheProduct) {
+    const StatsCase c = GetParam();
+    Store("Stats", "12 8");
+    Store("Type", "2");
+    TScrnSavDlg dialog(nullptr);
+    Script({[&] {
+                hl::Type(702, c.rings);
+                hl::Type(703, c.sides);
+                hl::Click(400);  // Roll off: written whatever the check says
+                hl::Click(IDOK);
+            },
+            [&] {
+                if (hl::TopDialog() == &dialog) hl::Click(IDCANCEL);
+            }});
+    const int result = dialog.Execute();
+    EXPECT_EQ(result, c.accepted ? IDOK : IDCANCEL);
+    EXPECT_EQ(Stored("Attitude"), "0 1 1 0");
+    if (c.accepted) {
+        EXPECT_TRUE(hl::Messages().empty());
+        EXPECT_EQ(Stored("Stats"), c.written);
+    } else {
+        ASSERT_EQ(hl::Messages().size(), 1u);
+        EXPECT_EQ(hl::Messages()[0].caption, "Too Many Polys!");
+        EXPECT_EQ(hl::Messages()[0].text,
+                  "You have selected too many polygons!\n\n            # of Rings  X  # of Sides\n"
+                  "             must be less than 180.");
+        EXPECT_EQ(hl::Messages()[0].type, MB_OK | MB_TASKMODAL);
+        EXPECT_NE(hl::Messages()[0].owner, nullptr);
+        EXPECT_EQ(Stored("Stats"), "12 8");  // as read at set-up
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, PolygonCheckTest,
+                         ::testing::Values(StatsCase{"15", "12", true, "15 12"}, StatsCase{"19", "10", false, ""},
+                                           StatsCase{"9", "20", true, "9 20"}, StatsCase{"18", "11", true, "18 10"},
+                                           StatsCase{"10", "7", true, "10 6"}, StatsCase{"1", "10", true, "2 10"},
+                                           StatsCase{"10", "-3", true, "10 2"}, StatsCase{"256", "256", false, ""},
+                                           StatsCase{"999", "2", false, ""}, StatsCase{"x", "", true, "2 2"},
+                                           StatsCase{"91", "3", false, ""}, StatsCase{"90", "3", true, "90 2"}));
+
+TEST_F(ConfigDialogTest, ARefusedOkKeepsTheDialogOpenAndAFixedOneCloses) {
+    Store("Type", "2");
+    TScrnSavDlg dialog(nullptr);
+    Script({[] {
+                hl::Type(702, "19");
+                hl::Type(703, "10");
+                hl::Click(IDOK);
+            },
+            [&] {
+                EXPECT_EQ(hl::TopDialog(), &dialog);
+                EXPECT_EQ(dialog.PolyCheckFailed, 1);
+                hl::Type(702, "18");
+                hl::Click(IDOK);
+            }});
+    EXPECT_EQ(dialog.Execute(), IDOK);
+    EXPECT_EQ(dialog.PolyCheckFailed, 0);
+    EXPECT_EQ(Stored("Stats"), "18 10");
+    // OK writes, refused or not, and releases the help file each time.
+    ASSERT_EQ(hl::HelpCalls().size(), 2u);
+    EXPECT_EQ(hl::HelpCalls()[1].command, HELP_QUIT);
+}
+
+TEST_F(ConfigDialogTest, TheNumberFieldsTakeThreeCharacters) {
+    Store("Type", "2");
+    Run([] {
+        hl::Type(702, "12345");
+        EXPECT_EQ(hl::Text(702), "123");
+    }, IDCANCEL);
+}
+
+TEST_F(ConfigDialogTest, CancelWritesNothingAndReleasesTheHelpFile) {
+    Store("Size", "3");
+    const auto before = IniLines();
+    EXPECT_EQ(Run([] {
+        hl::Click(400);
+        hl::Scroll(409, SB_PAGEDOWN);
+    }, IDCANCEL), IDCANCEL);
+    EXPECT_EQ(IniLines(), before);
+    ASSERT_EQ(hl::HelpCalls().size(), 1u);
+    EXPECT_EQ(hl::HelpCalls()[0].file, "KLVR.HLP");
+    EXPECT_EQ(hl::HelpCalls()[0].command, HELP_QUIT);
+}
+
+TEST_F(ConfigDialogTest, TheSystemMenuCloseIsCancelWithoutTheHelpCall) {
+    TScrnSavDlg dialog(nullptr);
+    Script({[] {
+        hl::Click(400);
+        EXPECT_TRUE(hl::CloseFromSystemMenu());
+    }});
+    EXPECT_EQ(dialog.Execute(), IDCANCEL);
+    EXPECT_FALSE(IniExists());
+    EXPECT_TRUE(hl::HelpCalls().empty());
+}
+
+TEST_F(ConfigDialogTest, HelpOpensTheContentsAndOkReleasesThem) {
+    Run([] {
+        hl::Click(302);
+    });
+    ASSERT_EQ(hl::HelpCalls().size(), 2u);
+    EXPECT_EQ(hl::HelpCalls()[0].file, "KLVR.HLP");
+    EXPECT_EQ(hl::HelpCalls()[0].command, HELP_INDEX);
+    EXPECT_EQ(hl::HelpCalls()[1].command, HELP_QUIT);
+    EXPECT_FALSE(hl::HelpShown());
+}
+
+// ---- Enabling rules ----
+
+struct EnablingCase {
+    const char* objects;
+    const char* movement;  // Move Bounce Solid
+    const char* type;
+    const char* attributes;  // Wrap Mirror
+    std::vector<int> enabled;
+    std::vector<int> disabled;
+};
+
+class EnablingTest : public ConfigDialogTest, public ::testing::WithParamInterface<EnablingCase> {};
+
+TEST_P(EnablingTest, AtSetUp) {
+    const EnablingCase& c = GetParam();
+    Store("Objects", c.objects);
+    Store("Movement", c.movement);
+    Store("Type", c.type);
+    Store("Attributes", c.attributes);
+    Run([&] {
+        for (int id : c.enabled) EXPECT_TRUE(hl::Enabled(id)) << id;
+        for (int id : c.disabled) EXPECT_FALSE(hl::Enabled(id)) << id;
+    }, IDCANCEL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, EnablingTest,
+    ::testing::Values(
+        // Custom, textured, Wrap on: everything of the custom object.
+        EnablingCase{"1 1", "1 1 0", "2", "1 1", {501, 500, 105, 702, 703, 901, 902, 903, 700, 301, 121, 404},
+                     {109, 110, 111, 112, 113, 114}},
+        // Custom with Wrap off: no Mirror.
+        EnablingCase{"1 1", "1 1 0", "2", "0 1", {501, 105, 702}, {500}},
+        // Custom and Solid: colours instead of the image and its texture options.
+        EnablingCase{"1 1", "1 1 1", "2", "1 1", {105, 702, 703, 109, 114}, {501, 500, 700, 301, 121}},
+        // Move off: no Bounce.
+        EnablingCase{"1 1", "0 1 0", "1", "1 1", {405}, {404}},
+        // Object off: the object's controls go; Random, Sparkles and the buttons stay.
+        EnablingCase{"0 1", "1 1 1", "2", "1 1",
+                     {121, 408, 407, 118, 1, 2, 300, 302},
+                     {109, 114, 501, 500, 105, 702, 703, 409, 400, 402, 403, 120, 405, 404, 406, 410, 411, 412, 700,
+                      301, 904, 901, 902, 903}}));
+
+TEST_F(ConfigDialogTest, ClicksFollowTheRulesAndDisabledControlsKeepTheirChecks) {
+    Store("Type", "2");
+    Run([] {
+        hl::Click(411);  // Cube: the custom controls go, their checks stay
+        EXPECT_FALSE(hl::Enabled(501));
+        EXPECT_FALSE(hl::Enabled(500));
+        EXPECT_FALSE(hl::Enabled(702));
+        EXPECT_EQ(hl::Checked(501), 1u);
+        EXPECT_EQ(hl::Checked(500), 1u);
+        EXPECT_FALSE(hl::Click(501));  // a disabled control takes no click
+        hl::Click(406);                // Solid
+        EXPECT_TRUE(hl::Enabled(109));
+        EXPECT_FALSE(hl::Enabled(700));
+        EXPECT_FALSE(hl::Enabled(301));
+        EXPECT_FALSE(hl::Enabled(121));
+        hl::Click(112);  // Magenta
+        hl::Click(406);  // Solid off again
+        EXPECT_FALSE(hl::Enabled(109));
+        EXPECT_TRUE(hl::Enabled(700));
+        EXPECT_TRUE(hl::Enabled(301));
+        EXPECT_TRUE(hl::Enabled(121));
+        hl::Click(405);  // Move off
+        EXPECT_FALSE(hl::Enabled(404));
+        hl::Click(407);  // Object off
+        EXPECT_FALSE(hl::Enabled(400));
+        EXPECT_FALSE(hl::Enabled(405));
+        EXPECT_TRUE(hl::Enabled(121));
+        hl::Click(407);  // and on: Bounce follows Move, which is off
+        EXPECT_TRUE(hl::Enabled(400));
+        EXPECT_FALSE(hl::Enabled(404));
+        EXPECT_FALSE(hl::Enabled(501));
+    });
+    EXPECT_EQ(Stored("Attributes"), "1 1");
+    EXPECT_EQ(Stored("Type"), "1");
+    EXPECT_EQ(Stored("Color"), "3");
+    EXPECT_EQ(Stored("Movement"), "0 1 0");
+}
+
+TEST_F(ConfigDialogTest, RadioButtonsUncheckOnlyTheRadioButtonsOfTheirGroup) {
+    Store("Movement", "1 1 1");
+    Run([] {
+        hl::Click(410);
+        EXPECT_EQ(hl::Checked(410), 1u);
+        EXPECT_EQ(hl::Checked(411), 0u);
+        EXPECT_EQ(hl::Checked(400), 1u);
+        EXPECT_EQ(hl::Checked(406), 1u);
+        EXPECT_EQ(hl::Checked(109), 1u);  // another group
+        hl::Click(113);
+        EXPECT_EQ(hl::Checked(109), 0u);
+        EXPECT_EQ(hl::Checked(113), 1u);
+        EXPECT_EQ(hl::Checked(410), 1u);
+    });
+    EXPECT_EQ(Stored("Type"), "0");
+    EXPECT_EQ(Stored("Color"), "4");
+}
+
+TEST_F(ConfigDialogTest, ScrollBarsStepByOneAndTenAndClamp) {
+    Store("Size", "8");
+    Store("Type", "2");
+    Run([] {
+        hl::Scroll(409, SB_LINEDOWN);
+        EXPECT_EQ(hl::Position(409), 9);
+        hl::Scroll(409, SB_PAGEDOWN);
+        EXPECT_EQ(hl::Position(409), 15);
+        hl::Scroll(409, SB_PAGEUP);
+        EXPECT_EQ(hl::Position(409), 5);
+        hl::Scroll(409, SB_PAGEUP);
+        EXPECT_EQ(hl::Position(409), 0);
+        hl::Scroll(409, SB_LINEUP);
+        EXPECT_EQ(hl::Position(409), 0);
+        hl::Scroll(409, SB_THUMBTRACK, 12);
+        EXPECT_EQ(hl::Position(409), 12);
+        hl::Scroll(105, SB_PAGEUP);
+        hl::Scroll(105, SB_LINEUP);
+        EXPECT_EQ(hl::Position(105), -10);
+        hl::Scroll(105, SB_THUMBTRACK, 40);
+        EXPECT_EQ(hl::Position(105), 10);
+        hl::Scroll(105, SB_LINEUP);
+    });
+    EXPECT_EQ(Stored("Size"), "12");
+    EXPECT_EQ(Stored("Aspect"), "9");
+}
+
+TEST_F(ConfigDialogTest, TheImagePathIsWrittenUpperCasedAndCutTo63Characters) {
+    const std::string typed = "/home/someone/pictures/holidays/" + std::string(40, 'b') + ".bmp";
+    Run([&] {
+        hl::Type(700, typed);
+        EXPECT_EQ(hl::Text(700), typed);  // the field takes 79
+    });
+    std::string expected = typed.substr(0, 63);
+    for (char& ch : expected) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(Stored("FileName"), expected);
+}
+
+TEST_F(ConfigDialogTest, TheMessageIsShownWholeAndReadOnly) {
+    Store("Message", "Image Loaded OK (C:\\PICS\\A.BMP)");
+    Run([] {
+        EXPECT_EQ(hl::Text(701), "Image Loaded OK (C:\\PICS\\A.BMP)");
+        EXPECT_FALSE(hl::Type(701, "x"));
+    });
+    EXPECT_EQ(Stored("Message"), "Image Loaded OK (C:\\PICS\\A.BMP)");
+}
+
+// ---- Browse ----
+
+struct BrowseCase {
+    const char* field;
+    const char* initialDir;
+};
+
+class BrowseTest : public ConfigDialogTest, public ::testing::WithParamInterface<BrowseCase> {};
+
+TEST_P(BrowseTest, OpensInTheFieldsFolderWithTheLibrarysFilter) {
+    Store("FileName", GetParam().field);
+    hl::AnswerFileDialog(std::nullopt);
+    Run([] {
+        hl::Click(301);
+    });
+    ASSERT_EQ(hl::FileDialogs().size(), 1u);
+    const platform::FileDialogRequest& r = hl::FileDialogs()[0];
+    EXPECT_EQ(r.initialDir, GetParam().initialDir);
+    EXPECT_EQ(r.flags, 0x3006u);
+    using P = std::pair<std::string, std::string>;
+    EXPECT_EQ(r.filters, (std::vector<P>{P{"BMP,JPG and PCX Files", "*.bmp;*.jpg;*.pcx"}, P{"BMP Files", "*.bmp"},
+                                         P{"JPEG Files", "*.jpg"}, P{"PCX Files", "*.pcx"}}));
+    EXPECT_EQ(Stored("FileName"), GetParam().field);  // cancelled: unchanged
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, BrowseTest,
+                         ::testing::Values(BrowseCase{"C:\\PICS\\FACE.BMP", "C:\\PICS"}, BrowseCase{"FACE.BMP", ""},
+                                           BrowseCase{"/HOME/ME/PICS/A.BMP", "/HOME/ME/PICS"},
+                                           BrowseCase{"/A.BMP", "/"}, BrowseCase{"PICS/A.BMP", "PICS"},
+                                           BrowseCase{"C:\\X/Y\\Z.BMP", "C:\\X/Y"}));
+
+TEST_F(ConfigDialogTest, ABrowsedPathBecomesTheFieldsText) {
+    hl::AnswerFileDialog(std::string("/srv/photos/sunset.jpg"));
+    Run([] {
+        hl::Click(301);
+    });
+    EXPECT_EQ(Stored("FileName"), "/SRV/PHOTOS/SUNSET.JPG");
+    EXPECT_TRUE(hl::Messages().empty());
+}
+
+struct LongPath {
+    size_t length;
+    bool taken;
+};
+
+class LongPathTest : public ConfigDialogTest, public ::testing::WithParamInterface<LongPath> {};
+
+TEST_P(LongPathTest, APathFileNameCannotHoldIsRefusedWithAMessage) {
+    std::string path = "/p/";
+    path += std::string(GetParam().length - path.size() - 4, 'q');
+    path += ".bmp";
+    ASSERT_EQ(path.size(), GetParam().length);
+    Store("FileName", "FACE.BMP");
+    hl::AnswerFileDialog(path);
+    Run([&] {
+        hl::Click(301);
+        EXPECT_EQ(hl::Text(700), GetParam().taken ? path : std::string("FACE.BMP"));
+    });
+    EXPECT_EQ(hl::Messages().size(), GetParam().taken ? 0u : 1u);
+    if (!GetParam().taken) {
+        EXPECT_EQ(hl::Messages()[0].type & MB_ICONSTOP, MB_ICONSTOP);
+        EXPECT_NE(hl::Messages()[0].text.find("63"), std::string::npos);
+        EXPECT_EQ(Stored("FileName"), "FACE.BMP");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongPathTest,
+                         ::testing::Values(LongPath{63, true}, LongPath{64, false}, LongPath{79, false},
+                                           LongPath{80, false}, LongPath{200, false}));
+
+// ---- About, centring, keyboard ----
+
+TEST_F(ConfigDialogTest, AboutShowsTheVersionCentredAndItsOkEndsIt) {
+    TScrnSavDlg dialog(nullptr);
+    Script({[] { hl::Click(300); },
+            [] {
+                TDialog* about = hl::TopDialog();
+                ASSERT_NE(about, nullptr);
+                EXPECT_STREQ(about->Template().name, "IDD_ABOUT");
+                EXPECT_EQ(about->GetTitle(), "");
+                EXPECT_EQ(about->Controls()[1]->GetText(), "Kelvaroon 3D V2.03");
+                EXPECT_FALSE(hl::Click(400));  // nothing under the about box answers
+                hl::Click(IDOK);
+            },
+            [&] {
+                EXPECT_EQ(hl::TopDialog(), &dialog);
+                hl::Click(IDCANCEL);
+            }});
+    EXPECT_EQ(dialog.Execute(), IDCANCEL);
+    ASSERT_EQ(hl::ShownDialogs().size(), 2u);
+    // 12 points: base units 9 x 20; 122 x 51 units are 275 x 128 pixels.
+    const RECT about = hl::ShownDialogs()[1].rect;
+    EXPECT_EQ(about.right - about.left, 275);
+    EXPECT_EQ(about.bottom - about.top, 128);
+    EXPECT_EQ(about.left, 320 - 137);
+    EXPECT_EQ(about.top, 240 - 64);
+}
+
+struct ScreenCase {
+    int width, height;
+    RECT expected;
+};
+
+class CentringTest : public ConfigDialogTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(CentringTest, HalfTheScreenMinusHalfTheDialog) {
+    hl::Install(GetParam().width, GetParam().height);
+    Run([] {}, IDCANCEL);
+    ASSERT_EQ(hl::ShownDialogs().size(), 1u);
+    const RECT r = hl::ShownDialogs()[0].rect;
+    const RECT e = GetParam().expected;
+    EXPECT_EQ(r.left, e.left);
+    EXPECT_EQ(r.top, e.top);
+    EXPECT_EQ(r.right, e.right);
+    EXPECT_EQ(r.bottom, e.bottom);
+}
+
+// 225 x 249 units with base units 6 x 13 are 338 x 405 pixels (rounded).
+INSTANTIATE_TEST_SUITE_P(Screens, CentringTest,
+                         ::testing::Values(ScreenCase{640, 480, {151, 38, 489, 443}},
+                                           ScreenCase{1025, 769, {343, 182, 681, 587}},
+                                           ScreenCase{300, 200, {-19, -102, 319, 303}}));
+
+TEST_F(ConfigDialogTest, TabAndShiftTabFollowTheTemplateOrder) {
+    Store("Type", "2");
+    Store("UsePW", "1");
+    const std::vector<int> order = {301, 700, 121, 400, 402, 403, 120, 405, 404, 406, 410, 411,
+                                    702, 703, 407, 408, 300, 302, 2,   1,   118, 119, 701, 301};
+    std::vector<int> forward, backward;
+    TScrnSavDlg dialog(nullptr);
+    Script({[&] { forward.push_back(hl::FocusedId()); }});
+    for (size_t i = 1; i < order.size(); ++i)
+        Script({[] { hl::Key(VK_TAB); }, [&] { forward.push_back(hl::FocusedId()); }});
+    for (size_t i = 1; i < order.size(); ++i)
+        Script({[] { hl::Key(VK_TAB, true); }, [&] { backward.push_back(hl::FocusedId()); }});
+    Script({[] { hl::Click(IDCANCEL); }});
+    dialog.Execute();
+    EXPECT_EQ(forward, order);
+    std::vector<int> reversed(order.rbegin() + 1, order.rend());
+    EXPECT_EQ(backward, reversed);
+}
+
+TEST_F(ConfigDialogTest, TabSkipsDisabledControls) {
+    std::vector<int> seen;
+    TScrnSavDlg dialog(nullptr);
+    for (int i = 0; i < 12; ++i) Script({[] { hl::Key(VK_TAB); }, [&] { seen.push_back(hl::FocusedId()); }});
+    Script({[] { hl::Click(IDCANCEL); }});
+    dialog.Execute();
+    // Cube and no password: 702, 703 and 119 are disabled.
+    EXPECT_EQ(seen, (std::vector<int>{700, 121, 400, 402, 403, 120, 405, 404, 406, 410, 411, 407}));
+}
+
+TEST_F(ConfigDialogTest, MnemonicsClickTheirControls) {
+    TScrnSavDlg dialog(nullptr);
+    Script({[] {
+                hl::Type(700, "");
+                hl::Key('K');  // inside the edit field a letter is text, not a mnemonic
+            },
+            [] {
+                EXPECT_EQ(hl::Checked(408), 1u);
+                hl::Key('K', false, true);  // Alt+K: Spar&kles
+            },
+            [] {
+                EXPECT_EQ(hl::Checked(408), 0u);
+                hl::Key('J', false, true);  // Alt+J: Ob&ject
+            },
+            [] {
+                EXPECT_EQ(hl::Checked(407), 0u);
+                EXPECT_EQ(hl::FocusedId(), 407);
+                EXPECT_FALSE(hl::Enabled(400));
+                hl::Key('K');  // a letter alone outside an edit field
+            },
+            [] {
+                EXPECT_EQ(hl::Checked(408), 1u);
+                hl::Key('O', false, true);  // &OK
+            }});
+    EXPECT_EQ(dialog.Execute(), IDOK);
+    EXPECT_EQ(Stored("Objects"), "0 1");
+}
+
+TEST_F(ConfigDialogTest, EnterIsOkEscapeIsCancelAndArrowsMoveInsideTheColourGroup) {
+    Store("Movement", "1 1 1");
+    Store("Color", "0");
+    TScrnSavDlg dialog(nullptr);
+    Script({[] { hl::Click(110); },  // Green, focus there
+            [] { hl::Key(VK_RIGHT); },
+            [] {
+                EXPECT_EQ(hl::FocusedId(), 111);
+                EXPECT_EQ(hl::Checked(111), 1u);
+                EXPECT_EQ(hl::Checked(110), 0u);
+                hl::Key(VK_LEFT);
+                hl::Key(VK_LEFT);
+                hl::Key(VK_LEFT);  // wraps inside the group to Gray
+            },
+            [] {
+                EXPECT_EQ(hl::FocusedId(), 114);
+                hl::Key(VK_RETURN);
+            }});
+    EXPECT_EQ(dialog.Execute(), IDOK);
+    EXPECT_EQ(Stored("Color"), "5");
+
+    TScrnSavDlg again(nullptr);
+    Script({[] { hl::Key(VK_ESCAPE); }});
+    EXPECT_EQ(again.Execute(), IDCANCEL);
+    EXPECT_EQ(hl::HelpCalls().back().command, HELP_QUIT);
+}
+
+TEST(ConfigTemplate, HoldsEveryControlWithItsPlaceAndStyle) {
+    const DialogTemplate& t = DialogResource("IDD_CONFIGURE");
+    EXPECT_STREQ(t.caption, "Kelvaroon 3D");
+    EXPECT_EQ(t.cx, 225);
+    EXPECT_EQ(t.cy, 249);
+    EXPECT_STREQ(t.faceName, "MS Sans Serif");
+    EXPECT_EQ(t.pointSize, 8);
+    struct Expected {
+        int id, x, y, cx, cy;
+        bool tab, group;
+    };
+    const Expected interactive[] = {
+        {301, 178, 29, 36, 14, 1, 0}, {700, 11, 30, 166, 12, 1, 1}, {121, 34, 44, 158, 11, 1, 0},
+        {400, 12, 71, 32, 12, 1, 1},  {402, 12, 83, 32, 12, 1, 0},  {403, 12, 95, 32, 12, 1, 0},
+        {120, 12, 108, 32, 8, 1, 0},  {405, 50, 71, 35, 12, 1, 0},  {404, 50, 83, 35, 12, 1, 0},
+        {406, 50, 95, 35, 12, 1, 0},  {410, 95, 71, 37, 12, 1, 0},  {411, 95, 83, 37, 12, 1, 0},
+        {412, 95, 95, 37, 12, 0, 0},  {409, 76, 110, 47, 9, 0, 0},  {501, 142, 76, 31, 12, 0, 1},
+        {500, 142, 89, 31, 12, 0, 0}, {702, 198, 74, 14, 12, 1, 0}, {703, 198, 92, 14, 12, 1, 0},
+        {105, 166, 110, 47, 9, 0, 0}, {109, 15, 135, 28, 9, 0, 1},  {110, 46, 135, 31, 9, 0, 0},
+        {111, 80, 135, 28, 9, 0, 0},  {112, 111, 135, 40, 9, 0, 0}, {113, 154, 135, 28, 9, 0, 0},
+        {114, 185, 135, 28, 9, 0, 0}, {407, 11, 161, 37, 12, 1, 1}, {408, 11, 172, 40, 12, 1, 0},
+        {300, 59, 168, 34, 20, 1, 0}, {302, 96, 168, 34, 20, 1, 0}, {2, 147, 168, 34, 20, 1, 0},
+        {1, 184, 168, 34, 20, 1, 0},  {118, 11, 199, 116, 12, 1, 1}, {119, 135, 196, 80, 14, 1, 0},
+        {701, 11, 227, 203, 12, 1, 0},
+    };
+    ASSERT_GE(t.items.size(), std::size(interactive));
+    for (size_t i = 0; i < std::size(interactive); ++i) {
+        const DialogItem& item = t.items[i];
+        const Expected& e = interactive[i];
+        EXPECT_EQ(item.id, e.id) << i;
+        EXPECT_EQ(item.x, e.x) << e.id;
+        EXPECT_EQ(item.y, e.y) << e.id;
+        EXPECT_EQ(item.cx, e.cx) << e.id;
+        EXPECT_EQ(item.cy, e.cy) << e.id;
+        EXPECT_EQ((item.style & WS_TABSTOP) != 0, e.tab) << e.id;
+        EXPECT_EQ((item.style & WS_GROUP) != 0, e.group) << e.id;
+    }
+    // No static takes part in the tab order.
+    for (size_t i = std::size(interactive); i < t.items.size(); ++i) EXPECT_EQ(t.items[i].style & WS_TABSTOP, 0u);
+}
+
+TEST(DialogUnits, ConvertWithTheFontsBaseUnits) {
+    struct Case {
+        RECT units;
+        DialogFontMetrics m;
+        RECT pixels;
+    };
+    const Case cases[] = {
+        {{0, 0, 225, 249}, {6, 13}, {0, 0, 338, 405}},
+        {{178, 29, 214, 43}, {6, 13}, {267, 47, 321, 70}},
+        {{0, 0, 122, 51}, {9, 20}, {0, 0, 275, 128}},
+        {{5, 5, 110, 18}, {7, 16}, {9, 10, 193, 36}},
+    };
+    for (const Case& c : cases) {
+        const RECT r = MapDialogRect(c.units, c.m);
+        EXPECT_EQ(r.left, c.pixels.left);
+        EXPECT_EQ(r.top, c.pixels.top);
+        EXPECT_EQ(r.right, c.pixels.right);
+        EXPECT_EQ(r.bottom, c.pixels.bottom);
+    }
+    EXPECT_EQ(MnemonicOf("Spar&kles"), 'K');
+    EXPECT_EQ(MnemonicOf("Roll"), 0);
+    EXPECT_EQ(MnemonicOf("A&&B &C"), 'C');
+    EXPECT_EQ(LabelWithoutMarkers("Enable &Password Protection"), "Enable Password Protection");
+}
+
+}  // namespace
+}  // namespace klvr::testing

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "settings/derived.h"
+#include "settings/settings.h"
+#include "platform/profile.h"
+#include "tests/support/settings_folder.h"
+
+namespace klvr {
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetSettingsFile(""); }
+    void Store(const std::string& body) { settings_.WriteSettings(body); }
+    std::string FileText() {
+        std::ifstream in(folder_ / "KLVR.INI");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    testing::ScopedSettingsFolder settings_{"klvr-settings"};
+    const std::filesystem::path& folder_ = settings_.path();
+};
+
+TEST_F(SettingsTest, EveryValueTakesItsDefaultWithoutAFile) {
+    const SaverSettings s = ReadSaverSettings();
+    const int16_t got[] = {s.Object, s.Sparkles, s.Roll, s.Pitch, s.Yaw,  s.Zoom,  s.Move, s.Bounce, s.Solid, s.Rings,
+                           s.Sides,  s.Size,     s.Aspect, s.RandomImage, s.Type, s.Color, s.Wrap, s.Mirror, s.UsePW};
+    const int16_t expected[] = {1, 1, 1, 1, 1, 0, 1, 1, 0, 10, 10, 8, 0, 0, 1, 0, 1, 1, 0};
+    for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(got[i], expected[i]) << i;
+    EXPECT_EQ(s.FileName, "FACE.BMP");
+    EXPECT_EQ(s.Message, "");
+    EXPECT_EQ(s.Sight, "");
+}
+
+TEST_F(SettingsTest, NumbersFollowTheDecimalConversionAndMissingFieldsTakeTheirDefault) {
+    Store("Attitude=1 1 1 0 9\nMovement=0\nStats=  -3   +7 junk\nSize=\nAspect=-12\nType=abc\nColor=9x\n"
+          "Attributes=0 1\nObjects=70000 1\n");
+    const SaverSettings s = ReadSaverSettings();
+    EXPECT_EQ(s.Roll, 1);
+    EXPECT_EQ(s.Zoom, 0);
+    EXPECT_EQ(s.Move, 0);
+    EXPECT_EQ(s.Bounce, 1);  // missing: default
+    EXPECT_EQ(s.Solid, 0);
+    EXPECT_EQ(s.Rings, -3);
+    EXPECT_EQ(s.Sides, 7);
+    EXPECT_EQ(s.Size, 8);    // present but empty: default
+    EXPECT_EQ(s.Aspect, -12);
+    EXPECT_EQ(s.Type, 1);
+    EXPECT_EQ(s.Color, 9);
+    EXPECT_EQ(s.Wrap, 0);
+    EXPECT_EQ(s.Mirror, 1);
+    EXPECT_EQ(s.Object, int16_t(70000 - 65536));  // a 16-bit field
+}
+
+TEST_F(SettingsTest, TheSaverTakesTheFirstWordOfTheFileNameAndReadsThePasswordOnlyWhenUsed) {
+    Store("FileName=C:\\MY PICS\\A.BMP\nSight=xyz\nMessage=File not found!\n");
+    SaverSettings s = ReadSaverSettings();
+    EXPECT_EQ(s.FileName, "C:\\MY");
+    EXPECT_EQ(ReadSettingText("FileName", ""), "C:\\MY PICS\\A.BMP");
+    EXPECT_EQ(s.Sight, "");
+    Store("UsePW=1\nSight=xyz\n");
+    s = ReadSaverSettings();
+    EXPECT_EQ(s.Sight, "xyz");
+}
+
+TEST_F(SettingsTest, DialogWritesTheTwelveKeysInOrderOnAFreshFile) {
+    SaverSettings s = ReadSaverSettings();
+    s.Aspect = -10;
+    s.FileName = "/home/me/Pictures/face.bmp";
+    s.Type = 3;
+    WriteDialogSettings(s);
+    EXPECT_EQ(FileText(),
+              "[ScreenSaver.Kelvaroon]\n"
+              "Objects=1 1\nAttitude=1 1 1 0\nMovement=1 1 0\nStats=10 10\nSize=8\nAspect=-10\nRandomImage=0\n"
+              "Type=3\nColor=0\nAttributes=1 1\nFileName=/HOME/ME/PICTURES/FACE.BMP\nUsePW=0\n");
+}
+
+TEST_F(SettingsTest, DialogKeepsOtherKeysAndCutsTheFileNameTo63Characters) {
+    Store("Message=Successful Load!\nSize=3\n");
+    SaverSettings s = ReadSaverSettings();
+    s.FileName = std::string(70, 'a');
+    WriteDialogSettings(s);
+    EXPECT_EQ(ReadSettingText("Message", ""), "Successful Load!");
+    EXPECT_EQ(ReadSettingText("FileName", ""), std::string(63, 'A'));
+    EXPECT_EQ(ReadSaverSettings().Size, 3);
+}
+
+TEST(Derived, ViewSizeTintAndExtentsFollowTheirTables) {
+    const std::pair<int16_t, int16_t> sizes[] = {{8, 194}, {15, 320}, {0, 50}, {-1, 40}, {17, 356}};
+    for (auto [setting, side] : sizes) EXPECT_EQ(ObjectSizeFromSetting(setting), side) << setting;
+    const int16_t tints[] = {4, 2, 1, 5, 3, 7};
+    for (int16_t c = 0; c < 6; ++c) EXPECT_EQ(TintFromColor(c), tints[c]);
+    struct Case {
+        int16_t aspect, a, b;
+    };
+    for (Case c : {Case{0, 340, 340}, Case{3, 250, 340}, Case{-10, 340, 40}, Case{1, 310, 340}, Case{-5, 340, 190}}) {
+        const Extents e = ExtentsFromAspect(c.aspect);
+        EXPECT_EQ(e.A, c.a) << c.aspect;
+        EXPECT_EQ(e.B, c.b) << c.aspect;
+    }
+}
+
+}  // namespace
+}  // namespace klvr

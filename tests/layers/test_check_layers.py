@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""The layer check passes on the tree as it is and fails on each fault planted in a scratch copy.
+
+usage: test_check_layers.py SOURCE_ROOT
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'check_layers.py')
+
+# name: (file to append to, text appended, what the check must say)
+PLANTS = {
+    'upward include': ('settings/settings.cpp', '#include "engine/world.h"\n', 'upward include'),
+    'circle': ('geometry/edges.cpp', '#include "engine/world.h"\n', 'circle between folders'),
+    'FLTK outside its backend': ('imagelib/tylo.cpp', '#include <FL/Fl.H>\n', 'FLTK and X11 headers'),
+    'X11 in the shell': ('shell/things.cpp', '#include <X11/Xlib.h>\n', 'FLTK and X11 headers'),
+    'platform reaching its backend': ('platform/memory.cpp', '#include "platform/backend/headless/headless.h"\n',
+                                      'reaches into its own subfolder'),
+    'benchmark taking test code': ('bench/raster/bench_raster.cpp', '#include "tests/geometry/helpers.h"\n',
+                                   'takes test code from tests/support/ only'),
+    'test folders sharing code': ('tests/engine/world_test.cpp', '#include "tests/geometry/helpers.h"\n',
+                                  'another test folder'),
+    'upward link': ('settings/CMakeLists.txt', 'target_link_libraries(klvr_settings PRIVATE klvr_engine)\n',
+                    'upward link'),
+    'whole source root exported': ('photo/CMakeLists.txt',
+                                   'target_include_directories(klvr_photo PUBLIC ${CMAKE_SOURCE_DIR})\n',
+                                   'whole source root'),
+    'folder outside the order': ('extras/extra.cpp', '#include "engine/world.h"\n', 'not in the layer order'),
+}
+
+
+def copy_tree(root, into):
+    ignore = shutil.ignore_patterns('.git', 'build*', '__pycache__')
+    for name in os.listdir(root):
+        source = os.path.join(root, name)
+        if name.startswith(('.', 'build')):
+            continue
+        if os.path.isdir(source):
+            shutil.copytree(source, os.path.join(into, name), ignore=ignore, symlinks=True)
+        else:
+            shutil.copy2(source, into)
+
+
+def check(tree):
+    run = subprocess.run([sys.executable, CHECK, tree], capture_output=True, text=True)
+    return run.returncode, run.stdout + run.stderr
+
+
+def main():
+    root = os.path.abspath(sys.argv[1])
+    failures = 0
+    status, output = check(root)
+    if status != 0:
+        print('the tree itself fails the check:\n' + output)
+        failures += 1
+    with tempfile.TemporaryDirectory(prefix='klvr-layers-') as scratch:
+        clean = os.path.join(scratch, 'clean')
+        copy_tree(root, clean)
+        for name, (path, text, expected) in PLANTS.items():
+            tree = os.path.join(scratch, name.replace(' ', '-'))
+            shutil.copytree(clean, tree, symlinks=True)
+            target = os.path.join(tree, path)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, 'a', encoding='utf-8') as f:
+                f.write(text)
+            status, output = check(tree)
+            if status != 1 or expected not in output:
+                print(f'{name}: expected status 1 and "{expected}", got {status}:\n{output}')
+                failures += 1
+            else:
+                print(f'{name}: refused as expected')
+    print(f'{len(PLANTS) + 1 - failures} passed, {failures} failed')
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -284,119 +284,144 @@ void CloseCallback(Fl_Widget*, void* data) {
     if (IsWindowEnabled(dialog->GetHandle())) PostMessage(dialog->GetHandle(), WM_CLOSE, 0, 0);
 }
 
-void FltkDialogs::DialogShown(TDialog& dialog) {
-    auto s = std::make_unique<ShownDialog>();
-    s->dialog = &dialog;
-    const Place p = CurrentPlace();
+// A control's bounds, in dialog units scaled to the display.
+struct WidgetBox {
+    int x, y, w, h;
+};
+
+WidgetBox BoxOf(const TControl& c, const Place& p) {
+    const RECT b = c.Bounds();
+    return {b.left * p.scale, b.top * p.scale, (b.right - b.left) * p.scale, (b.bottom - b.top) * p.scale};
+}
+
+// The dialog's own window, placed where the dialog lies on the virtual screen.
+OwnWindow* MakeDialogWindow(TDialog& dialog, const Place& p) {
     RECT r{};
     GetWindowRect(dialog.GetHandle(), &r);
-    const int size = FontPixels(dialog.Template().pointSize) * p.scale;
     auto* window = new OwnWindow(p.ox + r.left * p.scale, p.oy + r.top * p.scale, (r.right - r.left) * p.scale,
                                  (r.bottom - r.top) * p.scale, nullptr);
     window->copy_label(dialog.GetTitle().c_str());
     window->callback(CloseCallback, &dialog);
-    s->window = window;
-    auto at = [&](const TControl& c, auto&& make) {
-        const RECT b = c.Bounds();
-        return make(b.left * p.scale, b.top * p.scale, (b.right - b.left) * p.scale, (b.bottom - b.top) * p.scale);
-    };
-    // Frames first, so that the controls inside them are drawn over them.
+    return window;
+}
+
+bool IsFrame(const TControl& c) { return c.Kind() == ControlKind::GroupBox || c.Kind() == ControlKind::Frame; }
+
+// Frames first, so that the controls inside them are drawn over them.
+std::vector<TControl*> DrawingOrder(TDialog& dialog) {
     std::vector<TControl*> order;
     for (TControl* c : dialog.Controls())
-        if (c->Kind() == ControlKind::GroupBox || c->Kind() == ControlKind::Frame) order.push_back(c);
+        if (IsFrame(*c)) order.push_back(c);
     for (TControl* c : dialog.Controls())
-        if (c->Kind() != ControlKind::GroupBox && c->Kind() != ControlKind::Frame) order.push_back(c);
-    for (TControl* c : order) {
-        Fl_Widget* w = nullptr;
-        const std::string label = c->GetText();
-        switch (c->Kind()) {
-            case ControlKind::PushButton:
-            case ControlKind::DefPushButton: {
-                w = at(*c, [&](int x, int y, int cw, int ch) -> Fl_Widget* {
-                    if (c->Kind() == ControlKind::DefPushButton) return new DefaultButton(x, y, cw, ch);
-                    return new Fl_Button(x, y, cw, ch);
-                });
-                w->label(Keep(*s, label));
-                w->callback(ClickCallback, c);
-                break;
-            }
-            case ControlKind::CheckBox:
-            case ControlKind::RadioButton: {
-                w = at(*c, [&](int x, int y, int cw, int ch) -> Fl_Widget* {
-                    if (c->Kind() == ControlKind::RadioButton) {
-                        auto* b = new Fl_Round_Button(x, y, cw, ch);
-                        b->type(FL_TOGGLE_BUTTON);
-                        return b;
-                    }
-                    return new Fl_Check_Button(x, y, cw, ch);
-                });
-                w->label(Keep(*s, label));
-                w->callback(ClickCallback, c);
-                break;
-            }
-            case ControlKind::Edit: {
-                auto* edit = static_cast<TEdit*>(c);
-                Fl_Input* input = at(*c, [&](int x, int y, int cw, int ch) -> Fl_Input* {
-                    if (edit->IsPassword()) return new Fl_Secret_Input(x, y, cw, ch);
-                    return new Fl_Input(x, y, cw, ch);
-                });
-                input->maximum_size(edit->TextLimit());
-                input->textsize(size);
-                input->box(FL_DOWN_BOX);
-                if (edit->IsReadOnly()) {
-                    input->readonly(1);
-                    input->color(FL_BACKGROUND_COLOR);
-                }
-                input->when(FL_WHEN_CHANGED);
-                input->callback(EditCallback, edit);
-                w = input;
-                break;
-            }
-            case ControlKind::ScrollBar: {
-                auto* bar = static_cast<TScrollBar*>(c);
-                w = at(*c, [&](int x, int y, int cw, int ch) { return new ScrollWidget(x, y, cw, ch, bar); });
-                w->callback(ScrollCallback, bar);
-                w->when(FL_WHEN_CHANGED);
-                break;
-            }
-            case ControlKind::Text: {
-                w = at(*c, [](int x, int y, int cw, int ch) { return new Fl_Box(x, y, cw, ch); });
-                w->label(Keep(*s, label));
-                w->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_TOP |
-                         ((c->Style() & SS_CENTER) ? FL_ALIGN_CENTER : FL_ALIGN_LEFT));
-                break;
-            }
-            case ControlKind::GroupBox:
-                w = at(*c, [&](int x, int y, int cw, int ch) { return new GroupFrame(x, y, cw, ch, label.c_str()); });
-                break;
-            case ControlKind::Frame:
-                w = at(*c, [](int x, int y, int cw, int ch) { return new Fl_Box(FL_ENGRAVED_FRAME, x, y, cw, ch, nullptr); });
-                break;
-            case ControlKind::Icon: {
-                w = at(*c, [](int x, int y, int cw, int ch) { return new Fl_Box(x, y, cw, ch); });
-                if (c->Item() && c->Item()->image) {
-                    Fl_Pixmap pixmap(c->Item()->image);
-                    s->images.emplace_back(pixmap.copy(w->w(), w->h()));
-                    w->image(s->images.back().get());
-                }
-                break;
-            }
+        if (!IsFrame(*c)) order.push_back(c);
+    return order;
+}
+
+Fl_Widget* MakeButton(ShownDialog& s, TControl& c, const WidgetBox& b) {
+    Fl_Widget* w = nullptr;
+    switch (c.Kind()) {
+        case ControlKind::DefPushButton: w = new DefaultButton(b.x, b.y, b.w, b.h); break;
+        case ControlKind::RadioButton: {
+            auto* radio = new Fl_Round_Button(b.x, b.y, b.w, b.h);
+            radio->type(FL_TOGGLE_BUTTON);
+            w = radio;
+            break;
         }
+        case ControlKind::CheckBox: w = new Fl_Check_Button(b.x, b.y, b.w, b.h); break;
+        default: w = new Fl_Button(b.x, b.y, b.w, b.h); break;
+    }
+    w->label(Keep(s, c.GetText()));
+    w->callback(ClickCallback, &c);
+    return w;
+}
+
+Fl_Widget* MakeEdit(TEdit& edit, const WidgetBox& b, int textSize) {
+    Fl_Input* input = edit.IsPassword() ? new Fl_Secret_Input(b.x, b.y, b.w, b.h) : new Fl_Input(b.x, b.y, b.w, b.h);
+    input->maximum_size(edit.TextLimit());
+    input->textsize(textSize);
+    input->box(FL_DOWN_BOX);
+    if (edit.IsReadOnly()) {
+        input->readonly(1);
+        input->color(FL_BACKGROUND_COLOR);
+    }
+    input->when(FL_WHEN_CHANGED);
+    input->callback(EditCallback, &edit);
+    return input;
+}
+
+Fl_Widget* MakeScrollBar(TScrollBar& bar, const WidgetBox& b) {
+    auto* w = new ScrollWidget(b.x, b.y, b.w, b.h, &bar);
+    w->callback(ScrollCallback, &bar);
+    w->when(FL_WHEN_CHANGED);
+    return w;
+}
+
+Fl_Widget* MakeText(ShownDialog& s, TControl& c, const WidgetBox& b) {
+    auto* w = new Fl_Box(b.x, b.y, b.w, b.h);
+    w->label(Keep(s, c.GetText()));
+    w->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_TOP |
+             ((c.Style() & SS_CENTER) ? FL_ALIGN_CENTER : FL_ALIGN_LEFT));
+    return w;
+}
+
+Fl_Widget* MakeIcon(ShownDialog& s, TControl& c, const WidgetBox& b) {
+    auto* w = new Fl_Box(b.x, b.y, b.w, b.h);
+    if (c.Item() && c.Item()->image) {
+        Fl_Pixmap pixmap(c.Item()->image);
+        s.images.emplace_back(pixmap.copy(w->w(), w->h()));
+        w->image(s.images.back().get());
+    }
+    return w;
+}
+
+// The widget that shows one control, in the dialog's font.
+Fl_Widget* MakeWidget(ShownDialog& s, TControl& c, const Place& p, int fontSize) {
+    const WidgetBox b = BoxOf(c, p);
+    Fl_Widget* w = nullptr;
+    switch (c.Kind()) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton:
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton: w = MakeButton(s, c, b); break;
+        case ControlKind::Edit: w = MakeEdit(static_cast<TEdit&>(c), b, fontSize); break;
+        case ControlKind::ScrollBar: w = MakeScrollBar(static_cast<TScrollBar&>(c), b); break;
+        case ControlKind::Text: w = MakeText(s, c, b); break;
+        case ControlKind::GroupBox: w = new GroupFrame(b.x, b.y, b.w, b.h, c.GetText().c_str()); break;
+        case ControlKind::Frame: w = new Fl_Box(FL_ENGRAVED_FRAME, b.x, b.y, b.w, b.h, nullptr); break;
+        case ControlKind::Icon: w = MakeIcon(s, c, b); break;
+    }
+    if (!w) return nullptr;
+    w->labelsize(fontSize);
+    w->labelfont(FL_HELVETICA);
+    if (!c.TakesFocus() || !(c.Style() & WS_TABSTOP)) w->clear_visible_focus();
+    return w;
+}
+
+// Over the running saver, and when it asks for it, the dialog stands above every window; a dialog
+// over another, or over the saver, is modal.
+void ShowDialogWindow(TDialog& dialog, OwnWindow* window, bool overAnother) {
+    const bool overSaver = SaverShown();
+    if ((dialog.Template().style & DS_SYSMODAL) || overSaver) window->set_override();
+    if (dialog.GetParent() || overSaver || overAnother) window->set_modal();
+    window->show();
+    if (overSaver) XRaiseWindow(fl_display, fl_xid(window));
+    NameXWindow(window);
+}
+
+void FltkDialogs::DialogShown(TDialog& dialog) {
+    auto s = std::make_unique<ShownDialog>();
+    s->dialog = &dialog;
+    const Place p = CurrentPlace();
+    const int fontSize = FontPixels(dialog.Template().pointSize) * p.scale;
+    s->window = MakeDialogWindow(dialog, p);
+    for (TControl* c : DrawingOrder(dialog)) {
+        Fl_Widget* w = MakeWidget(*s, *c, p, fontSize);
         if (!w) continue;
-        w->labelsize(size);
-        w->labelfont(FL_HELVETICA);
-        if (!c->TakesFocus() || !(c->Style() & WS_TABSTOP)) w->clear_visible_focus();
         s->widgets[c] = w;
         Apply(*s, *c, w);
     }
-    window->end();
-    // Over the running saver, and when it asks for it, the dialog stands above every window.
-    if ((dialog.Template().style & DS_SYSMODAL) || SaverShown()) window->set_override();
-    if (dialog.GetParent() || SaverShown()) window->set_modal();
-    if (!shown.empty() || SaverShown()) window->set_modal();
-    window->show();
-    if (SaverShown()) XRaiseWindow(fl_display, fl_xid(window));
-    NameXWindow(window);
+    s->window->end();
+    ShowDialogWindow(dialog, s->window, !shown.empty());
     shown.push_back(std::move(s));
 }
 

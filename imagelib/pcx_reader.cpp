@@ -7,6 +7,7 @@ namespace tylo {
 namespace {
 
 constexpr int kHeader = 128;
+constexpr int kMaker = 10;  // first byte of every PCX file
 constexpr long kPaletteTail = 769;  // the byte 12 and 768 bytes of colours end the file
 constexpr int kPaletteMarker = 12;
 constexpr long kLargestSide = 32767;
@@ -24,6 +25,99 @@ Layout LayoutOf(int bits, int planes) {
 }
 
 inline int Bit(const BYTE* line, int32_t x) { return (line[x / 8] >> (7 - x % 8)) & 1; }
+
+// The fields of the 128-byte header the reader uses; the 16-colour table stays in `bytes`.
+struct Header {
+    BYTE bytes[kHeader];
+    int bits;
+    int planes;
+    int32_t width;       // from the window corners; may be empty or inverted
+    int32_t height;
+    int32_t lineLength;  // bytes of one plane line
+};
+
+// False when the file is too short for a header or does not start as a PCX file does.
+bool ReadHeader(std::FILE* file, Header& header) {
+    const BYTE* b = header.bytes;
+    if (std::fread(header.bytes, 1, sizeof header.bytes, file) != sizeof header.bytes || b[0] != kMaker) return false;
+    header.bits = b[3];
+    header.planes = b[65];
+    header.width = int32_t(Word(b + 8)) - int32_t(Word(b + 4)) + 1;
+    header.height = int32_t(Word(b + 10)) - int32_t(Word(b + 6)) + 1;
+    header.lineLength = Word(b + 66);
+    return true;
+}
+
+// The image colours of each layout: 256 trailing the file, a grey ramp for the 24-bit files, black and
+// white, or the header's 16. False when the trailing table cannot be read; the file is left at the
+// first line.
+bool ReadColours(std::FILE* file, const Header& header, Layout layout, Rgb* colours) {
+    switch (layout) {
+        case Layout::Index8: {
+            BYTE tail[kPaletteTail];
+            if (std::fseek(file, -kPaletteTail, SEEK_END) != 0) return false;
+            if (std::fread(tail, 1, sizeof tail, file) != sizeof tail || tail[0] != kPaletteMarker) return false;
+            for (int i = 0; i < 256; ++i) colours[i] = {tail[1 + 3 * i], tail[2 + 3 * i], tail[3 + 3 * i]};
+            return std::fseek(file, kHeader, SEEK_SET) == 0;
+        }
+        case Layout::Rgb8:
+            for (int i = 0; i < 256; ++i) colours[i] = {BYTE(i), BYTE(i), BYTE(i)};
+            return true;
+        case Layout::Mono:
+            colours[1] = {255, 255, 255};
+            return true;
+        default: {
+            const BYTE* table = header.bytes + 16;
+            for (int i = 0; i < 16; ++i) colours[i] = {table[3 * i], table[3 * i + 1], table[3 * i + 2]};
+            return true;
+        }
+    }
+}
+
+// One row of colour indices from the plane lines of a multi-plane or 1-bit layout.
+void CombinePlanes(Layout layout, const BYTE* p, int32_t length, int32_t w, BYTE* row) {
+    switch (layout) {
+        case Layout::Rgb8:
+            for (int32_t x = 0; x < w; ++x) row[x] = GreyOf(p[x], p[length + x], p[2 * length + x]);
+            break;
+        case Layout::Planes4:
+            for (int32_t x = 0; x < w; ++x) {
+                row[x] = BYTE(Bit(p, x) | Bit(p + length, x) << 1 | Bit(p + 2 * length, x) << 2 |
+                              Bit(p + 3 * length, x) << 3);
+            }
+            break;
+        default:
+            for (int32_t x = 0; x < w; ++x) row[x] = BYTE(Bit(p, x));
+            break;
+    }
+}
+
+// Decodes every row into the locked pixel block. `line` holds one plane line.
+int16_t ReadRows(std::FILE* file, const Header& header, Layout layout, BYTE* line) {
+    const int32_t w = header.width;
+    const int32_t length = header.lineLength;
+    Buffer planeLines, converted;
+    if (layout != Layout::Index8) {
+        if (!planeLines.Obtain(DWORD(header.planes) * DWORD(length))) return IMG_NO_MEMORY;
+        if (!converted.Obtain(DWORD(w))) return IMG_NO_MEMORY;
+    }
+    for (int32_t i = 0; i < header.height; ++i) {
+        BYTE* row = line;
+        if (layout == Layout::Index8) {
+            if (DecodePcxRun(file, line, length) != length) return IMG_READ_ERROR;
+        } else {
+            BYTE* p = planeLines.data();
+            for (int plane = 0; plane < header.planes; ++plane) {
+                if (DecodePcxRun(file, p + plane * length, length) != length) return IMG_READ_ERROR;
+            }
+            row = converted.data();
+            CombinePlanes(layout, p, length, w, row);
+        }
+        RemapRow(row, std::size_t(w), state.fold);
+        PutRow(row, std::size_t(w), std::size_t(i));
+    }
+    return IMG_OK;
+}
 
 }  // namespace
 
@@ -48,14 +142,11 @@ long DecodePcxRun(std::FILE* file, BYTE* line, long length) {
 
 int16_t ReadPcx(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result) {
     std::memset(state.colours, 0, sizeof state.colours);
-    BYTE header[kHeader];
-    if (std::fread(header, 1, sizeof header, file) != sizeof header || header[0] != 10) return IMG_READ_ERROR;
-
-    const int bits = header[3];
-    const int planes = header[65];
-    const int32_t w = int32_t(Word(header + 8)) - int32_t(Word(header + 4)) + 1;
-    const int32_t h = int32_t(Word(header + 10)) - int32_t(Word(header + 6)) + 1;
-    const int32_t length = Word(header + 66);
+    Header header;
+    if (!ReadHeader(file, header)) return IMG_READ_ERROR;
+    const int32_t w = header.width;
+    const int32_t h = header.height;
+    const int32_t length = header.lineLength;
     result->nWidth = int16_t(w);
     result->nHeight = int16_t(h);
     // An empty or inverted window has nothing to store; a larger one than the 16-bit fields hold
@@ -65,82 +156,28 @@ int16_t ReadPcx(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
     state.width = w;
     state.height = h;
     state.rowLength = length;
-    state.bitsPerPixel = int16_t(bits);
+    state.bitsPerPixel = int16_t(header.bits);
     state.rowStride = int16_t(w);
-    result->nWidth = int16_t(w);
-    result->nHeight = int16_t(h);
 
     Buffer line;
     if (!line.Obtain(DWORD(length))) return IMG_NO_MEMORY;
     PixelBlock block;
     if (!block.Obtain(DWORD(w) + DWORD(w) * DWORD(h))) return IMG_NO_MEMORY;
 
-    const Layout layout = LayoutOf(bits, planes);
+    const Layout layout = LayoutOf(header.bits, header.planes);
     if (request->bMakePalette) {
-        switch (layout) {
-            case Layout::Index8: {
-                BYTE tail[kPaletteTail];
-                if (std::fseek(file, -kPaletteTail, SEEK_END) != 0) return IMG_READ_ERROR;
-                if (std::fread(tail, 1, sizeof tail, file) != sizeof tail || tail[0] != kPaletteMarker) {
-                    return IMG_READ_ERROR;
-                }
-                for (int i = 0; i < 256; ++i) state.colours[i] = {tail[1 + 3 * i], tail[2 + 3 * i], tail[3 + 3 * i]};
-                if (std::fseek(file, kHeader, SEEK_SET) != 0) return IMG_READ_ERROR;
-                break;
-            }
-            case Layout::Rgb8:
-                for (int i = 0; i < 256; ++i) state.colours[i] = {BYTE(i), BYTE(i), BYTE(i)};
-                break;
-            case Layout::Mono:
-                state.colours[1] = {255, 255, 255};
-                break;
-            default:
-                for (int i = 0; i < 16; ++i) state.colours[i] = {header[16 + 3 * i], header[17 + 3 * i], header[18 + 3 * i]};
-                break;
-        }
+        if (!ReadColours(file, header, layout, state.colours)) return IMG_READ_ERROR;
         if (!MakeImagePalette(state.colours, state.fold, result)) return IMG_NO_MEMORY;
     } else {
         MakeFoldWithoutPalette(state.colours, state.fold);
     }
     if (layout == Layout::Other) return IMG_UNKNOWN_TYPE;
     // A line shorter than the picture's row would leave pixels that no byte of the file gives.
-    const int32_t needed = bits == 8 ? w : (w + 7) / 8;
+    const int32_t needed = header.bits == 8 ? w : (w + 7) / 8;
     if (length < needed) return IMG_READ_ERROR;
 
-    Buffer planeLines, converted;
-    if (layout != Layout::Index8) {
-        if (!planeLines.Obtain(DWORD(planes) * DWORD(length))) return IMG_NO_MEMORY;
-        if (!converted.Obtain(DWORD(w))) return IMG_NO_MEMORY;
-    }
-
-    for (int32_t i = 0; i < h; ++i) {
-        BYTE* row = line.data();
-        if (layout == Layout::Index8) {
-            if (DecodePcxRun(file, line.data(), length) != length) return IMG_READ_ERROR;
-        } else {
-            BYTE* p = planeLines.data();
-            for (int plane = 0; plane < planes; ++plane) {
-                if (DecodePcxRun(file, p + plane * length, length) != length) return IMG_READ_ERROR;
-            }
-            row = converted.data();
-            switch (layout) {
-                case Layout::Rgb8:
-                    for (int32_t x = 0; x < w; ++x) row[x] = GreyOf(p[x], p[length + x], p[2 * length + x]);
-                    break;
-                case Layout::Planes4:
-                    for (int32_t x = 0; x < w; ++x) {
-                        row[x] = BYTE(Bit(p, x) | Bit(p + length, x) << 1 | Bit(p + 2 * length, x) << 2 |
-                                      Bit(p + 3 * length, x) << 3);
-                    }
-                    break;
-                default:
-                    for (int32_t x = 0; x < w; ++x) row[x] = BYTE(Bit(p, x));
-                    break;
-            }
-        }
-        RemapRow(row, std::size_t(w), state.fold);
-        PutRow(row, std::size_t(w), std::size_t(i));
-    }
+    const int16_t status = ReadRows(file, header, layout, line.data());
+    if (status != IMG_OK) return status;
     result->hPixels = block.HandOver();
     return IMG_OK;
 }

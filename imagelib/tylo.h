@@ -2,10 +2,19 @@
 #ifndef TYLO_H
 #define TYLO_H
 
-#include "platform/handles.h"
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
+#endif
+
+/* The platform's handle types, declared the same way in platform/handles.h under the same guard, so
+   that either header may come first. */
+#ifndef KLVR_IMAGE_HANDLE_TYPES
+#define KLVR_IMAGE_HANDLE_TYPES
+typedef struct klvr_global_block* HGLOBAL; /* movable memory block */
+typedef struct klvr_palette* HPALETTE;     /* logical palette */
+typedef uint8_t BYTE;
 #endif
 
 typedef struct tagIMAGEREQUEST {

@@ -8,18 +8,22 @@
 extern "C" {
 #endif
 
+/* The image library's public header declares these three itself, under the same guard. */
+#ifndef KLVR_IMAGE_HANDLE_TYPES
+#define KLVR_IMAGE_HANDLE_TYPES
 typedef struct klvr_global_block* HGLOBAL; /* movable memory block */
 typedef struct klvr_palette* HPALETTE;     /* logical palette */
-typedef struct klvr_dc* HDC;               /* device context */
-typedef struct klvr_bitmap* HBITMAP;       /* off-screen bitmap */
-typedef struct klvr_window* HWND;          /* window */
-typedef struct klvr_cursor* HCURSOR;       /* cursor */
+typedef uint8_t BYTE;
+#endif
+typedef struct klvr_dc* HDC;         /* device context */
+typedef struct klvr_bitmap* HBITMAP; /* off-screen bitmap */
+typedef struct klvr_window* HWND;    /* window */
+typedef struct klvr_cursor* HCURSOR; /* cursor */
 
 typedef int BOOL;
 typedef unsigned int UINT;
 typedef uint32_t DWORD;
 typedef uint16_t WORD;
-typedef uint8_t BYTE;
 typedef uint32_t COLORREF; /* 0x00BBGGRR */
 
 #ifdef __cplusplus

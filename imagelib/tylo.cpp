@@ -1,4 +1,5 @@
 // TYLO: exports, dispatch by extension and the colour handling shared by the readers.
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -118,7 +119,7 @@ extern "C" TYLO_API int16_t LOADIMAGE(const IMAGEREQUEST* request, IMAGERESULT* 
     if (kind == tylo::FileKind::Unknown) return IMG_UNKNOWN_TYPE;
 
     tylo::FileCloser file{platform::OpenFile(request->lpszFileName, "rb")};
-    if (!file.file) return IMG_FILE_NOT_FOUND;
+    if (!file.file) return errno == platform::kNotRegularFile ? IMG_READ_ERROR : IMG_FILE_NOT_FOUND;
     int16_t code = IMG_UNKNOWN_TYPE;
     switch (kind) {
         case tylo::FileKind::Bmp: code = tylo::ReadBmp(file.file, request, result); break;

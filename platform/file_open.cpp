@@ -1,10 +1,13 @@
 #include "platform/file_open.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -84,24 +87,50 @@ std::string ResolvePathIgnoringCase(const std::string& path) {
     return resolved;
 }
 
+int OpenRegularFile(const char* path, int flags) {
+    // Without O_NONBLOCK a FIFO would hold open() until a writer comes; a device is no photo either.
+    const int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == ENXIO) errno = kNotRegularFile;  // a FIFO without a reader, opened to write
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int why = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    // Reads and writes of a regular file never wait; blocking mode is what stdio expects.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 std::FILE* OpenFile(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
+    const bool reading = mode[0] == 'r';
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = reading ? (update ? O_RDWR : O_RDONLY) : (update ? O_RDWR : O_WRONLY) | O_CREAT;
+    if (mode[0] == 'w') flags |= O_TRUNC;
+    if (mode[0] == 'a') flags |= O_APPEND;
     std::string name = path;
     struct stat info;
     if (::stat(name.c_str(), &info) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) return nullptr;
-        name = ResolvePathIgnoringCase(name);
-        if (::stat(name.c_str(), &info) != 0) {
-            // Creating a new file: its folders may still have been found ignoring case.
-            if (mode[0] == 'r') return nullptr;
-            return std::fopen(name.c_str(), mode);
-        }
+        const std::string resolved = ResolvePathIgnoringCase(name);
+        // Creating a new file: its folders may still have been found ignoring case.
+        if (::stat(resolved.c_str(), &info) == 0 || !reading) name = resolved;
+        else return nullptr;
     }
-    if (S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
-        return nullptr;
+    const int fd = OpenRegularFile(name.c_str(), flags);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
     }
-    return std::fopen(name.c_str(), mode);
+    return file;
 }
 
 }  // namespace platform

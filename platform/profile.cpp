@@ -1,6 +1,10 @@
 #include "platform/profile.h"
 
+#include "platform/file_open.h"
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -37,15 +39,64 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
+// A profile file as found: its lines without their endings, and what to give back on writing.
+struct ProfileText {
+    bool bom = false;           // starts with a UTF-8 byte-order mark
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+    std::vector<bool> crlf;     // per line: ended in CR LF
+    bool newCrlf = false;       // ending of lines we add: that of the file's first line
+};
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+// False when the path names something that cannot be read as a profile (not a regular file,
+// unreadable). A missing file is an empty profile.
+bool ReadProfile(const std::string& path, ProfileText& text) {
+    text = ProfileText{};
+    const int fd = platform::OpenRegularFile(path.c_str(), O_RDONLY);
+    if (fd < 0) return errno == ENOENT;
+    std::string content;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        content.append(chunk, size_t(n));
     }
-    return lines;
+    ::close(fd);
+    size_t pos = 0;
+    if (content.compare(0, 3, kBom) == 0) {
+        text.bom = true;
+        pos = 3;
+    }
+    while (pos < content.size()) {
+        size_t end = content.find('\n', pos);
+        const bool terminated = end != std::string::npos;
+        if (!terminated) end = content.size();
+        std::string line = content.substr(pos, end - pos);
+        const bool cr = !line.empty() && line.back() == '\r';
+        if (cr) line.pop_back();
+        if (text.lines.empty()) text.newCrlf = cr && terminated;
+        text.lines.push_back(std::move(line));
+        text.crlf.push_back(terminated ? cr : text.newCrlf);  // a last line without end: like the first
+        pos = end + 1;
+    }
+    return true;
+}
+
+void InsertLine(ProfileText& text, size_t at, std::string line) {
+    text.lines.insert(text.lines.begin() + std::ptrdiff_t(at), std::move(line));
+    text.crlf.insert(text.crlf.begin() + std::ptrdiff_t(at), text.newCrlf);
+}
+
+std::string Content(const ProfileText& text) {
+    std::string content = text.bom ? kBom : "";
+    for (size_t i = 0; i < text.lines.size(); ++i) content += text.lines[i] + (text.crlf[i] ? "\r\n" : "\n");
+    return content;
 }
 
 // Section header name, or false when the line is not a header.
@@ -66,23 +117,64 @@ bool KeyLine(const std::string& line, std::string& key, std::string& value) {
     return !key.empty() && key[0] != ';';
 }
 
-void MakeFolder(const std::string& folder) {
-    std::string partial;
-    for (size_t i = 0; i <= folder.size(); ++i) {
-        if (i == folder.size() || (folder[i] == '/' && i > 0)) {
-            partial = folder.substr(0, i);
-            ::mkdir(partial.c_str(), 0700);
-        }
-    }
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool WriteAtomically(const std::string& path, const std::string& content) {
+std::string BaseOf(const std::string& path) {
     const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) MakeFolder(path.substr(0, slash));
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());  // created readable by the owner only
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a path finally names, through any chain of symbolic links; a dangling link gives the
+// missing file it names. Empty for a loop.
+std::string FollowLinks(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::vector<char> target(size_t(info.st_size > 0 ? info.st_size : 255) + 2);
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size() - 1);
+        if (n < 0) return {};
+        const std::string link(target.data(), size_t(n));
+        if (link.empty()) return {};
+        path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
+    }
+    return {};
+}
+
+// Temporary files are named ".<file>.tmp-<pid>-XXXXXX", so a later write can tell which ones a
+// killed writer left.
+std::string TempPrefix(const std::string& target) { return FolderOf(target) + "/." + BaseOf(target) + ".tmp-"; }
+
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = "." + BaseOf(target) + ".tmp-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (end == name.c_str() + prefix.size() || *end != '-' || std::strlen(end + 1) != 6) continue;
+        // A live writer's file stays; ours cannot be in use, our writes being one after another.
+        if (pid > 0 && pid != long(::getpid()) && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
+        stale.push_back(folder + "/" + name);
+    }
+    ::closedir(dir);
+    for (const std::string& path : stale) ::unlink(path.c_str());
+}
+
+bool WriteAtomically(const std::string& target, const std::string& content) {
+    const std::string folder = FolderOf(target);
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0 && !platform::EnsureSettingsFolder(folder)) return false;
+    RemoveStaleTemporaries(target);
+    std::string temp = TempPrefix(target) + std::to_string(::getpid()) + "-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created readable by the owner only
     if (fd < 0) return false;
     size_t done = 0;
     while (done < content.size()) {
@@ -90,14 +182,20 @@ bool WriteAtomically(const std::string& path, const std::string& content) {
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
-            ::unlink(name.data());
+            ::unlink(temp.c_str());
             return false;
         }
         done += size_t(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(name.data(), path.c_str()) != 0) {
-        ::unlink(name.data());
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
         return false;
+    }
+    // The rename itself survives a crash once the folder is on disk.
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
     }
     return true;
 }
@@ -109,9 +207,10 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
     if (!buffer || size <= 0) return 0;
     std::string result = defaultText ? defaultText : "";
     if (section && key && fileName) {
-        const std::vector<std::string> lines = ReadLines(platform::ResolveInWindowsDirectory(fileName));
+        ProfileText text;
+        ReadProfile(platform::ResolveInWindowsDirectory(fileName), text);
         bool inSection = false;
-        for (const std::string& line : lines) {
+        for (const std::string& line : text.lines) {
             std::string name, k, v;
             if (SectionName(line, name)) {
                 inSection = EqualIgnoringCase(name, section);
@@ -129,8 +228,12 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
 
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName) {
     if (!section || !key || !fileName) return 0;
-    const std::string path = platform::ResolveInWindowsDirectory(fileName);
-    std::vector<std::string> lines = ReadLines(path);
+    // Through a symbolic link to the file it names, which must be a regular file or missing.
+    const std::string path = FollowLinks(platform::ResolveInWindowsDirectory(fileName));
+    if (path.empty()) return 0;
+    ProfileText text;
+    if (!ReadProfile(path, text)) return 0;
+    std::vector<std::string>& lines = text.lines;
     const std::string entry = std::string(key) + "=" + (value ? value : "");
     int sectionStart = -1, lastKeyLine = -1, keyLine = -1;
     for (int i = 0; i < int(lines.size()); ++i) {
@@ -147,33 +250,47 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         }
     }
     if (keyLine >= 0) {
-        if (value) lines[keyLine] = entry;
-        else lines.erase(lines.begin() + keyLine);
+        if (value) {
+            lines[keyLine] = entry;
+        } else {
+            lines.erase(lines.begin() + keyLine);
+            text.crlf.erase(text.crlf.begin() + keyLine);
+        }
     } else if (!value) {
         return 1;
     } else if (sectionStart >= 0) {
-        lines.insert(lines.begin() + lastKeyLine + 1, entry);
+        InsertLine(text, size_t(lastKeyLine + 1), entry);
     } else {
-        if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-        lines.push_back("[" + std::string(section) + "]");
-        lines.push_back(entry);
+        if (!lines.empty() && !Trim(lines.back()).empty()) InsertLine(text, lines.size(), "");
+        InsertLine(text, lines.size(), "[" + std::string(section) + "]");
+        InsertLine(text, lines.size(), entry);
     }
-    std::string content;
-    for (const std::string& line : lines) content += line + "\n";
-    return WriteAtomically(path, content) ? 1 : 0;
+    return WriteAtomically(path, Content(text)) ? 1 : 0;
 }
 
 namespace platform {
 
-std::string WindowsDirectory() {
-    if (!FolderOverride().empty()) return FolderOverride();
+std::string WindowsDirectory() { return FolderOverride().empty() ? OwnSettingsFolder() : FolderOverride(); }
+
+void SetWindowsDirectory(const std::string& folder) { FolderOverride() = folder; }
+
+std::string OwnSettingsFolder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/klvr";
     const char* home = std::getenv("HOME");
     return std::string(home && home[0] ? home : ".") + "/.config/klvr";
 }
 
-void SetWindowsDirectory(const std::string& folder) { FolderOverride() = folder; }
+bool EnsureSettingsFolder(const std::string& folder) {
+    struct stat info;
+    if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    const std::string own = OwnSettingsFolder();
+    if (folder != own) return false;
+    // The configuration base folder too, as a fresh account may not have it yet.
+    const std::string base = FolderOf(own);
+    if (::stat(base.c_str(), &info) != 0 && ::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return ::mkdir(own.c_str(), 0700) == 0 || errno == EEXIST;
+}
 
 std::string ResolveInWindowsDirectory(const std::string& name) {
     if (!name.empty() && name[0] == '/') return name;

@@ -16,7 +16,8 @@ bool EnsureDefaultPhoto() {
     for (const std::string& folder : platform::ProgramDataFolders()) {
         const fs::path source = fs::path(folder) / "FACE.BMP";
         if (!fs::exists(source, error)) continue;
-        fs::create_directories(target.parent_path(), error);
+        // Only the program's own settings folder is ever made (0700: it holds the password).
+        if (!platform::EnsureSettingsFolder(target.parent_path().string())) return false;
         if (fs::copy_file(source, target, fs::copy_options::skip_existing, error)) return true;
     }
     return fs::exists(target, error);

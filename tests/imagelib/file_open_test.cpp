@@ -1,7 +1,13 @@
 // File opening that ignores letter case when the exact name does not exist.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <fcntl.h>
 
 #include <string>
 
@@ -115,6 +121,75 @@ TEST(FileOpen, TheLibraryReadsUpperCasedNames) {
     EXPECT_EQ(got.code, IMG_OK);
     EXPECT_EQ(got.filesLeft, 0);
     EXPECT_EQ(fixtures::Load(dir.path() + "/PHOTOS/FACE2.BMP").code, IMG_FILE_NOT_FOUND);
+}
+
+
+// Anything but a regular file is refused at once: a FIFO would otherwise hold open() until some
+// writer comes, and a device or socket is no photo. The alarm ends the test if an open waits.
+TEST(FileOpen, OnlyRegularFilesOpenAndNothingWaits) {
+    fixtures::TempDir dir;
+    const std::string regular = dir.Write("face.bmp", Text("face"));
+    const std::string fifo = dir.path() + "/fifo.bmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.path() + "/link.bmp";
+    ASSERT_EQ(::symlink(regular.c_str(), link.c_str()), 0);
+    const std::string deviceLink = dir.path() + "/null.bmp";
+    ASSERT_EQ(::symlink("/dev/null", deviceLink.c_str()), 0);
+    const std::string socketPath = dir.path() + "/sock.bmp";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const struct {
+        std::string path;
+        const char* mode;
+        const char* content;  // null: refused
+        int error;
+    } cases[] = {
+        {regular, "rb", "face", 0},
+        {link, "rb", "face", 0},  // a link to a regular file is that file
+        {fifo, "rb", nullptr, platform::kNotRegularFile},
+        {fifo, "wb", nullptr, platform::kNotRegularFile},
+        {fifo, "r+b", nullptr, platform::kNotRegularFile},
+        {deviceLink, "rb", nullptr, platform::kNotRegularFile},
+        {deviceLink, "wb", nullptr, platform::kNotRegularFile},
+        {"/dev/zero", "rb", nullptr, platform::kNotRegularFile},
+        {socketPath, "rb", nullptr, ENXIO},  // a socket cannot even be opened
+        {dir.path(), "rb", nullptr, EISDIR},
+    };
+    ::alarm(10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.mode);
+        errno = 0;
+        std::FILE* f = platform::OpenFile(c.path.c_str(), c.mode);
+        if (c.content) {
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(ReadAll(f), c.content);
+        } else {
+            EXPECT_EQ(f, nullptr);
+            if (f) std::fclose(f);
+            if (c.error == ENXIO) EXPECT_TRUE(errno == ENXIO || errno == platform::kNotRegularFile) << errno;
+            else EXPECT_EQ(errno, c.error);
+        }
+    }
+    ::alarm(0);
+    ::close(sock);
+    struct stat info{};
+    ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));  // refused, not replaced
+}
+
+TEST(FileOpen, AFifoAsThePhotoIsALoadErrorAtOnce) {
+    TYLO_INITIALIZE(1);
+    fixtures::TempDir dir;
+    const std::string fifo = dir.path() + "/PHOTO.BMP";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::alarm(10);
+    const fixtures::Loaded got = fixtures::Load(fifo);
+    ::alarm(0);
+    EXPECT_EQ(got.code, IMG_READ_ERROR);
+    EXPECT_EQ(got.filesLeft, 0);
 }
 
 }  // namespace

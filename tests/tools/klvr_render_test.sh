@@ -25,6 +25,39 @@ grep -q "usage: klvr-render" "$work/err" || fail "no usage text on stderr"
 expect_status 2 "camera with a missing value" "$render" --ini "$work/x.ini" --camera 0 0 485 0 0 0
 expect_status 2 "camera with a word for a number" "$render" --ini "$work/x.ini" --camera 0 0 far 0 0 0 0
 expect_status 2 "unknown option" "$render" --ini "$work/x.ini" --frames 3
+grep -q "8192" "$work/err" && grep -q "10000000" "$work/err" || fail "the usage does not state the size limits"
+# Numbers that do not fit and empty fields: refused at once with the usage (the timeout catches a
+# run that would go on for ever).
+while IFS='|' read -r what args; do
+  eval "set -- $args"
+  expect_status 2 "$what" timeout 20 "$render" --ini "$work/x.ini" "$@"
+  grep -q "usage: klvr-render" "$work/err" || fail "$what: no usage text"
+done <<'CASES'
+steps overflowing a long|--steps 99999999999999999999999
+steps above the limit|--steps 10000001
+negative steps|--steps -1
+steps with a blank|--steps ' 5'
+empty steps|--steps ''
+screen side overflowing|--steps 1 --screen 99999999999999999999x4
+screen side above the limit|--steps 1 --screen 8193x4
+screen with junk after it|--steps 1 --screen 64x48y
+empty camera mode|--camera 0 0 485 0 0 0 ''
+empty camera number|--camera 0 '' 485 0 0 0 0
+camera number overflowing a float|--camera 0 0 1e99 0 0 0 0
+camera mode overflowing|--camera 0 0 485 0 0 0 99999999999999999999
+empty settings file name|--surface x.pgm --ini ''
+empty output name|--png ''
+CASES
+
+# A settings file that is no regular file, or lies in a missing folder: refused at once, untouched.
+mkfifo "$work/fifo.ini"
+mkdir "$work/folder.ini"
+for ini in "$work/fifo.ini" "$work/folder.ini" /dev/null "$work/missing-folder/KLVR.INI"; do
+  expect_status 2 "settings file $ini" timeout 20 "$render" --ini "$ini"
+  grep -q "$ini" "$work/err" || fail "the message does not name $ini: $(cat "$work/err")"
+done
+[[ -p "$work/fifo.ini" && -d "$work/folder.ini" && -c /dev/null && ! -e "$work/missing-folder" ]] ||
+  fail "a refused settings file was changed or a folder was made"
 
 # A solid cube of Size 8: a 192 x 192 surface of palette indices, and the load's text in the settings.
 settings "$work/solid" "Movement=1 1 1" "Size=8"
@@ -68,6 +101,18 @@ expect_status 0 "steps" "$render" --ini "$work/steps/KLVR.INI" --steps 13 --scre
   --surface "$work/steps.pgm"
 cmp -s <(head -c 13 "$work/steps.pgm") <(printf 'P5\n48 48\n255\n') || fail "steps PGM header"
 expect_status 2 "screen without steps" "$render" --ini "$work/steps/KLVR.INI" --screen 320x240
+
+# A write that fails names the file and why.
+for output in --png --surface; do
+  expect_status 3 "$output to a full disk" "$render" --ini "$work/solid/KLVR.INI" "$output" /dev/full
+  grep -q "cannot write /dev/full: No space left on device" "$work/err" || fail "$output: $(cat "$work/err")"
+  ! grep -qi "libpng" "$work/err" || fail "$output: libpng's own text shown"
+  expect_status 3 "$output to a steps run on a full disk" "$render" --ini "$work/steps/KLVR.INI" --steps 1 \
+    "$output" /dev/full
+  grep -q "cannot write /dev/full" "$work/err" || fail "$output steps: $(cat "$work/err")"
+done
+expect_status 3 "png into a missing folder" "$render" --ini "$work/solid/KLVR.INI" --png "$work/nowhere/a.png"
+grep -q "cannot write $work/nowhere/a.png: No such file or directory" "$work/err" || fail "png: $(cat "$work/err")"
 
 [[ $failures -eq 0 ]] && echo "all klvr-render checks passed"
 exit $((failures > 0))

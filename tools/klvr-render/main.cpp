@@ -1,6 +1,10 @@
 // klvr-render: renders what the saver would draw, without a display.
 #include <png.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +28,15 @@
 
 namespace {
 
+constexpr long kMaxSteps = 10000000;
+constexpr long kMaxScreenSide = 8192;
+
 constexpr const char* kUsage =
     "usage: klvr-render --ini FILE [--camera X Y Z A0 A1 A2 MODE] [--surface OUT.pgm] [--png OUT.png]\n"
-    "       klvr-render --ini FILE --steps N [--screen WxH] [--surface OUT.pgm] [--png OUT.png]\n";
+    "       klvr-render --ini FILE --steps N [--screen WxH] [--surface OUT.pgm] [--png OUT.png]\n"
+    "  FILE: a settings file (a regular file, or none yet, in a folder that exists)\n"
+    "  X Y Z A0 A1 A2: finite numbers (32-bit floats); MODE: 0 or 1\n"
+    "  N: 0 to 10000000 idle passes; W, H: 1 to 8192 (default 640x480)\n";
 
 struct Options {
     std::string ini;
@@ -39,29 +49,38 @@ struct Options {
     bool screen_given = false;
 };
 
-bool ParseLong(const char* text, long& out) {
+// A decimal integer in [low, high], digits only after an optional sign: no blanks, no empty text,
+// nothing that overflows.
+bool ParseLongIn(const char* text, long low, long high, long& out, char stop = '\0', const char** rest = nullptr) {
+    if (!text || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '+'))
+        return false;
     char* end = nullptr;
+    errno = 0;
     out = std::strtol(text, &end, 10);
-    return end != text && *end == '\0';
+    if (end == text || errno == ERANGE || out < low || out > high) return false;
+    if (stop == '\0') return *end == '\0';
+    if (*end != stop && *end != std::toupper(stop)) return false;
+    *rest = end + 1;
+    return true;
 }
 
 bool ParseScreen(const char* text, int& w, int& h) {
-    char* end = nullptr;
-    const long width = std::strtol(text, &end, 10);
-    if (end == text || (*end != 'x' && *end != 'X')) return false;
-    const char* rest = end + 1;
-    const long height = std::strtol(rest, &end, 10);
-    if (end == rest || *end != '\0') return false;
-    if (width < 1 || height < 1 || width > 8192 || height > 8192) return false;
+    long width = 0, height = 0;
+    const char* rest = nullptr;
+    if (!ParseLongIn(text, 1, kMaxScreenSide, width, 'x', &rest) || !ParseLongIn(rest, 1, kMaxScreenSide, height))
+        return false;
     w = int(width);
     h = int(height);
     return true;
 }
 
+// A finite number that a 32-bit float holds; blanks, empty text and overflow are refused.
 bool ParseFloat(const char* text, float& out) {
+    if (!text || text[0] == '\0' || std::isspace(static_cast<unsigned char>(text[0]))) return false;
     char* end = nullptr;
+    errno = 0;
     out = std::strtof(text, &end);
-    return end != text && *end == '\0';
+    return end != text && *end == '\0' && errno != ERANGE && std::isfinite(out);
 }
 
 bool ParseArguments(int argc, char** argv, Options& options) {
@@ -69,7 +88,7 @@ bool ParseArguments(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return false;
             out = argv[++i];
             return true;
         };
@@ -80,7 +99,7 @@ bool ParseArguments(int argc, char** argv, Options& options) {
         } else if (arg == "--png") {
             if (!value(options.png)) return false;
         } else if (arg == "--steps") {
-            if (i + 1 >= argc || !ParseLong(argv[++i], options.steps) || options.steps < 0) return false;
+            if (i + 1 >= argc || !ParseLongIn(argv[++i], 0, kMaxSteps, options.steps)) return false;
         } else if (arg == "--screen") {
             if (i + 1 >= argc || !ParseScreen(argv[++i], options.screen_w, options.screen_h)) return false;
             options.screen_given = true;
@@ -91,9 +110,8 @@ bool ParseArguments(int argc, char** argv, Options& options) {
                                 &options.camera.a0, &options.camera.a1, &options.camera.a2};
             for (float* field : fields)
                 if (!ParseFloat(argv[++i], *field)) return false;
-            char* end = nullptr;
-            const long mode = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || (mode != 0 && mode != 1)) return false;
+            long mode = 0;
+            if (!ParseLongIn(argv[++i], 0, 1, mode)) return false;
             options.camera.Placement = uint16_t(mode);
         } else {
             return false;
@@ -104,21 +122,42 @@ bool ParseArguments(int argc, char** argv, Options& options) {
     return !options.ini.empty();
 }
 
-bool WritePgm(const std::string& path) {
-    const klvr::FrameSurfaceRecord& s = klvr::FrameSurface;
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    std::fprintf(out, "P5\n%d %d\n255\n", int(s.Width), int(s.Height));
-    const size_t bytes = size_t(s.Width) * size_t(s.Height);
-    const bool ok = std::fwrite(s.Pixels, 1, bytes, out) == bytes;
-    return std::fclose(out) == 0 && ok;
+// Why the last write failed, for the message that names the file.
+std::string write_error;
+
+bool Failed(const char* why) {
+    if (write_error.empty()) write_error = why;
+    return false;
 }
 
+bool WritePgm(const std::string& path) {
+    write_error.clear();
+    const klvr::FrameSurfaceRecord& s = klvr::FrameSurface;
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return Failed(std::strerror(errno));
+    std::fprintf(out, "P5\n%d %d\n255\n", int(s.Width), int(s.Height));
+    const size_t bytes = size_t(s.Width) * size_t(s.Height);
+    bool ok = std::fwrite(s.Pixels, 1, bytes, out) == bytes;
+    if (!ok) Failed(std::strerror(errno));
+    if (std::fclose(out) != 0) ok = Failed(std::strerror(errno));
+    return ok;
+}
+
+// libpng reports through us: its own text would not say which file.
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+    Failed(errno ? std::strerror(errno) : message);
+    std::longjmp(png_jmpbuf(png), 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
 bool WritePng(const std::string& path, int left, int top, int width, int height) {
+    write_error.clear();
     const platform::Framebuffer& screen = platform::Screen();
     FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!out) return Failed(std::strerror(errno));
+    errno = 0;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row(size_t(width) * 3);
     bool ok = png && info;
@@ -141,7 +180,32 @@ bool WritePng(const std::string& path, int left, int top, int width, int height)
         ok = false;
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    return std::fclose(out) == 0 && ok;
+    if (std::fclose(out) != 0) ok = Failed(std::strerror(errno));
+    if (!ok) Failed("cannot make the PNG");
+    return ok;
+}
+
+void CannotWrite(const std::string& path) {
+    std::fprintf(stderr, "klvr-render: cannot write %s: %s\n", path.c_str(), write_error.c_str());
+}
+
+// The settings file must be a regular file or not exist yet, in a folder that exists: a FIFO would
+// stall the run, and a device or folder is no settings file.
+bool UsableSettingsFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::exists(status)) {
+        if (fs::is_regular_file(status)) return true;
+        std::fprintf(stderr, "klvr-render: %s is not a regular file\n", path.c_str());
+        return false;
+    }
+    const fs::path folder = fs::path(path).parent_path();
+    if (!fs::is_directory(folder, error)) {
+        std::fprintf(stderr, "klvr-render: the folder of %s does not exist\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Runs the saver itself on a virtual screen for the given number of idle passes.
@@ -164,12 +228,12 @@ int RunSaver(const Options& options) {
             const bool shown = window && window->Settings.Object && window->TheWorld && klvr::FrameSurface.Pixels;
             status = shown ? 0 : 1;
             if (!options.surface.empty() && shown && !WritePgm(options.surface)) {
-                std::fprintf(stderr, "klvr-render: cannot write %s\n", options.surface.c_str());
+                CannotWrite(options.surface);
                 status = 3;
             }
             const platform::Framebuffer& screen = platform::Screen();
             if (!options.png.empty() && !WritePng(options.png, 0, 0, screen.width, screen.height)) {
-                std::fprintf(stderr, "klvr-render: cannot write %s\n", options.png.c_str());
+                CannotWrite(options.png);
                 status = 3;
             }
         }
@@ -188,6 +252,7 @@ int main(int argc, char** argv) {
     }
     namespace fs = std::filesystem;
     const fs::path ini = fs::absolute(options.ini);
+    if (!UsableSettingsFile(ini.string())) return 2;
     platform::SetWindowsDirectory(ini.parent_path().string());
     klvr::SetSettingsFile(ini.string());
     if (options.steps >= 0) return RunSaver(options);
@@ -213,12 +278,12 @@ int main(int argc, char** argv) {
                 status = 0;
                 const klvr::Rect16& r = world.DestRect;
                 if (!options.surface.empty() && !WritePgm(options.surface)) {
-                    std::fprintf(stderr, "klvr-render: cannot write %s\n", options.surface.c_str());
+                    CannotWrite(options.surface);
                     status = 3;
                 }
                 if (!options.png.empty() &&
                     !WritePng(options.png, r.left, r.top, world.ViewWidth, world.ViewHeight)) {
-                    std::fprintf(stderr, "klvr-render: cannot write %s\n", options.png.c_str());
+                    CannotWrite(options.png);
                     status = 3;
                 }
             }

@@ -44,18 +44,18 @@ std::string BrowseInitialDirectory(const std::string& path) {
 
 KLVR_DEFINE_RESPONSE_TABLE(TScrnSavDlg, TDialog,
     KLVR_EV_COMMAND(IDCANCEL, CmCancelWithHelp),
-    KLVR_EV_COMMAND(300, CmAbout),
-    KLVR_EV_COMMAND(301, CmBrowse),
-    KLVR_EV_COMMAND(302, CmHelp),
-    KLVR_EV_COMMAND(405, CmMove),
-    KLVR_EV_COMMAND(410, CmShape),
-    KLVR_EV_COMMAND(411, CmShape),
-    KLVR_EV_COMMAND(412, CmShape),
-    KLVR_EV_COMMAND(406, CmShape),
-    KLVR_EV_COMMAND(501, CmShape),
-    KLVR_EV_COMMAND(407, CmObject),
-    KLVR_EV_COMMAND(118, CmUsePassword),
-    KLVR_EV_COMMAND(119, CmSetPassword));
+    KLVR_EV_COMMAND(IDC_ABOUT, CmAbout),
+    KLVR_EV_COMMAND(IDC_BROWSE, CmBrowse),
+    KLVR_EV_COMMAND(IDC_HELP, CmHelp),
+    KLVR_EV_COMMAND(IDC_MOVE, CmMove),
+    KLVR_EV_COMMAND(IDC_FLAT, CmShape),
+    KLVR_EV_COMMAND(IDC_CUBE, CmShape),
+    KLVR_EV_COMMAND(IDC_CUSTOM, CmShape),
+    KLVR_EV_COMMAND(IDC_SOLID, CmShape),
+    KLVR_EV_COMMAND(IDC_WRAP, CmShape),
+    KLVR_EV_COMMAND(IDC_OBJECT, CmObject),
+    KLVR_EV_COMMAND(IDC_USE_PASSWORD, CmUsePassword),
+    KLVR_EV_COMMAND(IDC_SET_PASSWORD, CmSetPassword));
 
 TScrnSavDlg::TScrnSavDlg(TWindow* parent, const char* resource) : TDialog(parent, DialogResource(resource)) {}
 
@@ -74,8 +74,8 @@ void TScrnSavDlg::SetupWindow() {
     FileData.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_CREATEPROMPT;
 
     const SaverSettings s = ReadSaverSettings();
-    CheckDlgButton(407, CheckState(s.Object));
-    CheckDlgButton(408, CheckState(s.Sparkles));
+    CheckDlgButton(IDC_OBJECT, CheckState(s.Object));
+    CheckDlgButton(IDC_SPARKLES, CheckState(s.Sparkles));
     Roll.SetCheck(CheckState(s.Roll));
     Pitch.SetCheck(CheckState(s.Pitch));
     Yaw.SetCheck(CheckState(s.Yaw));
@@ -99,12 +99,12 @@ void TScrnSavDlg::SetupWindow() {
     Mirror.SetCheck(CheckState(s.Mirror));
     // The image path and the message are shown whole, as stored.
     FileNameEdit.SetText(ReadSettingText("FileName", "FACE.BMP").c_str());
-    if (TControl* message = Control(701)) message->SetText(ReadSettingText("Message", "").c_str());
+    if (TControl* message = Control(IDC_MESSAGE)) message->SetText(ReadSettingText("Message", "").c_str());
 
     UpdateObjectControls();
 
-    CheckDlgButton(118, CheckState(s.UsePW));
-    SetPasswordButton.EnableWindow(IsDlgButtonChecked(118) == BF_CHECKED);
+    CheckDlgButton(IDC_USE_PASSWORD, CheckState(s.UsePW));
+    SetPasswordButton.EnableWindow(IsDlgButtonChecked(IDC_USE_PASSWORD) == BF_CHECKED);
 
     PasswordCopy = ReadSettingText("Sight", "", kSightBuffer);
 
@@ -136,7 +136,7 @@ void TScrnSavDlg::UpdateShapeControls() {
 }
 
 void TScrnSavDlg::UpdateObjectControls() {
-    if (IsDlgButtonChecked(407) == BF_CHECKED) {
+    if (IsDlgButtonChecked(IDC_OBJECT) == BF_CHECKED) {
         UpdateShapeControls();
         UpdateBounceControl();
         for (TControl* c : std::initializer_list<TControl*>{&SizeBar, &Roll, &Pitch, &Yaw, &Zoom, &Move, &Solid, &Flat,
@@ -174,15 +174,15 @@ void TScrnSavDlg::CloseWindow(int retVal) {
     // A refused OK still saves every setting but the refused counts.
     SaverSettings s{};
     auto flag = [&](int id) { return int16_t(IsDlgButtonChecked(id) == BF_CHECKED ? 1 : 0); };
-    s.Object = flag(407);
-    s.Sparkles = flag(408);
-    s.Roll = flag(400);
-    s.Pitch = flag(402);
-    s.Yaw = flag(403);
-    s.Zoom = flag(120);
-    s.Move = flag(405);
-    s.Bounce = flag(404);
-    s.Solid = flag(406);
+    s.Object = flag(IDC_OBJECT);
+    s.Sparkles = flag(IDC_SPARKLES);
+    s.Roll = flag(IDC_ROLL);
+    s.Pitch = flag(IDC_PITCH);
+    s.Yaw = flag(IDC_YAW);
+    s.Zoom = flag(IDC_ZOOM);
+    s.Move = flag(IDC_MOVE);
+    s.Bounce = flag(IDC_BOUNCE);
+    s.Solid = flag(IDC_SOLID);
     if (PolyCheckFailed) {
         s.Rings = Rings;
         s.Sides = Sides;
@@ -191,7 +191,7 @@ void TScrnSavDlg::CloseWindow(int retVal) {
     }
     s.Size = int16_t(SizeBar.GetPosition());
     s.Aspect = int16_t(AspectBar.GetPosition());
-    s.RandomImage = flag(121);
+    s.RandomImage = flag(IDC_RANDOM_IMAGE);
     s.Type = Flat.GetCheck() ? 0 : Cube.GetCheck() ? 1 : Custom.GetCheck() ? 2 : 3;
     s.Color = 5;
     for (int k = 4; k >= 0; --k)
@@ -199,9 +199,9 @@ void TScrnSavDlg::CloseWindow(int retVal) {
     char name[kFileNameChars + 1] = {};
     FileNameEdit.GetText(name, sizeof name);
     s.FileName = name;
-    s.Wrap = flag(501);
-    s.Mirror = flag(500);
-    s.UsePW = flag(118);
+    s.Wrap = flag(IDC_WRAP);
+    s.Mirror = flag(IDC_MIRROR);
+    s.UsePW = flag(IDC_USE_PASSWORD);
     WriteDialogSettings(s);
 
     WinHelp(Handle, kHelpFile, HELP_QUIT, 0);
@@ -272,7 +272,7 @@ void TScrnSavDlg::ChangePassword() {
     if (verified == 1) {
         TPWordNewDlg fresh(this);
         if (fresh.Execute() != IDOK && PasswordCopy.empty()) {
-            CheckDlgButton(118, BF_UNCHECKED);
+            CheckDlgButton(IDC_USE_PASSWORD, BF_UNCHECKED);
             SetPasswordButton.EnableWindow(false);
         }
     }
@@ -280,7 +280,7 @@ void TScrnSavDlg::ChangePassword() {
 }
 
 LRESULT TScrnSavDlg::CmUsePassword(WPARAM, LPARAM) {
-    if (IsDlgButtonChecked(118) == BF_CHECKED) {
+    if (IsDlgButtonChecked(IDC_USE_PASSWORD) == BF_CHECKED) {
         SetPasswordButton.EnableWindow(true);
         // Protection goes on only with a password.
         if (PasswordCopy.empty()) ChangePassword();

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "dialogs/resources.h"
 #include "platform/dialog.h"
 
 namespace klvr {
@@ -33,23 +34,24 @@ public:
     void UpdateBounceControl();
     void UpdateShapeControls();
     void UpdateObjectControls();
-    // Button 119: the current password when one is stored, then the new one.
+    // Set Password: the current password when one is stored, then the new one.
     void ChangePassword();
 
-    TEdit FileNameEdit{this, 700, kBrowsePathBytes};
-    TEdit RingsEdit{this, 702, 4};
-    TEdit SidesEdit{this, 703, 4};
-    TButton BrowseButton{this, 301};
-    TButton SetPasswordButton{this, 119};
-    TCheckBox Roll{this, 400}, Pitch{this, 402}, Yaw{this, 403}, Zoom{this, 120};
-    TCheckBox Move{this, 405}, Bounce{this, 404}, Solid{this, 406};
-    TCheckBox Wrap{this, 501}, Mirror{this, 500}, RandomImage{this, 121};
-    TScrollBar SizeBar{this, 409};
-    TScrollBar AspectBar{this, 105};
-    TRadioButton Flat{this, 410}, Cube{this, 411}, Custom{this, 412};
-    TRadioButton Red{this, 109}, Green{this, 110}, Blue{this, 111}, Magenta{this, 112}, Cyan{this, 113},
-        Gray{this, 114};
-    TStatic AspectLabel{this, 901}, RingsLabel{this, 902}, SidesLabel{this, 903}, SizeLabel{this, 904};
+    TEdit FileNameEdit{this, IDC_FILENAME, kBrowsePathBytes};
+    TEdit RingsEdit{this, IDC_RINGS, 4};
+    TEdit SidesEdit{this, IDC_SIDES, 4};
+    TButton BrowseButton{this, IDC_BROWSE};
+    TButton SetPasswordButton{this, IDC_SET_PASSWORD};
+    TCheckBox Roll{this, IDC_ROLL}, Pitch{this, IDC_PITCH}, Yaw{this, IDC_YAW}, Zoom{this, IDC_ZOOM};
+    TCheckBox Move{this, IDC_MOVE}, Bounce{this, IDC_BOUNCE}, Solid{this, IDC_SOLID};
+    TCheckBox Wrap{this, IDC_WRAP}, Mirror{this, IDC_MIRROR}, RandomImage{this, IDC_RANDOM_IMAGE};
+    TScrollBar SizeBar{this, IDC_SIZE};
+    TScrollBar AspectBar{this, IDC_ASPECT};
+    TRadioButton Flat{this, IDC_FLAT}, Cube{this, IDC_CUBE}, Custom{this, IDC_CUSTOM};
+    TRadioButton Red{this, IDC_RED}, Green{this, IDC_GREEN}, Blue{this, IDC_BLUE}, Magenta{this, IDC_MAGENTA},
+        Cyan{this, IDC_CYAN}, Gray{this, IDC_GRAY};
+    TStatic AspectLabel{this, IDC_ASPECT_LABEL}, RingsLabel{this, IDC_RINGS_LABEL}, SidesLabel{this, IDC_SIDES_LABEL},
+        SizeLabel{this, IDC_SIZE_LABEL};
 
     // As read from "Stats" at set-up, not normalised.
     int16_t Rings = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dialogs/resources.h"
 #include "platform/dialog.h"
 
 namespace klvr {
@@ -44,7 +45,7 @@ public:
     void SetupWindow() override;
     void TransferData() override;
 
-    TEdit Field{this, 101, kPasswordChars + 1};
+    TEdit Field{this, IDC_PASSWORD, kPasswordChars + 1};
 
 protected:
     LRESULT EvTimer(WPARAM, LPARAM);
@@ -61,7 +62,7 @@ public:
     void SetupWindow() override;
     bool CanClose() override;
 
-    TEdit Field{this, 101};
+    TEdit Field{this, IDC_PASSWORD};
 
 private:
     std::string Copy;  // "Sight" as read at set-up
@@ -75,8 +76,8 @@ public:
     bool CanClose() override;
     void CloseWindow(int retVal = IDOK) override;
 
-    TEdit NewField{this, 119};
-    TEdit VerifyField{this, 120};
+    TEdit NewField{this, IDC_NEW_PASSWORD};
+    TEdit VerifyField{this, IDC_VERIFY_PASSWORD};
 };
 
 }  // namespace klvr

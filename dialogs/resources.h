@@ -10,6 +10,9 @@ const DialogTemplate* FindDialogResource(const char* name);
 // The resource, which must exist.
 const DialogTemplate& DialogResource(const char* name);
 
+// Statics that nobody addresses, in every dialog.
+inline constexpr int IDC_STATIC = -1;
+
 // The configuration dialog.
 enum ConfigureId : int {
     IDC_BROWSE = 301,
@@ -48,6 +51,17 @@ enum ConfigureId : int {
     IDC_RINGS_LABEL = 902,
     IDC_SIDES_LABEL = 903,
     IDC_SIZE_LABEL = 904,
+    // Group boxes and frames: drawn, never addressed.
+    IDC_MODE_GROUP = 103,
+    IDC_ATTRIBUTES_GROUP = 104,
+    IDC_CUSTOM_GROUP = 106,
+    IDC_IMAGE_FILE_GROUP = 107,
+    IDC_MESSAGE_GROUP = 108,
+    IDC_COLOR_GROUP = 115,
+    IDC_PASSWORD_GROUP = 117,
+    IDC_MOVEMENT_FRAME = 123,
+    IDC_SHAPE_FRAME = 124,
+    IDC_CUSTOM_FRAME = 125,
 };
 
 // The password dialogs.

@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "dialogs/config_dialog.h"
 #include "dialogs/resources.h"
 #include "tests/support/dialog_fixture.h"
 
 namespace klvr::testing {
 namespace {
+
+// Control ids of the dialog and the common IDOK and IDCANCEL in one list.
+using Ids = std::initializer_list<int>;
 
 class ConfigDialogTest : public DialogFixture {
 protected:
@@ -34,20 +39,30 @@ std::vector<std::string> Keys(const std::vector<std::string>& lines) {
 }
 
 TEST_F(ConfigDialogTest, OpensOverAMissingFileWithTheDefaultsAndTheirEnabling) {
-    Run([] {
-        for (int id : {407, 408, 400, 402, 403, 405, 404, 411, 109, 501, 500}) EXPECT_EQ(hl::Checked(id), 1u) << id;
-        for (int id : {120, 406, 410, 412, 121, 118, 110, 114}) EXPECT_EQ(hl::Checked(id), 0u) << id;
-        EXPECT_EQ(hl::Text(702), "10");
-        EXPECT_EQ(hl::Text(703), "10");
-        EXPECT_EQ(hl::Position(409), 8);
-        EXPECT_EQ(hl::Position(105), 0);
-        EXPECT_EQ(hl::Text(700), "FACE.BMP");
-        EXPECT_EQ(hl::Text(701), "");
-        // Cube, textured: no Custom controls, no colours; the image controls are usable.
-        for (int id : {501, 500, 105, 702, 703, 901, 902, 903, 109, 114, 119}) EXPECT_FALSE(hl::Enabled(id)) << id;
-        for (int id : {700, 301, 121, 404, 409, 904, 410, 411, 412, 118, 1, 2, 300, 302}) EXPECT_TRUE(hl::Enabled(id)) << id;
-        EXPECT_EQ(hl::TopDialog()->GetTitle(), "Kelvaroon 3D");
-    }, IDCANCEL);
+    Run(
+        [] {
+            for (int id : {IDC_OBJECT, IDC_SPARKLES, IDC_ROLL, IDC_PITCH, IDC_YAW, IDC_MOVE, IDC_BOUNCE, IDC_CUBE,
+                           IDC_RED, IDC_WRAP, IDC_MIRROR})
+                EXPECT_EQ(hl::Checked(id), 1u) << id;
+            for (int id :
+                 {IDC_ZOOM, IDC_SOLID, IDC_FLAT, IDC_CUSTOM, IDC_RANDOM_IMAGE, IDC_USE_PASSWORD, IDC_GREEN, IDC_GRAY})
+                EXPECT_EQ(hl::Checked(id), 0u) << id;
+            EXPECT_EQ(hl::Text(IDC_RINGS), "10");
+            EXPECT_EQ(hl::Text(IDC_SIDES), "10");
+            EXPECT_EQ(hl::Position(IDC_SIZE), 8);
+            EXPECT_EQ(hl::Position(IDC_ASPECT), 0);
+            EXPECT_EQ(hl::Text(IDC_FILENAME), "FACE.BMP");
+            EXPECT_EQ(hl::Text(IDC_MESSAGE), "");
+            // Cube, textured: no Custom controls, no colours; the image controls are usable.
+            for (int id : {IDC_WRAP, IDC_MIRROR, IDC_ASPECT, IDC_RINGS, IDC_SIDES, IDC_ASPECT_LABEL, IDC_RINGS_LABEL,
+                           IDC_SIDES_LABEL, IDC_RED, IDC_GRAY, IDC_SET_PASSWORD})
+                EXPECT_FALSE(hl::Enabled(id)) << id;
+            for (int id : Ids{IDC_FILENAME, IDC_BROWSE, IDC_RANDOM_IMAGE, IDC_BOUNCE, IDC_SIZE, IDC_SIZE_LABEL, IDC_FLAT,
+                              IDC_CUBE, IDC_CUSTOM, IDC_USE_PASSWORD, IDOK, IDCANCEL, IDC_ABOUT, IDC_HELP})
+                EXPECT_TRUE(hl::Enabled(id)) << id;
+            EXPECT_EQ(hl::TopDialog()->GetTitle(), "Kelvaroon 3D");
+        },
+        IDCANCEL);
     EXPECT_FALSE(IniExists());
 }
 
@@ -96,9 +111,9 @@ TEST_F(ConfigDialogTest, OutOfRangeSizeIsShownClampedAndTypeSevenLeavesEveryShap
     Store("Type", "7");
     Store("Color", "9");
     Run([] {
-        EXPECT_EQ(hl::Position(409), 15);
-        for (int id : {410, 411, 412}) EXPECT_EQ(hl::Checked(id), 0u);
-        for (int id = 109; id <= 114; ++id) EXPECT_EQ(hl::Checked(id), 0u);
+        EXPECT_EQ(hl::Position(IDC_SIZE), 15);
+        for (int id : {IDC_FLAT, IDC_CUBE, IDC_CUSTOM}) EXPECT_EQ(hl::Checked(id), 0u);
+        for (int id : {IDC_RED, IDC_GREEN, IDC_BLUE, IDC_MAGENTA, IDC_CYAN, IDC_GRAY}) EXPECT_EQ(hl::Checked(id), 0u);
     });
 }
 
@@ -117,9 +132,9 @@ TEST_P(PolygonCheckTest, NormalisesAndChecksTheProduct) {
     Store("Type", "2");
     TScrnSavDlg dialog(nullptr);
     Script({[&] {
-                hl::Type(702, c.rings);
-                hl::Type(703, c.sides);
-                hl::Click(400);  // Roll off: written whatever the check says
+                hl::Type(IDC_RINGS, c.rings);
+                hl::Type(IDC_SIDES, c.sides);
+                hl::Click(IDC_ROLL);  // Roll off: written whatever the check says
                 hl::Click(IDOK);
             },
             [&] {
@@ -155,14 +170,14 @@ TEST_F(ConfigDialogTest, ARefusedOkKeepsTheDialogOpenAndAFixedOneCloses) {
     Store("Type", "2");
     TScrnSavDlg dialog(nullptr);
     Script({[] {
-                hl::Type(702, "19");
-                hl::Type(703, "10");
+                hl::Type(IDC_RINGS, "19");
+                hl::Type(IDC_SIDES, "10");
                 hl::Click(IDOK);
             },
             [&] {
                 EXPECT_EQ(hl::TopDialog(), &dialog);
                 EXPECT_EQ(dialog.PolyCheckFailed, 1);
-                hl::Type(702, "18");
+                hl::Type(IDC_RINGS, "18");
                 hl::Click(IDOK);
             }});
     EXPECT_EQ(dialog.Execute(), IDOK);
@@ -176,8 +191,8 @@ TEST_F(ConfigDialogTest, ARefusedOkKeepsTheDialogOpenAndAFixedOneCloses) {
 TEST_F(ConfigDialogTest, TheNumberFieldsTakeThreeCharacters) {
     Store("Type", "2");
     Run([] {
-        hl::Type(702, "12345");
-        EXPECT_EQ(hl::Text(702), "123");
+        hl::Type(IDC_RINGS, "12345");
+        EXPECT_EQ(hl::Text(IDC_RINGS), "123");
     }, IDCANCEL);
 }
 
@@ -185,8 +200,8 @@ TEST_F(ConfigDialogTest, CancelWritesNothingAndReleasesTheHelpFile) {
     Store("Size", "3");
     const auto before = IniLines();
     EXPECT_EQ(Run([] {
-        hl::Click(400);
-        hl::Scroll(409, SB_PAGEDOWN);
+        hl::Click(IDC_ROLL);
+        hl::Scroll(IDC_SIZE, SB_PAGEDOWN);
     }, IDCANCEL), IDCANCEL);
     EXPECT_EQ(IniLines(), before);
     ASSERT_EQ(hl::HelpCalls().size(), 1u);
@@ -197,7 +212,7 @@ TEST_F(ConfigDialogTest, CancelWritesNothingAndReleasesTheHelpFile) {
 TEST_F(ConfigDialogTest, TheSystemMenuCloseIsCancelWithoutTheHelpCall) {
     TScrnSavDlg dialog(nullptr);
     Script({[] {
-        hl::Click(400);
+        hl::Click(IDC_ROLL);
         EXPECT_TRUE(hl::CloseFromSystemMenu());
     }});
     EXPECT_EQ(dialog.Execute(), IDCANCEL);
@@ -207,7 +222,7 @@ TEST_F(ConfigDialogTest, TheSystemMenuCloseIsCancelWithoutTheHelpCall) {
 
 TEST_F(ConfigDialogTest, HelpOpensTheContentsAndOkReleasesThem) {
     Run([] {
-        hl::Click(302);
+        hl::Click(IDC_HELP);
     });
     ASSERT_EQ(hl::HelpCalls().size(), 2u);
     EXPECT_EQ(hl::HelpCalls()[0].file, "KLVR.HLP");
@@ -245,51 +260,57 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, EnablingTest,
     ::testing::Values(
         // Custom, textured, Wrap on: everything of the custom object.
-        EnablingCase{"1 1", "1 1 0", "2", "1 1", {501, 500, 105, 702, 703, 901, 902, 903, 700, 301, 121, 404},
-                     {109, 110, 111, 112, 113, 114}},
+        EnablingCase{"1 1", "1 1 0", "2", "1 1",
+                     {IDC_WRAP, IDC_MIRROR, IDC_ASPECT, IDC_RINGS, IDC_SIDES, IDC_ASPECT_LABEL, IDC_RINGS_LABEL,
+                      IDC_SIDES_LABEL, IDC_FILENAME, IDC_BROWSE, IDC_RANDOM_IMAGE, IDC_BOUNCE},
+                     {IDC_RED, IDC_GREEN, IDC_BLUE, IDC_MAGENTA, IDC_CYAN, IDC_GRAY}},
         // Custom with Wrap off: no Mirror.
-        EnablingCase{"1 1", "1 1 0", "2", "0 1", {501, 105, 702}, {500}},
+        EnablingCase{"1 1", "1 1 0", "2", "0 1", {IDC_WRAP, IDC_ASPECT, IDC_RINGS}, {IDC_MIRROR}},
         // Custom and Solid: colours instead of the image and its texture options.
-        EnablingCase{"1 1", "1 1 1", "2", "1 1", {105, 702, 703, 109, 114}, {501, 500, 700, 301, 121}},
+        EnablingCase{"1 1", "1 1 1", "2", "1 1", {IDC_ASPECT, IDC_RINGS, IDC_SIDES, IDC_RED, IDC_GRAY},
+                     {IDC_WRAP, IDC_MIRROR, IDC_FILENAME, IDC_BROWSE, IDC_RANDOM_IMAGE}},
         // Move off: no Bounce.
-        EnablingCase{"1 1", "0 1 0", "1", "1 1", {405}, {404}},
+        EnablingCase{"1 1", "0 1 0", "1", "1 1", {IDC_MOVE}, {IDC_BOUNCE}},
         // Object off: the object's controls go; Random, Sparkles and the buttons stay.
         EnablingCase{"0 1", "1 1 1", "2", "1 1",
-                     {121, 408, 407, 118, 1, 2, 300, 302},
-                     {109, 114, 501, 500, 105, 702, 703, 409, 400, 402, 403, 120, 405, 404, 406, 410, 411, 412, 700,
-                      301, 904, 901, 902, 903}}));
+                     {IDC_RANDOM_IMAGE, IDC_SPARKLES, IDC_OBJECT, IDC_USE_PASSWORD, IDOK, IDCANCEL, IDC_ABOUT,
+                      IDC_HELP},
+                     {IDC_RED, IDC_GRAY, IDC_WRAP, IDC_MIRROR, IDC_ASPECT, IDC_RINGS, IDC_SIDES, IDC_SIZE, IDC_ROLL,
+                      IDC_PITCH, IDC_YAW, IDC_ZOOM, IDC_MOVE, IDC_BOUNCE, IDC_SOLID, IDC_FLAT, IDC_CUBE, IDC_CUSTOM,
+                      IDC_FILENAME, IDC_BROWSE, IDC_SIZE_LABEL, IDC_ASPECT_LABEL, IDC_RINGS_LABEL,
+                      IDC_SIDES_LABEL}}));
 
 TEST_F(ConfigDialogTest, ClicksFollowTheRulesAndDisabledControlsKeepTheirChecks) {
     Store("Type", "2");
     Run([] {
-        hl::Click(411);  // Cube: the custom controls go, their checks stay
-        EXPECT_FALSE(hl::Enabled(501));
-        EXPECT_FALSE(hl::Enabled(500));
-        EXPECT_FALSE(hl::Enabled(702));
-        EXPECT_EQ(hl::Checked(501), 1u);
-        EXPECT_EQ(hl::Checked(500), 1u);
-        EXPECT_FALSE(hl::Click(501));  // a disabled control takes no click
-        hl::Click(406);                // Solid
-        EXPECT_TRUE(hl::Enabled(109));
-        EXPECT_FALSE(hl::Enabled(700));
-        EXPECT_FALSE(hl::Enabled(301));
-        EXPECT_FALSE(hl::Enabled(121));
-        hl::Click(112);  // Magenta
-        hl::Click(406);  // Solid off again
-        EXPECT_FALSE(hl::Enabled(109));
-        EXPECT_TRUE(hl::Enabled(700));
-        EXPECT_TRUE(hl::Enabled(301));
-        EXPECT_TRUE(hl::Enabled(121));
-        hl::Click(405);  // Move off
-        EXPECT_FALSE(hl::Enabled(404));
-        hl::Click(407);  // Object off
-        EXPECT_FALSE(hl::Enabled(400));
-        EXPECT_FALSE(hl::Enabled(405));
-        EXPECT_TRUE(hl::Enabled(121));
-        hl::Click(407);  // and on: Bounce follows Move, which is off
-        EXPECT_TRUE(hl::Enabled(400));
-        EXPECT_FALSE(hl::Enabled(404));
-        EXPECT_FALSE(hl::Enabled(501));
+        hl::Click(IDC_CUBE);  // Cube: the custom controls go, their checks stay
+        EXPECT_FALSE(hl::Enabled(IDC_WRAP));
+        EXPECT_FALSE(hl::Enabled(IDC_MIRROR));
+        EXPECT_FALSE(hl::Enabled(IDC_RINGS));
+        EXPECT_EQ(hl::Checked(IDC_WRAP), 1u);
+        EXPECT_EQ(hl::Checked(IDC_MIRROR), 1u);
+        EXPECT_FALSE(hl::Click(IDC_WRAP));  // a disabled control takes no click
+        hl::Click(IDC_SOLID);
+        EXPECT_TRUE(hl::Enabled(IDC_RED));
+        EXPECT_FALSE(hl::Enabled(IDC_FILENAME));
+        EXPECT_FALSE(hl::Enabled(IDC_BROWSE));
+        EXPECT_FALSE(hl::Enabled(IDC_RANDOM_IMAGE));
+        hl::Click(IDC_MAGENTA);
+        hl::Click(IDC_SOLID);  // Solid off again
+        EXPECT_FALSE(hl::Enabled(IDC_RED));
+        EXPECT_TRUE(hl::Enabled(IDC_FILENAME));
+        EXPECT_TRUE(hl::Enabled(IDC_BROWSE));
+        EXPECT_TRUE(hl::Enabled(IDC_RANDOM_IMAGE));
+        hl::Click(IDC_MOVE);  // off
+        EXPECT_FALSE(hl::Enabled(IDC_BOUNCE));
+        hl::Click(IDC_OBJECT);  // off
+        EXPECT_FALSE(hl::Enabled(IDC_ROLL));
+        EXPECT_FALSE(hl::Enabled(IDC_MOVE));
+        EXPECT_TRUE(hl::Enabled(IDC_RANDOM_IMAGE));
+        hl::Click(IDC_OBJECT);  // and on: Bounce follows Move, which is off
+        EXPECT_TRUE(hl::Enabled(IDC_ROLL));
+        EXPECT_FALSE(hl::Enabled(IDC_BOUNCE));
+        EXPECT_FALSE(hl::Enabled(IDC_WRAP));
     });
     EXPECT_EQ(Stored("Attributes"), "1 1");
     EXPECT_EQ(Stored("Type"), "1");
@@ -300,16 +321,16 @@ TEST_F(ConfigDialogTest, ClicksFollowTheRulesAndDisabledControlsKeepTheirChecks)
 TEST_F(ConfigDialogTest, RadioButtonsUncheckOnlyTheRadioButtonsOfTheirGroup) {
     Store("Movement", "1 1 1");
     Run([] {
-        hl::Click(410);
-        EXPECT_EQ(hl::Checked(410), 1u);
-        EXPECT_EQ(hl::Checked(411), 0u);
-        EXPECT_EQ(hl::Checked(400), 1u);
-        EXPECT_EQ(hl::Checked(406), 1u);
-        EXPECT_EQ(hl::Checked(109), 1u);  // another group
-        hl::Click(113);
-        EXPECT_EQ(hl::Checked(109), 0u);
-        EXPECT_EQ(hl::Checked(113), 1u);
-        EXPECT_EQ(hl::Checked(410), 1u);
+        hl::Click(IDC_FLAT);
+        EXPECT_EQ(hl::Checked(IDC_FLAT), 1u);
+        EXPECT_EQ(hl::Checked(IDC_CUBE), 0u);
+        EXPECT_EQ(hl::Checked(IDC_ROLL), 1u);
+        EXPECT_EQ(hl::Checked(IDC_SOLID), 1u);
+        EXPECT_EQ(hl::Checked(IDC_RED), 1u);  // another group
+        hl::Click(IDC_CYAN);
+        EXPECT_EQ(hl::Checked(IDC_RED), 0u);
+        EXPECT_EQ(hl::Checked(IDC_CYAN), 1u);
+        EXPECT_EQ(hl::Checked(IDC_FLAT), 1u);
     });
     EXPECT_EQ(Stored("Type"), "0");
     EXPECT_EQ(Stored("Color"), "4");
@@ -319,24 +340,24 @@ TEST_F(ConfigDialogTest, ScrollBarsStepByOneAndTenAndClamp) {
     Store("Size", "8");
     Store("Type", "2");
     Run([] {
-        hl::Scroll(409, SB_LINEDOWN);
-        EXPECT_EQ(hl::Position(409), 9);
-        hl::Scroll(409, SB_PAGEDOWN);
-        EXPECT_EQ(hl::Position(409), 15);
-        hl::Scroll(409, SB_PAGEUP);
-        EXPECT_EQ(hl::Position(409), 5);
-        hl::Scroll(409, SB_PAGEUP);
-        EXPECT_EQ(hl::Position(409), 0);
-        hl::Scroll(409, SB_LINEUP);
-        EXPECT_EQ(hl::Position(409), 0);
-        hl::Scroll(409, SB_THUMBTRACK, 12);
-        EXPECT_EQ(hl::Position(409), 12);
-        hl::Scroll(105, SB_PAGEUP);
-        hl::Scroll(105, SB_LINEUP);
-        EXPECT_EQ(hl::Position(105), -10);
-        hl::Scroll(105, SB_THUMBTRACK, 40);
-        EXPECT_EQ(hl::Position(105), 10);
-        hl::Scroll(105, SB_LINEUP);
+        hl::Scroll(IDC_SIZE, SB_LINEDOWN);
+        EXPECT_EQ(hl::Position(IDC_SIZE), 9);
+        hl::Scroll(IDC_SIZE, SB_PAGEDOWN);
+        EXPECT_EQ(hl::Position(IDC_SIZE), 15);
+        hl::Scroll(IDC_SIZE, SB_PAGEUP);
+        EXPECT_EQ(hl::Position(IDC_SIZE), 5);
+        hl::Scroll(IDC_SIZE, SB_PAGEUP);
+        EXPECT_EQ(hl::Position(IDC_SIZE), 0);
+        hl::Scroll(IDC_SIZE, SB_LINEUP);
+        EXPECT_EQ(hl::Position(IDC_SIZE), 0);
+        hl::Scroll(IDC_SIZE, SB_THUMBTRACK, 12);
+        EXPECT_EQ(hl::Position(IDC_SIZE), 12);
+        hl::Scroll(IDC_ASPECT, SB_PAGEUP);
+        hl::Scroll(IDC_ASPECT, SB_LINEUP);
+        EXPECT_EQ(hl::Position(IDC_ASPECT), -10);
+        hl::Scroll(IDC_ASPECT, SB_THUMBTRACK, 40);
+        EXPECT_EQ(hl::Position(IDC_ASPECT), 10);
+        hl::Scroll(IDC_ASPECT, SB_LINEUP);
     });
     EXPECT_EQ(Stored("Size"), "12");
     EXPECT_EQ(Stored("Aspect"), "9");
@@ -345,8 +366,8 @@ TEST_F(ConfigDialogTest, ScrollBarsStepByOneAndTenAndClamp) {
 TEST_F(ConfigDialogTest, TheImagePathIsWrittenUpperCasedAndCutTo63Characters) {
     const std::string typed = "/home/someone/pictures/holidays/" + std::string(40, 'b') + ".bmp";
     Run([&] {
-        hl::Type(700, typed);
-        EXPECT_EQ(hl::Text(700), typed);  // the field takes 79
+        hl::Type(IDC_FILENAME, typed);
+        EXPECT_EQ(hl::Text(IDC_FILENAME), typed);  // the field takes 79
     });
     std::string expected = typed.substr(0, 63);
     for (char& ch : expected) ch = char(std::toupper(static_cast<unsigned char>(ch)));
@@ -356,8 +377,8 @@ TEST_F(ConfigDialogTest, TheImagePathIsWrittenUpperCasedAndCutTo63Characters) {
 TEST_F(ConfigDialogTest, TheMessageIsShownWholeAndReadOnly) {
     Store("Message", "Image Loaded OK (C:\\PICS\\A.BMP)");
     Run([] {
-        EXPECT_EQ(hl::Text(701), "Image Loaded OK (C:\\PICS\\A.BMP)");
-        EXPECT_FALSE(hl::Type(701, "x"));
+        EXPECT_EQ(hl::Text(IDC_MESSAGE), "Image Loaded OK (C:\\PICS\\A.BMP)");
+        EXPECT_FALSE(hl::Type(IDC_MESSAGE, "x"));
     });
     EXPECT_EQ(Stored("Message"), "Image Loaded OK (C:\\PICS\\A.BMP)");
 }
@@ -375,7 +396,7 @@ TEST_P(BrowseTest, OpensInTheFieldsFolderWithTheLibrarysFilter) {
     Store("FileName", GetParam().field);
     hl::AnswerFileDialog(std::nullopt);
     Run([] {
-        hl::Click(301);
+        hl::Click(IDC_BROWSE);
     });
     ASSERT_EQ(hl::FileDialogs().size(), 1u);
     const platform::FileDialogRequest& r = hl::FileDialogs()[0];
@@ -396,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, BrowseTest,
 TEST_F(ConfigDialogTest, ABrowsedPathBecomesTheFieldsText) {
     hl::AnswerFileDialog(std::string("/srv/photos/sunset.jpg"));
     Run([] {
-        hl::Click(301);
+        hl::Click(IDC_BROWSE);
     });
     EXPECT_EQ(Stored("FileName"), "/SRV/PHOTOS/SUNSET.JPG");
     EXPECT_TRUE(hl::Messages().empty());
@@ -417,8 +438,8 @@ TEST_P(LongPathTest, APathFileNameCannotHoldIsRefusedWithAMessage) {
     Store("FileName", "FACE.BMP");
     hl::AnswerFileDialog(path);
     Run([&] {
-        hl::Click(301);
-        EXPECT_EQ(hl::Text(700), GetParam().taken ? path : std::string("FACE.BMP"));
+        hl::Click(IDC_BROWSE);
+        EXPECT_EQ(hl::Text(IDC_FILENAME), GetParam().taken ? path : std::string("FACE.BMP"));
     });
     EXPECT_EQ(hl::Messages().size(), GetParam().taken ? 0u : 1u);
     if (!GetParam().taken) {
@@ -436,14 +457,14 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LongPathTest,
 
 TEST_F(ConfigDialogTest, AboutShowsTheVersionCentredAndItsOkEndsIt) {
     TScrnSavDlg dialog(nullptr);
-    Script({[] { hl::Click(300); },
+    Script({[] { hl::Click(IDC_ABOUT); },
             [] {
                 TDialog* about = hl::TopDialog();
                 ASSERT_NE(about, nullptr);
                 EXPECT_STREQ(about->Template().name, "IDD_ABOUT");
                 EXPECT_EQ(about->GetTitle(), "");
                 EXPECT_EQ(about->Controls()[1]->GetText(), "Kelvaroon 3D V2.03");
-                EXPECT_FALSE(hl::Click(400));  // nothing under the about box answers
+                EXPECT_FALSE(hl::Click(IDC_ROLL));  // nothing under the about box answers
                 hl::Click(IDOK);
             },
             [&] {
@@ -488,8 +509,11 @@ INSTANTIATE_TEST_SUITE_P(Screens, CentringTest,
 TEST_F(ConfigDialogTest, TabAndShiftTabFollowTheTemplateOrder) {
     Store("Type", "2");
     Store("UsePW", "1");
-    const std::vector<int> order = {301, 700, 121, 400, 402, 403, 120, 405, 404, 406, 410, 411,
-                                    702, 703, 407, 408, 300, 302, 2,   1,   118, 119, 701, 301};
+    const std::vector<int> order = {IDC_BROWSE,       IDC_FILENAME,     IDC_RANDOM_IMAGE, IDC_ROLL,   IDC_PITCH,
+                                    IDC_YAW,          IDC_ZOOM,         IDC_MOVE,         IDC_BOUNCE, IDC_SOLID,
+                                    IDC_FLAT,         IDC_CUBE,         IDC_RINGS,        IDC_SIDES,  IDC_OBJECT,
+                                    IDC_SPARKLES,     IDC_ABOUT,        IDC_HELP,         IDCANCEL,   IDOK,
+                                    IDC_USE_PASSWORD, IDC_SET_PASSWORD, IDC_MESSAGE,      IDC_BROWSE};
     std::vector<int> forward, backward;
     TScrnSavDlg dialog(nullptr);
     Script({[&] { forward.push_back(hl::FocusedId()); }});
@@ -510,32 +534,33 @@ TEST_F(ConfigDialogTest, TabSkipsDisabledControls) {
     for (int i = 0; i < 12; ++i) Script({[] { hl::Key(VK_TAB); }, [&] { seen.push_back(hl::FocusedId()); }});
     Script({[] { hl::Click(IDCANCEL); }});
     dialog.Execute();
-    // Cube and no password: 702, 703 and 119 are disabled.
-    EXPECT_EQ(seen, (std::vector<int>{700, 121, 400, 402, 403, 120, 405, 404, 406, 410, 411, 407}));
+    // Cube and no password: the Rings and Sides fields and Set Password are disabled.
+    EXPECT_EQ(seen, (std::vector<int>{IDC_FILENAME, IDC_RANDOM_IMAGE, IDC_ROLL, IDC_PITCH, IDC_YAW, IDC_ZOOM, IDC_MOVE,
+                                      IDC_BOUNCE, IDC_SOLID, IDC_FLAT, IDC_CUBE, IDC_OBJECT}));
 }
 
 TEST_F(ConfigDialogTest, MnemonicsClickTheirControls) {
     TScrnSavDlg dialog(nullptr);
     Script({[] {
-                hl::Type(700, "");
+                hl::Type(IDC_FILENAME, "");
                 hl::Key('K');  // inside the edit field a letter is text, not a mnemonic
             },
             [] {
-                EXPECT_EQ(hl::Checked(408), 1u);
+                EXPECT_EQ(hl::Checked(IDC_SPARKLES), 1u);
                 hl::Key('K', false, true);  // Alt+K: Spar&kles
             },
             [] {
-                EXPECT_EQ(hl::Checked(408), 0u);
+                EXPECT_EQ(hl::Checked(IDC_SPARKLES), 0u);
                 hl::Key('J', false, true);  // Alt+J: Ob&ject
             },
             [] {
-                EXPECT_EQ(hl::Checked(407), 0u);
-                EXPECT_EQ(hl::FocusedId(), 407);
-                EXPECT_FALSE(hl::Enabled(400));
+                EXPECT_EQ(hl::Checked(IDC_OBJECT), 0u);
+                EXPECT_EQ(hl::FocusedId(), IDC_OBJECT);
+                EXPECT_FALSE(hl::Enabled(IDC_ROLL));
                 hl::Key('K');  // a letter alone outside an edit field
             },
             [] {
-                EXPECT_EQ(hl::Checked(408), 1u);
+                EXPECT_EQ(hl::Checked(IDC_SPARKLES), 1u);
                 hl::Key('O', false, true);  // &OK
             }});
     EXPECT_EQ(dialog.Execute(), IDOK);
@@ -546,18 +571,18 @@ TEST_F(ConfigDialogTest, EnterIsOkEscapeIsCancelAndArrowsMoveInsideTheColourGrou
     Store("Movement", "1 1 1");
     Store("Color", "0");
     TScrnSavDlg dialog(nullptr);
-    Script({[] { hl::Click(110); },  // Green, focus there
+    Script({[] { hl::Click(IDC_GREEN); },  // Green, focus there
             [] { hl::Key(VK_RIGHT); },
             [] {
-                EXPECT_EQ(hl::FocusedId(), 111);
-                EXPECT_EQ(hl::Checked(111), 1u);
-                EXPECT_EQ(hl::Checked(110), 0u);
+                EXPECT_EQ(hl::FocusedId(), IDC_BLUE);
+                EXPECT_EQ(hl::Checked(IDC_BLUE), 1u);
+                EXPECT_EQ(hl::Checked(IDC_GREEN), 0u);
                 hl::Key(VK_LEFT);
                 hl::Key(VK_LEFT);
                 hl::Key(VK_LEFT);  // wraps inside the group to Gray
             },
             [] {
-                EXPECT_EQ(hl::FocusedId(), 114);
+                EXPECT_EQ(hl::FocusedId(), IDC_GRAY);
                 hl::Key(VK_RETURN);
             }});
     EXPECT_EQ(dialog.Execute(), IDOK);
@@ -581,18 +606,40 @@ TEST(ConfigTemplate, HoldsEveryControlWithItsPlaceAndStyle) {
         bool tab, group;
     };
     const Expected interactive[] = {
-        {301, 178, 29, 36, 14, 1, 0}, {700, 11, 30, 166, 12, 1, 1}, {121, 34, 44, 158, 11, 1, 0},
-        {400, 12, 71, 32, 12, 1, 1},  {402, 12, 83, 32, 12, 1, 0},  {403, 12, 95, 32, 12, 1, 0},
-        {120, 12, 108, 32, 8, 1, 0},  {405, 50, 71, 35, 12, 1, 0},  {404, 50, 83, 35, 12, 1, 0},
-        {406, 50, 95, 35, 12, 1, 0},  {410, 95, 71, 37, 12, 1, 0},  {411, 95, 83, 37, 12, 1, 0},
-        {412, 95, 95, 37, 12, 0, 0},  {409, 76, 110, 47, 9, 0, 0},  {501, 142, 76, 31, 12, 0, 1},
-        {500, 142, 89, 31, 12, 0, 0}, {702, 198, 74, 14, 12, 1, 0}, {703, 198, 92, 14, 12, 1, 0},
-        {105, 166, 110, 47, 9, 0, 0}, {109, 15, 135, 28, 9, 0, 1},  {110, 46, 135, 31, 9, 0, 0},
-        {111, 80, 135, 28, 9, 0, 0},  {112, 111, 135, 40, 9, 0, 0}, {113, 154, 135, 28, 9, 0, 0},
-        {114, 185, 135, 28, 9, 0, 0}, {407, 11, 161, 37, 12, 1, 1}, {408, 11, 172, 40, 12, 1, 0},
-        {300, 59, 168, 34, 20, 1, 0}, {302, 96, 168, 34, 20, 1, 0}, {2, 147, 168, 34, 20, 1, 0},
-        {1, 184, 168, 34, 20, 1, 0},  {118, 11, 199, 116, 12, 1, 1}, {119, 135, 196, 80, 14, 1, 0},
-        {701, 11, 227, 203, 12, 1, 0},
+        {IDC_BROWSE, 178, 29, 36, 14, 1, 0},
+        {IDC_FILENAME, 11, 30, 166, 12, 1, 1},
+        {IDC_RANDOM_IMAGE, 34, 44, 158, 11, 1, 0},
+        {IDC_ROLL, 12, 71, 32, 12, 1, 1},
+        {IDC_PITCH, 12, 83, 32, 12, 1, 0},
+        {IDC_YAW, 12, 95, 32, 12, 1, 0},
+        {IDC_ZOOM, 12, 108, 32, 8, 1, 0},
+        {IDC_MOVE, 50, 71, 35, 12, 1, 0},
+        {IDC_BOUNCE, 50, 83, 35, 12, 1, 0},
+        {IDC_SOLID, 50, 95, 35, 12, 1, 0},
+        {IDC_FLAT, 95, 71, 37, 12, 1, 0},
+        {IDC_CUBE, 95, 83, 37, 12, 1, 0},
+        {IDC_CUSTOM, 95, 95, 37, 12, 0, 0},
+        {IDC_SIZE, 76, 110, 47, 9, 0, 0},
+        {IDC_WRAP, 142, 76, 31, 12, 0, 1},
+        {IDC_MIRROR, 142, 89, 31, 12, 0, 0},
+        {IDC_RINGS, 198, 74, 14, 12, 1, 0},
+        {IDC_SIDES, 198, 92, 14, 12, 1, 0},
+        {IDC_ASPECT, 166, 110, 47, 9, 0, 0},
+        {IDC_RED, 15, 135, 28, 9, 0, 1},
+        {IDC_GREEN, 46, 135, 31, 9, 0, 0},
+        {IDC_BLUE, 80, 135, 28, 9, 0, 0},
+        {IDC_MAGENTA, 111, 135, 40, 9, 0, 0},
+        {IDC_CYAN, 154, 135, 28, 9, 0, 0},
+        {IDC_GRAY, 185, 135, 28, 9, 0, 0},
+        {IDC_OBJECT, 11, 161, 37, 12, 1, 1},
+        {IDC_SPARKLES, 11, 172, 40, 12, 1, 0},
+        {IDC_ABOUT, 59, 168, 34, 20, 1, 0},
+        {IDC_HELP, 96, 168, 34, 20, 1, 0},
+        {IDCANCEL, 147, 168, 34, 20, 1, 0},
+        {IDOK, 184, 168, 34, 20, 1, 0},
+        {IDC_USE_PASSWORD, 11, 199, 116, 12, 1, 1},
+        {IDC_SET_PASSWORD, 135, 196, 80, 14, 1, 0},
+        {IDC_MESSAGE, 11, 227, 203, 12, 1, 0},
     };
     ASSERT_GE(t.items.size(), std::size(interactive));
     for (size_t i = 0; i < std::size(interactive); ++i) {
@@ -608,6 +655,16 @@ TEST(ConfigTemplate, HoldsEveryControlWithItsPlaceAndStyle) {
     }
     // No static takes part in the tab order.
     for (size_t i = std::size(interactive); i < t.items.size(); ++i) EXPECT_EQ(t.items[i].style & WS_TABSTOP, 0u);
+}
+
+TEST(DialogTemplates, NoTwoControlsOfADialogShareAnId) {
+    for (const char* name : {"IDD_CONFIGURE", "IDD_ABOUT", "IDD_GET_PW_DLG", "IDD_VERIFY_PW_DLG", "IDD_SET_PW_DLG"}) {
+        std::vector<int> ids;
+        for (const DialogItem& item : DialogResource(name).items)
+            if (item.id != IDC_STATIC) ids.push_back(item.id);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << name;
+    }
 }
 
 TEST(DialogUnits, ConvertWithTheFontsBaseUnits) {

@@ -1,5 +1,5 @@
 // Password protection: the stored forms, the prompt over the running saver, and the flows of the
-// configuration dialog's check box 118 and button 119.
+// configuration dialog's Enable Password Protection check box and Set Password button.
 #include <sys/stat.h>
 
 #include "dialogs/config_dialog.h"
@@ -122,9 +122,9 @@ TEST_P(PromptEntryTest, OnlyTheStoredPasswordEndsTheSaver) {
     window_->Sight = *c.stored ? HashPassword(c.stored) : std::string();
     Script({[&] {
                 ASSERT_EQ(hl::TopDialog() ? hl::TopDialog()->GetTitle() : "", "Enter Password");
-                EXPECT_EQ(hl::FocusedId(), 101);
+                EXPECT_EQ(hl::FocusedId(), IDC_PASSWORD);
                 hl::TypeChars(c.typed);
-                EXPECT_EQ(hl::ShownText(101), std::string(hl::Text(101).size(), '*'));
+                EXPECT_EQ(hl::ShownText(IDC_PASSWORD), std::string(hl::Text(IDC_PASSWORD).size(), '*'));
                 hl::Key(VK_RETURN);
             }});
     EXPECT_EQ(Closes(), c.ends);
@@ -151,7 +151,7 @@ TEST_F(PromptTest, ThePromptFieldTakesTwentyCharactersInCapitals) {
     window_->UsePW = 1;
     Script({[] {
                 hl::TypeChars("abcdefghijklmnopqrstuvwxyz");
-                EXPECT_EQ(hl::Text(101), "ABCDEFGHIJKLMNOPQRST");
+                EXPECT_EQ(hl::Text(IDC_PASSWORD), "ABCDEFGHIJKLMNOPQRST");
             },
             [] { hl::Key(VK_ESCAPE); }});
     EXPECT_FALSE(Closes());
@@ -242,15 +242,15 @@ protected:
 
 TEST_F(FlowTest, CheckingProtectionWithoutAPasswordAsksForOneAndCancelUnchecksIt) {
     TScrnSavDlg dialog(nullptr);
-    Script({[] { hl::Click(118); },
+    Script({[] { hl::Click(IDC_USE_PASSWORD); },
             [&] {
                 EXPECT_TRUE(TopIs("IDD_SET_PW_DLG"));
                 hl::Click(IDCANCEL);
             },
             [] {
                 EXPECT_TRUE(TopIs("IDD_CONFIGURE"));
-                EXPECT_EQ(hl::Checked(118), 0u);
-                EXPECT_FALSE(hl::Enabled(119));
+                EXPECT_EQ(hl::Checked(IDC_USE_PASSWORD), 0u);
+                EXPECT_FALSE(hl::Enabled(IDC_SET_PASSWORD));
                 hl::Click(IDOK);
             }});
     EXPECT_EQ(dialog.Execute(), IDOK);
@@ -261,18 +261,18 @@ TEST_F(FlowTest, CheckingProtectionWithoutAPasswordAsksForOneAndCancelUnchecksIt
 TEST_F(FlowTest, ANewPasswordIsStoredAtOnceAndSurvivesCancel) {
     Store("UsePW", "0");
     TScrnSavDlg dialog(nullptr);
-    Script({[] { hl::Click(118); },
+    Script({[] { hl::Click(IDC_USE_PASSWORD); },
             [] {
-                hl::Type(119, "moon");
-                hl::Type(120, "moon");
-                EXPECT_EQ(hl::Text(119), "MOON");
-                EXPECT_EQ(hl::ShownText(119), "****");
+                hl::Type(IDC_NEW_PASSWORD, "moon");
+                hl::Type(IDC_VERIFY_PASSWORD, "moon");
+                EXPECT_EQ(hl::Text(IDC_NEW_PASSWORD), "MOON");
+                EXPECT_EQ(hl::ShownText(IDC_NEW_PASSWORD), "****");
                 hl::Click(IDOK);
             },
             [&] {
                 EXPECT_TRUE(TopIs("IDD_CONFIGURE"));
-                EXPECT_EQ(hl::Checked(118), 1u);
-                EXPECT_TRUE(hl::Enabled(119));
+                EXPECT_EQ(hl::Checked(IDC_USE_PASSWORD), 1u);
+                EXPECT_TRUE(hl::Enabled(IDC_SET_PASSWORD));
                 EXPECT_TRUE(PasswordMatches("MOON", dialog.PasswordCopy));
                 hl::Click(IDCANCEL);
             }});
@@ -288,16 +288,16 @@ TEST_F(FlowTest, AWrongCurrentPasswordIsDeniedAndCancelSkipsTheNewPassword) {
     const std::string before = Stored("Sight");
     TScrnSavDlg dialog(nullptr);
     HWND verifyHandle = nullptr;
-    Script({[] { hl::Click(119); },
+    Script({[] { hl::Click(IDC_SET_PASSWORD); },
             [&] {
                 ASSERT_TRUE(TopIs("IDD_VERIFY_PW_DLG"));
                 verifyHandle = hl::TopDialog()->GetHandle();
-                hl::Type(101, "new");
+                hl::Type(IDC_PASSWORD, "new");
                 hl::Click(IDOK);
             },
             [&] {
                 EXPECT_TRUE(TopIs("IDD_VERIFY_PW_DLG"));
-                EXPECT_EQ(hl::Text(101), "");
+                EXPECT_EQ(hl::Text(IDC_PASSWORD), "");
                 ASSERT_EQ(hl::Messages().size(), 1u);
                 EXPECT_EQ(hl::Messages()[0].text, "Access Denied");
                 EXPECT_EQ(hl::Messages()[0].caption, "Incorrect Password");
@@ -307,7 +307,7 @@ TEST_F(FlowTest, AWrongCurrentPasswordIsDeniedAndCancelSkipsTheNewPassword) {
             },
             [&] {
                 EXPECT_TRUE(TopIs("IDD_CONFIGURE"));
-                EXPECT_EQ(hl::Checked(118), 1u);
+                EXPECT_EQ(hl::Checked(IDC_USE_PASSWORD), 1u);
                 hl::Click(IDCANCEL);
             }});
     dialog.Execute();
@@ -320,33 +320,33 @@ TEST_F(FlowTest, TheNewPasswordDialogRefusesMismatchesAndEmptyEntries) {
     Store("UsePW", "1");
     const std::string before = Stored("Sight");
     TScrnSavDlg dialog(nullptr);
-    Script({[] { hl::Click(119); },
+    Script({[] { hl::Click(IDC_SET_PASSWORD); },
             [] {
-                hl::Type(101, "old");
+                hl::Type(IDC_PASSWORD, "old");
                 hl::Click(IDOK);
             },
             [] {
                 ASSERT_TRUE(TopIs("IDD_SET_PW_DLG"));
-                hl::Type(119, "ONE");
-                hl::Type(120, "TWO");
+                hl::Type(IDC_NEW_PASSWORD, "ONE");
+                hl::Type(IDC_VERIFY_PASSWORD, "TWO");
                 hl::Click(IDOK);
             },
             [] {
                 ASSERT_TRUE(TopIs("IDD_SET_PW_DLG"));
-                EXPECT_EQ(hl::Text(119), "");
-                EXPECT_EQ(hl::Text(120), "");
+                EXPECT_EQ(hl::Text(IDC_NEW_PASSWORD), "");
+                EXPECT_EQ(hl::Text(IDC_VERIFY_PASSWORD), "");
                 hl::Click(IDOK);  // both empty
             },
             [] {
                 ASSERT_TRUE(TopIs("IDD_SET_PW_DLG"));
-                hl::Type(119, "");
-                hl::Type(120, "X");
+                hl::Type(IDC_NEW_PASSWORD, "");
+                hl::Type(IDC_VERIFY_PASSWORD, "X");
                 hl::Click(IDOK);
             },
             [] { hl::Click(IDCANCEL); },
             [] {
                 EXPECT_TRUE(TopIs("IDD_CONFIGURE"));
-                EXPECT_EQ(hl::Checked(118), 1u);  // a password is still stored
+                EXPECT_EQ(hl::Checked(IDC_USE_PASSWORD), 1u);  // a password is still stored
                 hl::Click(IDCANCEL);
             }});
     dialog.Execute();
@@ -368,16 +368,16 @@ TEST_F(FlowTest, ALegacyPasswordIsAcceptedAndReplacedByTheCurrentForm) {
     Store("Sight", Legacy("FORTY TWO", 0xA5).c_str());
     Store("UsePW", "1");
     TScrnSavDlg dialog(nullptr);
-    Script({[] { hl::Click(119); },
+    Script({[] { hl::Click(IDC_SET_PASSWORD); },
             [] {
-                hl::Type(101, "forty two");
+                hl::Type(IDC_PASSWORD, "forty two");
                 hl::Click(IDOK);
             },
             [] {
                 ASSERT_TRUE(TopIs("IDD_SET_PW_DLG"));
                 // Characters past the twentieth are not used.
-                hl::Type(119, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-                hl::Type(120, "ABCDEFGHIJKLMNOPQRSTXYZ");
+                hl::Type(IDC_NEW_PASSWORD, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+                hl::Type(IDC_VERIFY_PASSWORD, "ABCDEFGHIJKLMNOPQRSTXYZ");
                 hl::Click(IDOK);
             },
             [] { hl::Click(IDOK); }});
@@ -394,13 +394,13 @@ TEST_F(FlowTest, UncheckingProtectionKeepsThePasswordAndOkWritesUsePwOff) {
     const std::string before = Stored("Sight");
     TScrnSavDlg dialog(nullptr);
     Script({[] {
-                EXPECT_TRUE(hl::Enabled(119));
-                hl::Click(118);
-                EXPECT_FALSE(hl::Enabled(119));
-                hl::Click(118);  // on again: a password is stored, so no dialog
-                EXPECT_TRUE(hl::Enabled(119));
+                EXPECT_TRUE(hl::Enabled(IDC_SET_PASSWORD));
+                hl::Click(IDC_USE_PASSWORD);
+                EXPECT_FALSE(hl::Enabled(IDC_SET_PASSWORD));
+                hl::Click(IDC_USE_PASSWORD);  // on again: a password is stored, so no dialog
+                EXPECT_TRUE(hl::Enabled(IDC_SET_PASSWORD));
                 EXPECT_TRUE(TopIs("IDD_CONFIGURE"));
-                hl::Click(118);
+                hl::Click(IDC_USE_PASSWORD);
                 hl::Click(IDOK);
             }});
     EXPECT_EQ(dialog.Execute(), IDOK);
@@ -413,9 +413,9 @@ TEST_F(FlowTest, TheCurrentPasswordDialogUsesTheFirstTwentyCharacters) {
     StorePassword("ABCDEFGHIJKLMNOPQRST");
     Store("UsePW", "1");
     TScrnSavDlg dialog(nullptr);
-    Script({[] { hl::Click(119); },
+    Script({[] { hl::Click(IDC_SET_PASSWORD); },
             [] {
-                hl::Type(101, "abcdefghijklmnopqrstuvw");
+                hl::Type(IDC_PASSWORD, "abcdefghijklmnopqrstuvw");
                 hl::Click(IDOK);
             },
             [] {
@@ -432,9 +432,9 @@ TEST_F(FlowTest, PasswordDialogsAreCentred) {
     StorePassword("A");
     Store("UsePW", "1");
     TScrnSavDlg dialog(nullptr);
-    Script({[] { hl::Click(119); },
+    Script({[] { hl::Click(IDC_SET_PASSWORD); },
             [] {
-                hl::Type(101, "A");
+                hl::Type(IDC_PASSWORD, "A");
                 hl::Click(IDOK);
             },
             [] { hl::Click(IDCANCEL); },

@@ -2,21 +2,71 @@
 // runs the saver, full screen, or inside the window an X screen-saver daemon names.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/backend/fltk/fltk_backend.h"
 #include "platform/presentation.h"
+#include "platform/profile.h"
 #include "shell/saver_app.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: klvr [-root] [--window-id ID]\n"
+    "       klvr -c\n"
+    "       klvr --help | --version\n"
+    "\n"
+    "Kelvaroon 3D, a photo screen saver: one photograph on a turning, moving 3-D object, with sparkles.\n"
+    "\n"
+    "  -c, -C, /c, /C      open the configuration dialog (only as the whole command line)\n"
+    "  -root               run as the saver (what X screen-saver daemons pass); so does any\n"
+    "                      other command line\n"
+    "  --window-id ID      draw into the X window ID (decimal or 0x hex) instead of full screen;\n"
+    "  -window-id ID       it wins over XSCREENSAVER_WINDOW\n"
+    "  -h, --help          print this help and exit\n"
+    "  --version           print the version and exit\n"
+    "\n"
+    "Settings: KLVR.INI in %s\n"
+    "($XDG_CONFIG_HOME/klvr, by default ~/.config/klvr). See klvr(1).\n";
+
+bool Is(const char* arg, const char* name) { return std::strcmp(arg, name) == 0; }
+
+// The window named by --window-id (or -window-id), else by XSCREENSAVER_WINDOW; 0: full screen.
+// False when the argument names no window number.
+bool EmbedWindow(int argc, char** argv, unsigned long& window) {
+    window = platform::ParseWindowId(std::getenv("XSCREENSAVER_WINDOW"));
+    for (int i = 1; i < argc; ++i) {
+        if (!Is(argv[i], "--window-id") && !Is(argv[i], "-window-id")) continue;
+        const char* value = i + 1 < argc ? argv[i + 1] : "";
+        window = platform::ParseWindowId(value);
+        if (window == 0) {
+            std::fprintf(stderr, "klvr: %s needs an X window number (decimal or 0x hex), not \"%s\"\n", argv[i], value);
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (Is(argv[1], "--help") || Is(argv[1], "-h"))) {
+        std::printf(kUsage, platform::WindowsDirectory().c_str());
+        return 0;
+    }
+    if (argc == 2 && Is(argv[1], "--version")) {
+        std::printf("Kelvaroon 3D %s\n", KLVR_VERSION);
+        return 0;
+    }
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
     platform::fltk::Options options;
-    if (!klvr::IsConfigureCommandLine(commandLine))
-        options.embed_window = platform::ParseWindowId(std::getenv("XSCREENSAVER_WINDOW"));
+    if (!klvr::IsConfigureCommandLine(commandLine) && !EmbedWindow(argc, argv, options.embed_window)) return 1;
     std::string error;
     if (!platform::fltk::Install(options, error)) {
         std::fprintf(stderr, "klvr: %s\n", error.c_str());

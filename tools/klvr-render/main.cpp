@@ -34,9 +34,24 @@ constexpr long kMaxScreenSide = 8192;
 constexpr const char* kUsage =
     "usage: klvr-render --ini FILE [--camera X Y Z A0 A1 A2 MODE] [--surface OUT.pgm] [--png OUT.png]\n"
     "       klvr-render --ini FILE --steps N [--screen WxH] [--surface OUT.pgm] [--png OUT.png]\n"
+    "       klvr-render --help\n"
     "  FILE: a settings file (a regular file, or none yet, in a folder that exists)\n"
     "  X Y Z A0 A1 A2: finite numbers (32-bit floats); MODE: 0 or 1\n"
     "  N: 0 to 10000000 idle passes; W, H: 1 to 8192 (default 640x480)\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Renders what the Kelvaroon 3D saver draws, without a display. Every setting comes from FILE\n"
+    "(a KLVR.INI), whose folder is taken as the settings folder.\n"
+    "\n"
+    "  --camera X Y Z A0 A1 A2 MODE   one frame from this camera (default 0 0 485 0 0 0 0)\n"
+    "  --steps N                      run the saver itself for N idle passes instead\n"
+    "  --screen WxH                   the virtual screen of --steps (default 640x480)\n"
+    "  --surface OUT.pgm              write the 8-bit surface (samples are palette indices)\n"
+    "  --png OUT.png                  write the presented frame in RGB\n"
+    "\n"
+    "Exit status: 0 a frame was drawn; 1 the object could not be built or is not shown;\n"
+    "2 bad arguments; 3 an output file could not be written. See klvr-render(1).\n";
 
 struct Options {
     std::string ini;
@@ -245,6 +260,10 @@ int RunSaver(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
     Options options;
     if (!ParseArguments(argc, argv, options)) {
         std::fputs(kUsage, stderr);

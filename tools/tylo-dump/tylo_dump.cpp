@@ -16,6 +16,16 @@ namespace {
 constexpr int kUsage = 64;
 constexpr int kCannotWrite = 74;
 
+constexpr const char* kUsageText = "usage: tylo-dump IMAGE OUT.bmp\n       tylo-dump --version | --help\n";
+constexpr const char* kHelp =
+    "\n"
+    "Loads IMAGE (BMP, PCX or JPEG) through libtylo and writes its 8-bit pixel block, byte for byte,\n"
+    "as an 8-bit BMP whose colour table holds the palette at indices 10 to 245. Prints the result\n"
+    "code, its meaning, the width and the height.\n"
+    "\n"
+    "Exit status: the library's result code (0: image read); 64 for a wrong command line;\n"
+    "74 when OUT.bmp cannot be written. See tylo-dump(1).\n";
+
 const char* Meaning(int code) {
     switch (code) {
         case IMG_OK: return "image read";
@@ -40,13 +50,17 @@ bool WriteBitmap(const char* path, const uint8_t* pixels, int width, int height,
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("%s%s", kUsageText, kHelp);
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         char version[TYLO_VERSION_BUFFER_SIZE];
         std::printf("%s %s\n", TYLO_DESCRIPTION, TYLOGETVERSION(version));
         return 0;
     }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: tylo-dump IMAGE OUT.bmp\n       tylo-dump --version\n");
+        std::fputs(kUsageText, stderr);
         return kUsage;
     }
     TYLO_INITIALIZE(1);

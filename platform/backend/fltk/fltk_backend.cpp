@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace platform::fltk {
@@ -286,7 +288,9 @@ bool Install(const Options& options, std::string& error) {
     Uninstall();
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
-        error = "cannot open the X display";
+        const char* name = std::getenv("DISPLAY");
+        error = name && *name ? "cannot open the X display \"" + std::string(name) + "\" named in DISPLAY"
+                              : std::string("DISPLAY is not set: no X display to draw on");
         return false;
     }
     fl_open_display(display);

@@ -196,8 +196,9 @@ void TScrnSavDlg::CloseWindow(int retVal) {
     s.Color = 5;
     for (int k = 4; k >= 0; --k)
         if (ColorButton(k)->GetCheck()) s.Color = int16_t(k);
-    char name[kFileNameChars + 1] = {};
-    FileNameEdit.GetText(name, sizeof name);
+    std::string name(size_t(kPathBytes), '\0');
+    FileNameEdit.GetText(name.data(), kPathBytes);
+    name.resize(std::strlen(name.c_str()));
     s.FileName = name;
     s.Wrap = flag(IDC_WRAP);
     s.Mirror = flag(IDC_MIRROR);
@@ -220,26 +221,11 @@ LRESULT TScrnSavDlg::CmAbout(WPARAM, LPARAM) {
 
 LRESULT TScrnSavDlg::CmBrowse(WPARAM, LPARAM) {
     FileData.FileName[0] = '\0';
-    char text[kFileNameChars + 1] = {};
-    FileNameEdit.GetText(text, sizeof text);
+    std::string text(size_t(kPathBytes), '\0');
+    FileNameEdit.GetText(text.data(), kPathBytes);
+    text.resize(std::strlen(text.c_str()));
     FileData.InitialDir = BrowseInitialDirectory(text);
-    const int result = TFileOpenDialog(this, FileData).Execute();
-    const bool tooLong = (result == IDOK && std::strlen(FileData.FileName) > size_t(kFileNameChars)) ||
-                         (result != IDOK && FileData.Error == FNERR_BUFFERTOOSMALL);
-    if (tooLong) {
-        // Stored cut, the name would point at another file or none: the field keeps its text.
-        MessageBox(Handle,
-                   "The path of the chosen image is too long: the image file name holds at most 63 characters.\n"
-                   "\n"
-                   "Move the image to a folder with a shorter path and choose it again.",
-                   "Image Path Too Long", MB_OK | MB_ICONSTOP);
-        return 0;
-    }
-    if (result == IDOK) {
-        char chosen[kBrowsePathBytes] = {};
-        std::snprintf(chosen, sizeof chosen, "%s", FileData.FileName);
-        FileNameEdit.SetText(chosen);
-    }
+    if (TFileOpenDialog(this, FileData).Execute() == IDOK) FileNameEdit.SetText(FileData.FileName);
     return 0;
 }
 

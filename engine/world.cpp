@@ -79,10 +79,7 @@ int16_t LoadCommand(World& world, int code, int32_t a, int32_t b, int32_t c) {
 }  // namespace
 
 World::World(const char* fileName, HWND window, int16_t x, int16_t y) : Window(window), ViewX(x), ViewY(y) {
-    if (fileName) {
-        std::strncpy(FileName, fileName, sizeof FileName - 1);
-        FileName[sizeof FileName - 1] = '\0';
-    }
+    if (fileName) FileName = fileName;
 }
 
 World::~World() {

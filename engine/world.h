@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "geometry/mesh.h"
@@ -29,7 +30,7 @@ struct World {
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    char FileName[64] = {};
+    std::string FileName;  // the whole path, as the settings hold it
     uint8_t Ready = 0;
     uint8_t Background = 0;
     int16_t CameraCount = 0;
@@ -61,7 +62,7 @@ struct World {
 
     // What a frame is drawn with, and what a build paints the object with.
     FrameView View() const { return {cameras(), ClipPlanes, HalfWidth}; }
-    ObjectPaint Paint() { return {FileName, {Palette, PaletteIsPresentation}}; }
+    ObjectPaint Paint() { return {FileName.c_str(), {Palette, PaletteIsPresentation}}; }
 };
 
 // The block a load command hands to the object set-up.

@@ -33,15 +33,22 @@ FileKind KindOf(const char* name) {
     const char* dot = std::strrchr(name, '.');
     if (!dot) return FileKind::Unknown;
     const char* text = dot + 1;
-    if (std::strlen(text) != 3) return FileKind::Unknown;
-    char upper[4] = {text[0], text[1], text[2], '\0'};
-    for (int i = 0; i < 3; ++i) {
-        if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = char(upper[i] - 'a' + 'A');
+    const std::size_t length = std::strlen(text);
+    if (length < 3 || length > 4) return FileKind::Unknown;
+    char upper[5] = {};
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        upper[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
     }
-    if (std::strcmp(upper, "BMP") == 0) return FileKind::Bmp;
-    if (std::strcmp(upper, "GIF") == 0) return FileKind::Gif;
-    if (std::strcmp(upper, "JPG") == 0) return FileKind::Jpg;
-    if (std::strcmp(upper, "PCX") == 0) return FileKind::Pcx;
+    struct Name {
+        const char* text;
+        FileKind kind;
+    };
+    // Cameras and Linux programs name JPEG files .jpeg and .jpe as often as .jpg.
+    static constexpr Name kNames[] = {{"BMP", FileKind::Bmp}, {"GIF", FileKind::Gif}, {"JPG", FileKind::Jpg},
+                                      {"JPEG", FileKind::Jpg}, {"JPE", FileKind::Jpg}, {"PCX", FileKind::Pcx}};
+    for (const Name& n : kNames)
+        if (std::strcmp(upper, n.text) == 0) return n.kind;
     return FileKind::Unknown;
 }
 

@@ -67,6 +67,13 @@ std::string FirstWord(const std::string& text) {
     return text.substr(b, e - b);
 }
 
+std::string TrimBlanks(const std::string& text) {
+    size_t b = 0, e = text.size();
+    while (b < e && IsSpace(text[b])) ++b;
+    while (e > b && IsSpace(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
 std::string ReadSettingText(const char* key, const char* defaultText, int bufferSize) {
     std::string buffer(size_t(bufferSize), '\0');
     const int n = GetPrivateProfileString(kSection, key, defaultText, buffer.data(), bufferSize, SettingsFile());
@@ -86,7 +93,8 @@ SaverSettings ReadSaverSettings() {
     ReadNumbers("Type", "1", {&s.Type});
     ReadNumbers("Color", "0", {&s.Color});
     ReadNumbers("Attributes", "1 1", {&s.Wrap, &s.Mirror});
-    s.FileName = FirstWord(ReadSettingText("FileName", "FACE.BMP"));
+    // Linux paths hold blanks: the whole value is the name.
+    s.FileName = TrimBlanks(ReadSettingText("FileName", "FACE.BMP", kPathBuffer));
     ReadNumbers("UsePW", "0", {&s.UsePW});
     s.Message = FirstWord(ReadSettingText("Message", ""));
     if (s.UsePW != 0) s.Sight = ReadSettingText("Sight", "", kSightBuffer);
@@ -104,9 +112,8 @@ void WriteDialogSettings(const SaverSettings& s) {
     WriteNumbers("Type", {s.Type});
     WriteNumbers("Color", {s.Color});
     WriteNumbers("Attributes", {s.Wrap, s.Mirror});
-    std::string name = s.FileName.substr(0, 63);
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    // Stored as typed: on a case-sensitive file system another case names another file.
+    const std::string name = s.FileName.substr(0, size_t(kPathBuffer - 1));
     WritePrivateProfileString(kSection, "FileName", name.c_str(), SettingsFile());
     WriteNumbers("UsePW", {s.UsePW});
 }

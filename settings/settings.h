@@ -10,6 +10,7 @@ inline constexpr const char* kSection = "ScreenSaver.Kelvaroon";
 inline constexpr const char* kSettingsFile = "KLVR.INI";
 inline constexpr int kValueBuffer = 64;   // 63 characters and the terminator
 inline constexpr int kSightBuffer = 256;  // room for the stored password hash
+inline constexpr int kPathBuffer = 4096;  // the longest path Linux takes (4095 bytes) and the terminator
 
 // The profile file every settings access uses: "KLVR.INI" in the configuration folder unless a
 // tool names another file.
@@ -27,7 +28,7 @@ struct SaverSettings {
     int16_t Type;
     int16_t Color;
     int16_t Wrap, Mirror;
-    std::string FileName;  // first word of the stored value
+    std::string FileName;  // the whole stored value, surrounding blanks trimmed
     int16_t UsePW;
     std::string Message;   // first word of the stored value
     std::string Sight;     // read only when UsePW is not 0
@@ -45,5 +46,7 @@ std::string ReadSettingText(const char* key, const char* defaultText, int buffer
 int ParseNumbers(const char* text, int16_t* fields, int count);
 // "%s"-style first word.
 std::string FirstWord(const std::string& text);
+// The text without the white space around it.
+std::string TrimBlanks(const std::string& text);
 
 }  // namespace klvr

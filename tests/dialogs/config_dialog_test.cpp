@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, NormalisationTest,
                                            Normalised{"Type", "2", "2"}, Normalised{"Color", "9", "5"},
                                            Normalised{"Color", "3", "3"}, Normalised{"Attitude", "1 1 1 0 9", "1 1 1 0"},
                                            Normalised{"Objects", "0 1", "0 1"},
-                                           Normalised{"FileName", "c:\\my pics\\a.bmp", "C:\\MY PICS\\A.BMP"}));
+                                           Normalised{"FileName", "c:\\my pics\\a.bmp", "c:\\my pics\\a.bmp"},
+                                           Normalised{"FileName", "  /srv/Bilder/Öl auf Leinwand.PNG ", "/srv/Bilder/Öl auf Leinwand.PNG"}));
 
 TEST_F(ConfigDialogTest, OutOfRangeSizeIsShownClampedAndTypeSevenLeavesEveryShapeUnchecked) {
     Store("Size", "20");
@@ -363,15 +364,15 @@ TEST_F(ConfigDialogTest, ScrollBarsStepByOneAndTenAndClamp) {
     EXPECT_EQ(Stored("Aspect"), "9");
 }
 
-TEST_F(ConfigDialogTest, TheImagePathIsWrittenUpperCasedAndCutTo63Characters) {
-    const std::string typed = "/home/someone/pictures/holidays/" + std::string(40, 'b') + ".bmp";
+TEST_F(ConfigDialogTest, TheImagePathIsWrittenWholeAsTyped) {
+    const std::string typed = "/home/someone/My Pictures/Ferien über Ostern/" + std::string(3900, 'b') + " 2.Jpeg";
+    ASSERT_GT(typed.size(), 3950u);
     Run([&] {
         hl::Type(IDC_FILENAME, typed);
-        EXPECT_EQ(hl::Text(IDC_FILENAME), typed);  // the field takes 79
+        EXPECT_EQ(hl::Text(IDC_FILENAME), typed);
     });
-    std::string expected = typed.substr(0, 63);
-    for (char& ch : expected) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(Stored("FileName"), expected);
+    EXPECT_EQ(Stored("FileName"), typed);
+    EXPECT_EQ(ReadSaverSettings().FileName, typed);
 }
 
 TEST_F(ConfigDialogTest, TheMessageIsShownWholeAndReadOnly) {
@@ -419,7 +420,7 @@ TEST_F(ConfigDialogTest, ABrowsedPathBecomesTheFieldsText) {
     Run([] {
         hl::Click(IDC_BROWSE);
     });
-    EXPECT_EQ(Stored("FileName"), "/SRV/PHOTOS/SUNSET.JPG");
+    EXPECT_EQ(Stored("FileName"), "/srv/photos/sunset.jpg");
     EXPECT_TRUE(hl::Messages().empty());
 }
 
@@ -430,8 +431,8 @@ struct LongPath {
 
 class LongPathTest : public ConfigDialogTest, public ::testing::WithParamInterface<LongPath> {};
 
-TEST_P(LongPathTest, APathFileNameCannotHoldIsRefusedWithAMessage) {
-    std::string path = "/p/";
+TEST_P(LongPathTest, EveryPathLinuxAllowsIsTakenWithoutAMessage) {
+    std::string path = "/p q/été/";
     path += std::string(GetParam().length - path.size() - 4, 'q');
     path += ".bmp";
     ASSERT_EQ(path.size(), GetParam().length);
@@ -441,17 +442,14 @@ TEST_P(LongPathTest, APathFileNameCannotHoldIsRefusedWithAMessage) {
         hl::Click(IDC_BROWSE);
         EXPECT_EQ(hl::Text(IDC_FILENAME), GetParam().taken ? path : std::string("FACE.BMP"));
     });
-    EXPECT_EQ(hl::Messages().size(), GetParam().taken ? 0u : 1u);
-    if (!GetParam().taken) {
-        EXPECT_EQ(hl::Messages()[0].type & MB_ICONSTOP, MB_ICONSTOP);
-        EXPECT_NE(hl::Messages()[0].text.find("63"), std::string::npos);
-        EXPECT_EQ(Stored("FileName"), "FACE.BMP");
-    }
+    EXPECT_TRUE(hl::Messages().empty());
+    EXPECT_EQ(Stored("FileName"), GetParam().taken ? path : std::string("FACE.BMP"));
 }
 
+// Linux refuses paths of 4096 bytes and more; such a name cannot come from a real folder.
 INSTANTIATE_TEST_SUITE_P(Lengths, LongPathTest,
-                         ::testing::Values(LongPath{63, true}, LongPath{64, false}, LongPath{79, false},
-                                           LongPath{80, false}, LongPath{200, false}));
+                         ::testing::Values(LongPath{63, true}, LongPath{64, true}, LongPath{80, true},
+                                           LongPath{200, true}, LongPath{4095, true}, LongPath{4096, false}));
 
 // ---- About, centring, keyboard ----
 

@@ -34,7 +34,10 @@ struct NameCase {
 
 TEST_F(Interface, DispatchByExtension) {
     const NameCase cases[] = {
-        {"photo.jpeg", true, IMG_UNKNOWN_TYPE},
+        {"photo.jpeg", true, IMG_READ_ERROR},  // read as JPEG: a BMP inside is no JPEG
+        {"photo.JPE", true, IMG_READ_ERROR},
+        {"photo.jpegx", true, IMG_UNKNOWN_TYPE},
+        {"photo.jp", true, IMG_UNKNOWN_TYPE},
         {"photo.tif", true, IMG_UNKNOWN_TYPE},
         {"photo", true, IMG_UNKNOWN_TYPE},
         {"photo.bm", true, IMG_UNKNOWN_TYPE},
@@ -48,6 +51,7 @@ TEST_F(Interface, DispatchByExtension) {
         {"photo.bMP", true, IMG_OK},
         {"absent.pcx", false, IMG_FILE_NOT_FOUND},
         {"absent.jpg", false, IMG_FILE_NOT_FOUND},
+        {"absent.JpEg", false, IMG_FILE_NOT_FOUND},
         {"absent.bmp", false, IMG_FILE_NOT_FOUND},
     };
     for (const NameCase& c : cases) {
@@ -60,6 +64,33 @@ TEST_F(Interface, DispatchByExtension) {
         EXPECT_EQ(got.palettesLeft, 0);
         EXPECT_EQ(got.filesLeft, 0);
     }
+}
+
+TEST_F(Interface, JpegUnderEveryNameCamerasUseLoadsTheSamePicture) {
+    fixtures::JpegSpec spec;
+    spec.width = 21;
+    spec.height = 13;
+    spec.pixel = [](int x, int y) { return uint32_t((x * 12) << 16 | (y * 19) << 8 | ((x + y) * 7)); };
+    const fixtures::Bytes jpeg = fixtures::Jpeg(spec);
+    const fixtures::Loaded reference = fixtures::Load(dir.Write("a.jpg", jpeg));
+    ASSERT_EQ(reference.code, IMG_OK);
+    for (const char* name : {"b.jpeg", "c.JPEG", "d.jpe", "e.JpE", "f.Jpeg"}) {
+        SCOPED_TRACE(name);
+        const fixtures::Loaded got = fixtures::Load(dir.Write(name, jpeg));
+        ASSERT_EQ(got.code, IMG_OK);
+        EXPECT_EQ(got.width, 24);
+        EXPECT_EQ(got.height, 12);
+        EXPECT_EQ(got.pixels, reference.pixels);
+    }
+}
+
+TEST_F(Interface, PathsWithBlanksAndUtf8LoadWhole) {
+    const std::string folder = "My Photos/Sommer am Meer äöü/" + std::string(200, 'x') + " y/" + std::string(200, 'z');
+    const std::string path = dir.Write(folder + "/Strand mit Möwe.bmp", SmallBmp());
+    ASSERT_GT(path.size(), 430u);
+    const fixtures::Loaded got = fixtures::Load(path);
+    EXPECT_EQ(got.code, IMG_OK);
+    EXPECT_EQ(got.width, 2);
 }
 
 TEST_F(Interface, ADirectoryIsNoImageFile) {

@@ -58,15 +58,27 @@ TEST_F(SettingsTest, NumbersFollowTheDecimalConversionAndMissingFieldsTakeTheirD
     EXPECT_EQ(s.Object, int16_t(70000 - 65536));  // a 16-bit field
 }
 
-TEST_F(SettingsTest, TheSaverTakesTheFirstWordOfTheFileNameAndReadsThePasswordOnlyWhenUsed) {
-    Store("FileName=C:\\MY PICS\\A.BMP\nSight=xyz\nMessage=File not found!\n");
-    SaverSettings s = ReadSaverSettings();
-    EXPECT_EQ(s.FileName, "C:\\MY");
-    EXPECT_EQ(ReadSettingText("FileName", ""), "C:\\MY PICS\\A.BMP");
-    EXPECT_EQ(s.Sight, "");
+TEST_F(SettingsTest, TheSaverTakesTheWholeFileNameAndReadsThePasswordOnlyWhenUsed) {
+    const std::string longName = "/home/ana/" + std::string(4000, 'd') + "/cat.jpg";
+    struct Case {
+        std::string stored, used;
+    };
+    const Case cases[] = {
+        {"C:\\MY PICS\\A.BMP", "C:\\MY PICS\\A.BMP"},
+        {"/home/ana/My Photos/cat.jpg", "/home/ana/My Photos/cat.jpg"},
+        {"   /home/ana/two  blanks inside.png  \t", "/home/ana/two  blanks inside.png"},
+        {"/home/ana/Fotos/Grüße aus Köln.jpeg", "/home/ana/Fotos/Grüße aus Köln.jpeg"},
+        {longName, longName},
+    };
+    ASSERT_EQ(longName.size(), 4018u);
+    for (const Case& c : cases) {
+        Store("FileName=" + c.stored + "\nSight=xyz\nMessage=File not found!\n");
+        const SaverSettings s = ReadSaverSettings();
+        EXPECT_EQ(s.FileName, c.used.substr(0, 4095));
+        EXPECT_EQ(s.Sight, "");
+    }
     Store("UsePW=1\nSight=xyz\n");
-    s = ReadSaverSettings();
-    EXPECT_EQ(s.Sight, "xyz");
+    EXPECT_EQ(ReadSaverSettings().Sight, "xyz");
 }
 
 TEST_F(SettingsTest, DialogWritesTheTwelveKeysInOrderOnAFreshFile) {
@@ -78,16 +90,17 @@ TEST_F(SettingsTest, DialogWritesTheTwelveKeysInOrderOnAFreshFile) {
     EXPECT_EQ(FileText(),
               "[ScreenSaver.Kelvaroon]\n"
               "Objects=1 1\nAttitude=1 1 1 0\nMovement=1 1 0\nStats=10 10\nSize=8\nAspect=-10\nRandomImage=0\n"
-              "Type=3\nColor=0\nAttributes=1 1\nFileName=/HOME/ME/PICTURES/FACE.BMP\nUsePW=0\n");
+              "Type=3\nColor=0\nAttributes=1 1\nFileName=/home/me/Pictures/face.bmp\nUsePW=0\n");
 }
 
-TEST_F(SettingsTest, DialogKeepsOtherKeysAndCutsTheFileNameTo63Characters) {
+TEST_F(SettingsTest, DialogKeepsOtherKeysAndStoresTheFileNameAsTyped) {
     Store("Message=Successful Load!\nSize=3\n");
     SaverSettings s = ReadSaverSettings();
-    s.FileName = std::string(70, 'a');
+    s.FileName = "/media/Ana's Disk/" + std::string(3000, 'a') + "/猫 Cat.JPEG";
     WriteDialogSettings(s);
     EXPECT_EQ(ReadSettingText("Message", ""), "Successful Load!");
-    EXPECT_EQ(ReadSettingText("FileName", ""), std::string(63, 'A'));
+    EXPECT_EQ(ReadSettingText("FileName", "", kPathBuffer), s.FileName);
+    EXPECT_EQ(ReadSaverSettings().FileName, s.FileName);
     EXPECT_EQ(ReadSaverSettings().Size, 3);
 }
 

@@ -42,7 +42,9 @@ TEST_F(RandomImageTest, PatternsIgnoreCaseAndNamesStayWhole) {
         {{"Photo.Bmp", "notes.txt", ".hidden.bmp", "bmp"}, {"album.jpg"}, "Photo.Bmp"},
         {{"a photograph with a rather long name.JpG"}, {}, "a photograph with a rather long name.JpG"},
         {{"scan.pcx", "readme"}, {}, "scan.pcx"},
-        {{"picture.jpeg", "picture.gif", "x.bmp.txt"}, {"sub.BMP"}, nullptr},
+        {{"picture.jpeg", "picture.gif", "x.bmp.txt"}, {"sub.BMP"}, "picture.jpeg"},
+        {{"clip.gif", "snap.JPE", "jpe"}, {"sub.jpeg"}, "snap.JPE"},
+        {{"picture.gif", "x.bmp.txt", "y.jpegs"}, {"sub.BMP"}, nullptr},
         {{}, {}, nullptr},
     };
     for (const Case& c : cases) {
@@ -56,6 +58,27 @@ TEST_F(RandomImageTest, PatternsIgnoreCaseAndNamesStayWhole) {
         EXPECT_EQ(PickRandomImage(name), c.expected != nullptr);
         EXPECT_EQ(name, c.expected ? dir.string() + "/" + c.expected : before);
     }
+}
+
+TEST_F(RandomImageTest, FoldersWithLongNamesBlanksAndUtf8GiveTheWholeName) {
+    // Long names used to be cut, so a pick failed on some runs and not on others.
+    const auto dir = folder_ / "Meine Bilder" / ("Urlaub in Köln " + std::string(180, 'u')) / "Sommer 2026";
+    std::filesystem::create_directories(dir);
+    const std::vector<std::string> files = {"Möwe am Strand " + std::string(150, 'm') + ".jpeg",
+                                            "Dom bei Nacht.JPG", "Brücke.bmp"};
+    for (const auto& f : files) Touch(dir / f);
+    DWORD seed = 0;
+    platform::SetClock([&] { return seed; });
+    std::set<std::string> chosen;
+    for (int run = 0; run < 60; ++run) {
+        seed = DWORD(run) * 1000003u;  // start times far apart, as runs of the saver are
+        std::string name = (dir / "gone.bmp").string();
+        ASSERT_TRUE(PickRandomImage(name));
+        ASSERT_TRUE(std::filesystem::is_regular_file(name)) << name;
+        chosen.insert(name);
+    }
+    platform::SetClock({});
+    EXPECT_EQ(chosen.size(), files.size());
 }
 
 TEST_F(RandomImageTest, ABareNameLooksInTheSettingsFolder) {

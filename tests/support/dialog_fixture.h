@@ -54,7 +54,7 @@ protected:
         return lines;
     }
     void Store(const char* key, const char* value) { WritePrivateProfileString(kSection, key, value, SettingsFile()); }
-    std::string Stored(const char* key) { return ReadSettingText(key, "<missing>", kSightBuffer); }
+    std::string Stored(const char* key) { return ReadSettingText(key, "<missing>", kPathBuffer); }
 
     // Each step runs one millisecond after the one before, inside whatever modal loop is running.
     void Script(std::initializer_list<std::function<void()>> steps) {

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -231,7 +232,14 @@ int RunSaver(const Options& options) {
     int status = 1;
     {
         const klvr::SaverSettings settings = klvr::ReadSaverSettings();
-        if (!settings.RandomImage) platform::srand(1);
+        if (!settings.RandomImage) {
+            platform::srand(1);
+        } else {
+            // The headless clock starts at 0: start it at the wall clock so each run picks afresh.
+            using namespace std::chrono;
+            platform::headless::AdvanceMillis(
+                DWORD(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()));
+        }
         klvr::TMyScrnSavApp app(klvr::kAppName, "");
         if (app.InitInstance()) {
             for (long pass = 0; pass < options.steps; ++pass) {

@@ -1,8 +1,9 @@
 #include "platform/memory.h"
 
-#include <atomic>
+#include <cstddef>
 #include <cstdlib>
-#include <new>
+
+#include "platform/resource_ledger.h"
 
 struct klvr_global_block {
     DWORD size;
@@ -11,27 +12,19 @@ struct klvr_global_block {
 };
 
 namespace {
-std::atomic<long> live_blocks{0};
-std::atomic<long> allocations_left{-1};
-
-bool AllocationAllowed() {
-    long left = allocations_left.load();
-    if (left < 0) return true;
-    if (left == 0) return false;
-    allocations_left.store(left - 1);
-    return true;
-}
+// A function, not a reference set at start-up: blocks may be made before this file's statics are.
+platform::ResourceLedger& Blocks() { return platform::LedgerOf(platform::Resource::GlobalBlock); }
 }  // namespace
 
 extern "C" HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
-    if (!AllocationAllowed()) return nullptr;
+    if (!Blocks().MayCreate()) return nullptr;
     const std::size_t total = offsetof(klvr_global_block, data) + (bytes ? bytes : 1);
     void* raw = (flags & GMEM_ZEROINIT) ? std::calloc(1, total) : std::malloc(total);
     if (!raw) return nullptr;
     auto* block = static_cast<klvr_global_block*>(raw);
     block->size = bytes;
     block->locks = 0;
-    ++live_blocks;
+    Blocks().Created();
     return block;
 }
 
@@ -49,13 +42,12 @@ extern "C" BOOL GlobalUnlock(HGLOBAL block) {
 extern "C" HGLOBAL GlobalFree(HGLOBAL block) {
     if (!block) return nullptr;
     std::free(block);
-    --live_blocks;
+    Blocks().Freed();
     return nullptr;
 }
 
 extern "C" DWORD GlobalSize(HGLOBAL block) { return block ? block->size : 0; }
 
 namespace platform {
-long LiveGlobalBlocks() { return live_blocks.load(); }
-void FailGlobalAllocAfter(long successes) { allocations_left.store(successes); }
+long LiveGlobalBlocks() { return Blocks().Live(); }
 }  // namespace platform

@@ -1,32 +1,24 @@
 #include "platform/palette.h"
 
-#include <atomic>
 #include <new>
 #include <vector>
+
+#include "platform/resource_ledger.h"
 
 struct klvr_palette {
     std::vector<PALETTEENTRY> entries;
 };
 
 namespace {
-std::atomic<long> live_palettes{0};
-std::atomic<long> creations_left{-1};
-
-bool CreationAllowed() {
-    long left = creations_left.load();
-    if (left < 0) return true;
-    if (left == 0) return false;
-    creations_left.store(left - 1);
-    return true;
-}
+platform::ResourceLedger& Palettes() { return platform::LedgerOf(platform::Resource::Palette); }
 }  // namespace
 
 extern "C" HPALETTE CreatePalette(const LOGPALETTE* logical) {
-    if (!logical || !CreationAllowed()) return nullptr;
+    if (!logical || !Palettes().MayCreate()) return nullptr;
     auto* palette = new (std::nothrow) klvr_palette;
     if (!palette) return nullptr;
     palette->entries.assign(logical->palPalEntry, logical->palPalEntry + logical->palNumEntries);
-    ++live_palettes;
+    Palettes().Created();
     return palette;
 }
 
@@ -59,14 +51,13 @@ extern "C" UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour) {
 extern "C" BOOL DeletePalette(HPALETTE palette) {
     if (!palette) return 0;
     delete palette;
-    --live_palettes;
+    Palettes().Freed();
     return 1;
 }
 
 namespace platform {
 
-long LivePalettes() { return live_palettes.load(); }
-void FailCreatePaletteAfter(long successes) { creations_left.store(successes); }
+long LivePalettes() { return Palettes().Live(); }
 UINT PaletteSize(HPALETTE palette) { return palette ? UINT(palette->entries.size()) : 0; }
 
 LogPalette::LogPalette(UINT entries)

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <memory>
-#include <utility>
 
 #include "platform/handles.h"
+#include "platform/owner.h"
 
 struct PALETTEENTRY {
     BYTE peRed;
@@ -46,9 +46,6 @@ namespace platform {
 // Number of palettes created and not yet deleted.
 long LivePalettes();
 
-// Test hook: the next `successes` palette creations succeed, every later one fails.
-void FailCreatePaletteAfter(long successes);
-
 // Number of entries a palette holds (0 for no palette).
 UINT PaletteSize(HPALETTE palette);
 
@@ -65,29 +62,6 @@ private:
 };
 
 // Owns one palette; deletes it on destruction.
-class Palette {
-public:
-    Palette() = default;
-    explicit Palette(HPALETTE handle) : handle_(handle) {}
-    Palette(const Palette&) = delete;
-    Palette& operator=(const Palette&) = delete;
-    Palette(Palette&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Palette& operator=(Palette&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.handle_, nullptr));
-        return *this;
-    }
-    ~Palette() { reset(); }
-
-    HPALETTE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    HPALETTE release() { return std::exchange(handle_, nullptr); }
-    void reset(HPALETTE handle = nullptr) {
-        if (handle_) DeleteObject(handle_);
-        handle_ = handle;
-    }
-
-private:
-    HPALETTE handle_ = nullptr;
-};
+using Palette = Owner<HPALETTE, DeletePalette>;
 
 }  // namespace platform

@@ -190,9 +190,9 @@ TEST_F(WorldTest, ALoadThatRunsOutOfMemoryLeavesAWorldThatDrawsSafelyOrNotAtAll)
         World world("X.BMP", window_, 0, 0);
         ASSERT_EQ(LoadObject(world, 1, 0, 0, 0, 4 * 65536), 1);
         ASSERT_EQ(SetView(world, 64, 64, 0, 0, 0), 1);
-        platform::FailGlobalAllocAfter(successes);
+        platform::FailAfter(platform::Resource::GlobalBlock, successes);
         const int16_t result = LoadObject(world, 2, 0, 0, 340 * 65536 + 340, 4 * 65536 + 10 * 256 + 10);
-        platform::FailGlobalAllocAfter(-1);
+        platform::FailAfter(platform::Resource::GlobalBlock, -1);
         SetCamera(world, Camera{}, true);
         EXPECT_EQ(Redraw(world), world.Ready) << successes;
         if (result) {

@@ -140,11 +140,11 @@ TEST_F(MeshTest, NoMemoryForThePolygonBlockIsReportedForEveryShape) {
     custom.Rings = custom.Sides = 4;
     for (int shape = 0; shape < 3; ++shape) {
         WritePrivateProfileString(kSection, "Message", "-", SettingsFile());
-        platform::FailGlobalAllocAfter(0);
+        platform::FailAfter(platform::Resource::GlobalBlock, 0);
         const bool built = shape == 0   ? bool(BuildFlatMesh(world.Paint(), Params(200, 0, 200)))
                            : shape == 1 ? bool(BuildCubeMesh(world.Paint(), Params(200, 200, 200)))
                                         : bool(BuildCustomMesh(world.Paint(), custom));
-        platform::FailGlobalAllocAfter(-1);
+        platform::FailAfter(platform::Resource::GlobalBlock, -1);
         EXPECT_FALSE(built) << shape;
         EXPECT_EQ(Message(), "I don't have enough memory!") << shape;
         EXPECT_EQ(platform::LiveGlobalBlocks(), blocks) << shape;

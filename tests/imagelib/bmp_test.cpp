@@ -237,7 +237,7 @@ TEST_F(Bmp, OutOfMemoryAtEveryStep) {
     // Palette, then the file row, the block and the converted row.
     const fixtures::OutOfMemoryCase cases[] = {{-1, 0, false}, {0, -1, true}, {1, -1, true}, {2, -1, true}};
     fixtures::ExpectOutOfMemory(path, cases);
-    platform::FailGlobalAllocAfter(3);
+    platform::FailAfter(platform::Resource::GlobalBlock, 3);
     EXPECT_EQ(fixtures::Load(path).code, IMG_OK);
 }
 

@@ -222,16 +222,16 @@ TEST_F(Jpeg, OutOfMemory) {
     JpegSpec s;
     s.pixel = Busy;
     const std::string path = dir.Write("memory.jpg", fixtures::Jpeg(s));
-    platform::FailCreatePaletteAfter(0);
+    platform::FailAfter(platform::Resource::Palette, 0);
     Loaded got = fixtures::Load(path);
-    platform::FailCreatePaletteAfter(-1);
+    platform::FailAfter(platform::Resource::Palette, -1);
     EXPECT_EQ(got.code, IMG_NO_MEMORY);
     EXPECT_FALSE(got.hadPalette);
     EXPECT_FALSE(got.hadPixels);
 
-    platform::FailGlobalAllocAfter(0);
+    platform::FailAfter(platform::Resource::GlobalBlock, 0);
     got = fixtures::Load(path);
-    platform::FailGlobalAllocAfter(-1);
+    platform::FailAfter(platform::Resource::GlobalBlock, -1);
     EXPECT_EQ(got.code, IMG_NO_MEMORY);
     EXPECT_TRUE(got.hadPalette);
     EXPECT_FALSE(got.hadPixels);

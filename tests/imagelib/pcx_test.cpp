@@ -231,7 +231,7 @@ TEST_F(Pcx, OutOfMemoryAtEveryStep) {
     // Line buffer, block, palette, plane lines, converted row.
     const fixtures::OutOfMemoryCase cases[] = {{0, -1, false}, {1, -1, false}, {-1, 0, false}, {2, -1, true}, {3, -1, true}};
     fixtures::ExpectOutOfMemory(path, cases);
-    platform::FailGlobalAllocAfter(4);
+    platform::FailAfter(platform::Resource::GlobalBlock, 4);
     EXPECT_EQ(fixtures::Load(path).code, IMG_OK);
 }
 

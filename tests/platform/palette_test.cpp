@@ -49,12 +49,47 @@ TEST(Palette, EntriesAreReadBackWithinTheirRange) {
 }
 
 TEST(Memory, InjectedFailuresStartAfterTheGivenCount) {
-    platform::FailGlobalAllocAfter(1);
+    platform::FailAfter(platform::Resource::GlobalBlock, 1);
     platform::GlobalBlock first = platform::GlobalBlock::Allocate(GMEM_MOVEABLE, 10);
     platform::GlobalBlock second = platform::GlobalBlock::Allocate(GMEM_MOVEABLE, 10);
-    platform::FailGlobalAllocAfter(-1);
+    platform::FailAfter(platform::Resource::GlobalBlock, -1);
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);
+}
+
+TEST(FailureHook, FailsOnlyTheKindItNames) {
+    platform::LogPalette logical(2);
+    const struct {
+        platform::Resource failing;
+        bool blockMade, paletteMade;
+    } cases[] = {{platform::Resource::GlobalBlock, false, true}, {platform::Resource::Palette, true, false}};
+    for (const auto& c : cases) {
+        platform::FailAfter(c.failing, 0);
+        platform::GlobalBlock block = platform::GlobalBlock::Allocate(GMEM_MOVEABLE, 10);
+        platform::Palette palette(CreatePalette(logical.get()));
+        platform::FailAfter(c.failing, -1);
+        EXPECT_EQ(bool(block), c.blockMade);
+        EXPECT_EQ(bool(palette), c.paletteMade);
+    }
+}
+
+TEST(Owner, AMoveHandsTheHandleOverAndAMoveOntoAnOwnerFreesWhatItHeld) {
+    const long blocks = platform::LiveGlobalBlocks();
+    platform::GlobalBlock first = platform::GlobalBlock::Allocate(GMEM_MOVEABLE, 10);
+    platform::GlobalBlock second = platform::GlobalBlock::Allocate(GMEM_MOVEABLE, 20);
+    const HGLOBAL handle = second.get();
+    first = std::move(second);
+    EXPECT_EQ(platform::LiveGlobalBlocks(), blocks + 1);
+    EXPECT_EQ(first.get(), handle);
+    EXPECT_EQ(first.size(), 20u);
+    EXPECT_FALSE(second);
+    platform::GlobalBlock third(std::move(first));
+    EXPECT_EQ(third.get(), handle);
+    EXPECT_FALSE(first);
+    const HGLOBAL released = third.release();
+    EXPECT_EQ(platform::LiveGlobalBlocks(), blocks + 1);
+    GlobalFree(released);
+    EXPECT_EQ(platform::LiveGlobalBlocks(), blocks);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ protected:
     explicit LoadTest(std::string fileName) : fileName_(std::move(fileName)) {}
     void SetUp() override { TYLO_INITIALIZE(1); }
     void TearDown() override {
-        platform::FailGlobalAllocAfter(-1);
-        platform::FailCreatePaletteAfter(-1);
+        platform::FailAfter(platform::Resource::GlobalBlock, -1);
+        platform::FailAfter(platform::Resource::Palette, -1);
     }
     Loaded LoadBytes(const Bytes& bytes, BYTE makePalette = 1) {
         return Load(dir.Write(fileName_, bytes), makePalette);
@@ -46,11 +46,11 @@ struct OutOfMemoryCase {
 inline void ExpectOutOfMemory(const std::string& path, std::span<const OutOfMemoryCase> cases) {
     for (const OutOfMemoryCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.allocations << " " << c.palettes);
-        platform::FailGlobalAllocAfter(c.allocations);
-        platform::FailCreatePaletteAfter(c.palettes);
+        platform::FailAfter(platform::Resource::GlobalBlock, c.allocations);
+        platform::FailAfter(platform::Resource::Palette, c.palettes);
         const Loaded got = Load(path);
-        platform::FailGlobalAllocAfter(-1);
-        platform::FailCreatePaletteAfter(-1);
+        platform::FailAfter(platform::Resource::GlobalBlock, -1);
+        platform::FailAfter(platform::Resource::Palette, -1);
         EXPECT_EQ(got.code, IMG_NO_MEMORY);
         EXPECT_EQ(got.hadPalette, c.paletteMade);
         ExpectNothingLeft(got);

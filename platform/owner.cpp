@@ -1,0 +1,16 @@
+#include "platform/owner.h"
+
+#include "platform/resource_ledger.h"
+
+namespace platform {
+namespace {
+// Constant-initialised, so that they count from the first creation of any start-up code on.
+constinit ResourceLedger blockLedger;
+constinit ResourceLedger paletteLedger;
+}  // namespace
+
+ResourceLedger& LedgerOf(Resource kind) { return kind == Resource::Palette ? paletteLedger : blockLedger; }
+
+void FailAfter(Resource kind, long successes) { LedgerOf(kind).FailAfter(successes); }
+
+}  // namespace platform

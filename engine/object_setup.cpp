@@ -2,6 +2,7 @@
 
 #include "engine/world.h"
 #include "geometry/mesh.h"
+#include "settings/derived.h"
 
 namespace klvr {
 
@@ -25,7 +26,7 @@ int16_t SetUpObject(World& world, const LoadRequestBlock& request) {
             params.SizeX = 200;
             params.SizeY = 0;
             params.SizeZ = 200;
-            params.Flags = 0x6000;
+            params.Flags = int16_t(kTexturedBothSides);
             build = BuildFlatMesh(paint, params);
             break;
         case 1:
@@ -37,8 +38,9 @@ int16_t SetUpObject(World& world, const LoadRequestBlock& request) {
             params.SizeZ = request.CustomSizeZ;
             params.Rings = request.Rings;
             params.Sides = request.Sides;
-            params.Wrap = int16_t(request.CustomFlags & 4);
-            params.Mirror = int16_t(request.CustomFlags & 8);
+            // The bits themselves, not 1: the builder only tests them for zero.
+            params.Wrap = int16_t(request.CustomFlags & kCustomWrap);
+            params.Mirror = int16_t(request.CustomFlags & kCustomMirror);
             build = BuildCustomMesh(paint, params);
             break;
         default:

@@ -9,6 +9,7 @@
 #include "geometry/spans.h"
 #include "platform/gdi.h"
 #include "platform/system.h"
+#include "settings/derived.h"
 #include "settings/load_report.h"
 
 namespace klvr {
@@ -123,6 +124,11 @@ int16_t LoadObject(World& world, int kind, int textured, int customFlags, int32_
                                 sizes, tintAndCounts);
         default: return 0;
     }
+}
+
+int16_t LoadObjectFromSettings(World& world, const SaverSettings& settings) {
+    return LoadObject(world, settings.Type, settings.Solid ? 0 : 1, CustomFlags(settings), CustomSizes(settings),
+                      TintAndCounts(settings));
 }
 
 int16_t SetView(World& world, int32_t width, int32_t height, int16_t x, int16_t y, int keepPalette) {

@@ -10,6 +10,7 @@
 #include "geometry/records.h"
 #include "platform/memory.h"
 #include "platform/palette.h"
+#include "settings/settings.h"
 
 namespace klvr {
 
@@ -71,7 +72,7 @@ struct LoadRequestBlock {
     int16_t Textured;
     int16_t Tint;   // 1 blue, 2 green, 4 red
     int16_t Background;
-    int16_t CustomFlags;  // 4 Wrap, 8 Mirror
+    int16_t CustomFlags;  // kCustomWrap, kCustomMirror
     int16_t Rings;
     int16_t Sides;
     int16_t CustomSizeXY;
@@ -83,6 +84,8 @@ extern LoadRequestBlock LoadRequest;
 int16_t WorldCommand(World* world, int code, int32_t a, int32_t b, int32_t c);
 
 int16_t LoadObject(World& world, int kind, int textured, int customFlags, int32_t sizes, int32_t tintAndCounts);
+// The object the settings describe: Type, Solid, Wrap, Mirror, Aspect, Color, Rings and Sides.
+int16_t LoadObjectFromSettings(World& world, const SaverSettings& settings);
 int16_t SetView(World& world, int32_t width, int32_t height, int16_t x, int16_t y, int keepPalette);
 void SetCamera(World& world, const Camera& step, bool relative);
 int16_t Redraw(World& world);

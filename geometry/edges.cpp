@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "geometry/fixed_point.h"
+
 namespace klvr {
 
 namespace {
@@ -31,43 +33,28 @@ void BuildEdgeList(const ClipPolygon& clip, EdgeList& list) {
     if (count > kClipCapacity) count = kClipCapacity;
     list.Count = int16_t(count);
     const long double half = 0.5f;
-    const long double fraction = 262144.0f;
-    const long double inverse = 268435456.0f;
+    const long double fraction = kFractionScale;
+    const long double inverse = kInverseWScale;
     for (int i = 0; i < count; ++i) {
         const ClipVertex& v = clip.Vertices[i];
         EdgeVertex& e = list.Entries[i];
-        e.x = Trunc32(static_cast<long double>(v.s4) * fraction);
-        e.y = v.s5 > 0 ? Trunc32(static_cast<long double>(v.s5) + half)
-                       : Trunc32(static_cast<long double>(v.s5) - half);
+        const long double screenY = v.ScreenY();
+        e.x = Trunc32(static_cast<long double>(v.ScreenX()) * fraction);
+        e.y = screenY > 0 ? Trunc32(screenY + half) : Trunc32(screenY - half);
         e.u = Trunc32(static_cast<long double>(v.u) * fraction);
         e.v = Trunc32(static_cast<long double>(v.v) * fraction);
         e.w = Trunc32(static_cast<long double>(v.InvW) * inverse);
     }
 }
 
-// One side of the record: its breaks, start values and four step tables.
-struct Side {
-    int16_t* Break;
-    int32_t *X, *U, *V, *W;
-    int32_t *StepX, *StepU, *StepV, *StepW;
-};
-
-Side LeftSide(RasterPolygon& r) {
-    return {r.LeftBreak, &r.LeftX, &r.LeftU, &r.LeftV, &r.LeftW, r.LeftStepX, r.LeftStepU, r.LeftStepV, r.LeftStepW};
-}
-Side RightSide(RasterPolygon& r) {
-    return {r.RightBreak, &r.RightX,     &r.RightU,     &r.RightV,    &r.RightW,
-            r.RightStepX, r.RightStepU, r.RightStepV, r.RightStepW};
-}
-
-void Start(const Side& side, const EdgeVertex& from, int32_t offset) {
+void Start(const RasterSide& side, const EdgeVertex& from, int32_t offset) {
     *side.X = int32_t(uint32_t(from.x) + uint32_t(offset));
     *side.U = from.u;
     *side.V = from.v;
     *side.W = from.w;
 }
 
-void CopyStart(const Side& to, const Side& from) {
+void CopyStart(const RasterSide& to, const RasterSide& from) {
     *to.X = *from.X;
     *to.U = *from.U;
     *to.V = *from.V;
@@ -75,7 +62,7 @@ void CopyStart(const Side& to, const Side& from) {
 }
 
 // Segment s of a side runs from `upper` down to `lower`; its height is taken as 16 bits.
-void Segment(const Side& side, int s, const EdgeVertex& upper, const EdgeVertex& lower) {
+void Segment(const RasterSide& side, int s, const EdgeVertex& upper, const EdgeVertex& lower) {
     const int16_t dy = int16_t(uint32_t(upper.y) - uint32_t(lower.y));
     side.Break[s] = int16_t(lower.y);
     side.StepX[s] = Step(lower.x, upper.x, dy);
@@ -110,17 +97,17 @@ void SetupEdgesSided(RasterPolygon& r, const ClipPolygon& clip) {
 
     r.YTop = int16_t(e[ord[0]].y);
     r.YBottom = int16_t(e[ord[b]].y);
-    const Side forward = Back ? LeftSide(r) : RightSide(r);
-    const Side backward = Back ? RightSide(r) : LeftSide(r);
-    Start(forward, e[ord[0]], Back ? 0 : 0x20000);
+    const RasterSide forward = Back ? LeftSide(r) : RightSide(r);
+    const RasterSide backward = Back ? RightSide(r) : LeftSide(r);
+    Start(forward, e[ord[0]], Back ? 0 : kHalfPixel);
     if (r.YTop == r.YBottom) return;
 
     // A side that needs more segments than the record holds cannot be described: the polygon is not drawn.
-    auto give_up = [&r] { r.YBottom = r.YTop; };
+    auto giveUp = [&r] { r.YBottom = r.YTop; };
 
     int s = 0;
     do {
-        if (s >= kMaxSegments || s + 1 > n) return give_up();
+        if (s >= kMaxSegments || s + 1 > n) return giveUp();
         const EdgeVertex& upper = e[ord[s]];
         const EdgeVertex& lower = e[ord[s + 1]];
         Segment(forward, s, upper, lower);
@@ -130,17 +117,17 @@ void SetupEdgesSided(RasterPolygon& r, const ClipPolygon& clip) {
     // The other side starts after the last vertex on the top row.
     int m = n - 1;
     while (m > 0 && e[ord[m]].y == r.YTop) --m;
-    if (m == 0) return give_up();
+    if (m == 0) return giveUp();
     if (m == n - 1) {
         CopyStart(backward, forward);
     } else {
-        Start(backward, e[ord[m + 1]], Back ? 0x20000 : 0);
+        Start(backward, e[ord[m + 1]], Back ? kHalfPixel : 0);
     }
 
     s = 0;
     int k = m;
     do {
-        if (s >= kMaxSegments || k < 0) return give_up();
+        if (s >= kMaxSegments || k < 0) return giveUp();
         const EdgeVertex& upper = e[ord[k + 1]];
         const EdgeVertex& lower = e[ord[k]];
         Segment(backward, s, upper, lower);

@@ -69,13 +69,13 @@ void TransformVertex(const Camera& c, const SceneVertex& v, ClipVertex& out) {
     const double y2 = cos1 * z1 - sin1 * y1;
     const double z2 = cos1 * y1 + sin1 * z1;
     if (c.Placement == PLACE_EYE) {
-        out.s4 = x2;
-        out.s5 = y2;
-        out.s6 = z2;
+        out.CameraX = x2;
+        out.CameraY = y2;
+        out.CameraZ = z2;
     } else {
-        out.s4 = double(c.x) + x2;
-        out.s5 = double(c.y) + y2;
-        out.s6 = double(c.z) + z2;
+        out.CameraX = double(c.x) + x2;
+        out.CameraY = double(c.y) + y2;
+        out.CameraZ = double(c.z) + z2;
     }
     out.u = v.u;
     out.v = v.v;
@@ -94,12 +94,14 @@ void CullPolygon(RasterPolygon& raster, const ClipPolygon& clip) {
     const ClipVertex& p0 = clip.Vertices[0];
     const ClipVertex& p1 = clip.Vertices[1];
     const ClipVertex& p2 = clip.Vertices[2];
-    const double e1x = float(p1.s4 - p0.s4), e1y = float(p1.s5 - p0.s5), e1z = float(p1.s6 - p0.s6);
-    const double e2x = float(p2.s4 - p0.s4), e2y = float(p2.s5 - p0.s5), e2z = float(p2.s6 - p0.s6);
+    const double e1x = float(p1.CameraX - p0.CameraX), e1y = float(p1.CameraY - p0.CameraY),
+                 e1z = float(p1.CameraZ - p0.CameraZ);
+    const double e2x = float(p2.CameraX - p0.CameraX), e2y = float(p2.CameraY - p0.CameraY),
+                 e2z = float(p2.CameraZ - p0.CameraZ);
     const double nx = e1y * e2z - e1z * e2y;
     const double ny = e1z * e2x - e1x * e2z;
     const double nz = e1x * e2y - e1y * e2x;
-    const double s = nx * p0.s4 + ny * p0.s5 + nz * p0.s6;
+    const double s = nx * p0.CameraX + ny * p0.CameraY + nz * p0.CameraZ;
     if (s >= 0) {
         raster.Flags = uint16_t(raster.Flags | POLY_BACKFACING);
         if (!(raster.Flags & POLY_TWO_SIDED)) raster.Visible = 0;
@@ -183,8 +185,7 @@ uint8_t ClipToFrustum(ClipPolygon& polygon, ClipPolygon& scratch, const double p
 
 void DivideByW(ClipVertex& vertex, int16_t halfWidth) {
     const double S = halfWidth;
-    vertex.s4 = vertex.X / vertex.W * S;
-    vertex.s5 = vertex.Y / vertex.W * S;
+    vertex.SetScreen(vertex.X / vertex.W * S, vertex.Y / vertex.W * S);
     vertex.u = vertex.u / vertex.W;
     vertex.v = vertex.v / vertex.W;
     vertex.InvW = 1.0 / vertex.W;
@@ -217,7 +218,7 @@ void PreparePolygon(const FrameView& view, RasterPolygon& raster, ClipPolygon& c
 
     for (int i = 0; i < 4; ++i) {
         ClipVertex& v = clip.Vertices[i];
-        ProjectVertex(v.s4, v.s5, v.s6, 1.0, v.X, v.Y, v.Z, v.W);
+        ProjectVertex(v.CameraX, v.CameraY, v.CameraZ, 1.0, v.X, v.Y, v.Z, v.W);
     }
     clip.Mask = kClipMaskXYZWUV;
     raster.Visible = ClipToFrustum(clip, scratch, view.ClipPlanes);

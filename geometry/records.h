@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/handles.h"
 
@@ -18,6 +19,17 @@ inline constexpr uint16_t POLY_TWO_SIDED = 0x4000;
 inline constexpr uint16_t POLY_BACK_TEXTURED = 0x2000;
 inline constexpr uint16_t POLY_BACK_STENCIL = 0x1000;
 inline constexpr uint16_t POLY_TRANSPARENT = 0x0800;
+inline constexpr int kTileExponentUShift = 4;
+inline constexpr uint16_t kTileExponentMask = 0x000F;
+
+// The four facing bits, and the values of them that change how a polygon is filled.
+inline constexpr uint16_t kFacingBits = POLY_BACKFACING | POLY_TWO_SIDED | POLY_BACK_TEXTURED | POLY_BACK_STENCIL;
+// Seen from behind, two-sided, neither back-textured nor back-stencil: filled with its colour.
+inline constexpr uint16_t kBackFlat = POLY_BACKFACING | POLY_TWO_SIDED;
+// Seen from behind, two-sided, back-stencil: its non-zero texels drawn in its colour.
+inline constexpr uint16_t kBackStencil = POLY_BACKFACING | POLY_TWO_SIDED | POLY_BACK_STENCIL;
+// The Flat object's polygon: textured from both sides.
+inline constexpr uint16_t kTexturedBothSides = POLY_TWO_SIDED | POLY_BACK_TEXTURED;
 
 // Span modes chosen per polygon by the fill.
 inline constexpr int16_t SPAN_OPAQUE = 0;
@@ -69,10 +81,18 @@ struct MeshParams {
 
 // Clip-space vertex: ten doubles.
 struct ClipVertex {
-    double X, Y, Z, W;     // fields 0-3: clip space
-    double s4, s5, s6;     // fields 4-6: camera x, y, z after the transform; screen x, y after division
-    double u, v;           // fields 7-8: texel coordinates; u/W and v/W after division
-    double InvW;           // field 9: 1/W, written by the division
+    double X, Y, Z, W;                // fields 0-3: clip space
+    double CameraX, CameraY, CameraZ;  // fields 4-6: the vertex after the transform
+    double u, v;                      // fields 7-8: texel coordinates; u/W and v/W after division
+    double InvW;                      // field 9: 1/W, written by the division
+
+    // The division by W reuses fields 4 and 5 for the screen position in pixels.
+    double ScreenX() const { return CameraX; }
+    double ScreenY() const { return CameraY; }
+    void SetScreen(double x, double y) {
+        CameraX = x;
+        CameraY = y;
+    }
 };
 
 inline constexpr int kClipCapacity = 16;
@@ -105,5 +125,34 @@ struct RasterPolygon {
     HGLOBAL Texture;
     uint8_t Visible;  // 0 not drawn, 1 clipped, 2 wholly inside
 };
+
+// One side of a RasterPolygon: its breaks, start values and step tables (const for a const record).
+template <bool Const>
+struct RasterSideOf {
+    using Int16 = std::conditional_t<Const, const int16_t, int16_t>;
+    using Int32 = std::conditional_t<Const, const int32_t, int32_t>;
+    Int16* Break;
+    Int32 *X, *U, *V, *W;
+    Int32 *StepX, *StepU, *StepV, *StepW;
+};
+using RasterSide = RasterSideOf<false>;
+using ConstRasterSide = RasterSideOf<true>;
+
+namespace detail {
+template <typename Raster>
+RasterSideOf<std::is_const_v<Raster>> LeftSideOf(Raster& r) {
+    return {r.LeftBreak, &r.LeftX, &r.LeftU, &r.LeftV, &r.LeftW, r.LeftStepX, r.LeftStepU, r.LeftStepV, r.LeftStepW};
+}
+template <typename Raster>
+RasterSideOf<std::is_const_v<Raster>> RightSideOf(Raster& r) {
+    return {r.RightBreak,  &r.RightX,     &r.RightU,     &r.RightV,    &r.RightW,
+            r.RightStepX, r.RightStepU, r.RightStepV, r.RightStepW};
+}
+}  // namespace detail
+
+inline RasterSide LeftSide(RasterPolygon& r) { return detail::LeftSideOf(r); }
+inline RasterSide RightSide(RasterPolygon& r) { return detail::RightSideOf(r); }
+inline ConstRasterSide LeftSide(const RasterPolygon& r) { return detail::LeftSideOf(r); }
+inline ConstRasterSide RightSide(const RasterPolygon& r) { return detail::RightSideOf(r); }
 
 }  // namespace klvr

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "geometry/fixed_point.h"
 #include "geometry/frame_surface.h"
 #include "platform/memory.h"
 #include "platform/system.h"
@@ -15,11 +16,11 @@ namespace {
 
 // Surface rows and columns of the current frame surface.
 struct SurfaceGeometry {
-    uint8_t* pixels;
-    int64_t width;
-    int64_t height;
-    int64_t halfWidth;
-    int64_t halfHeight;
+    uint8_t* Pixels;
+    int64_t Width;
+    int64_t Height;
+    int64_t HalfWidth;
+    int64_t HalfHeight;
 };
 
 SurfaceGeometry CurrentSurface() {
@@ -31,74 +32,68 @@ SurfaceGeometry CurrentSurface() {
 inline int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
 // One side of a polygon, walked from row to row with the steps of its current segment.
-struct EdgeWalker {
-    const int16_t* breaks;
-    const int32_t *stepX, *stepU, *stepV, *stepW;
-    int segment = 0;
-    int32_t x, u, v, w;
-    int32_t sx, su, sv, sw;
-
-    EdgeWalker(const int16_t* breaks_, int32_t x_, int32_t u_, int32_t v_, int32_t w_, const int32_t* stepX_,
-               const int32_t* stepU_, const int32_t* stepV_, const int32_t* stepW_)
-        : breaks(breaks_), stepX(stepX_), stepU(stepU_), stepV(stepV_), stepW(stepW_), x(x_), u(u_), v(v_), w(w_),
-          sx(stepX_[0]), su(stepU_[0]), sv(stepV_[0]), sw(stepW_[0]) {}
-
-    static EdgeWalker Left(const RasterPolygon& r) {
-        return {r.LeftBreak, r.LeftX, r.LeftU, r.LeftV, r.LeftW, r.LeftStepX, r.LeftStepU, r.LeftStepV, r.LeftStepW};
-    }
-    static EdgeWalker Right(const RasterPolygon& r) {
-        return {r.RightBreak, r.RightX, r.RightU, r.RightV, r.RightW,
-                r.RightStepX, r.RightStepU, r.RightStepV, r.RightStepW};
-    }
+class EdgeWalker {
+public:
+    explicit EdgeWalker(const ConstRasterSide& side)
+        : x(*side.X), u(*side.U), v(*side.V), w(*side.W), side_(side), stepX_(side.StepX[0]),
+          stepU_(side.StepU[0]), stepV_(side.StepV[0]), stepW_(side.StepW[0]) {}
 
     // After row y: past the segment's end the next segment's steps apply, then one row's steps are
     // added. Entries past the last segment are never tested for a record built by the edge set-up.
     void NextRow(int32_t y) {
-        if (segment < kMaxSegments && breaks[segment] >= y) {
-            ++segment;
-            sx = stepX[segment];
-            su = stepU[segment];
-            sv = stepV[segment];
-            sw = stepW[segment];
+        if (segment_ < kMaxSegments && side_.Break[segment_] >= y) {
+            ++segment_;
+            stepX_ = side_.StepX[segment_];
+            stepU_ = side_.StepU[segment_];
+            stepV_ = side_.StepV[segment_];
+            stepW_ = side_.StepW[segment_];
         }
-        x = Add(x, sx);
-        u = Add(u, su);
-        v = Add(v, sv);
-        w = Add(w, sw);
+        x = Add(x, stepX_);
+        u = Add(u, stepU_);
+        v = Add(v, stepV_);
+        w = Add(w, stepW_);
     }
+
+    // The side's values on the current row, in their fixed-point forms.
+    int32_t x, u, v, w;
+
+private:
+    ConstRasterSide side_;
+    int segment_ = 0;
+    int32_t stepX_, stepU_, stepV_, stepW_;
 };
 
-// True when w + k dw (mod 2^32), k < count, never falls below 1024, so that q = w >> 10 is never 0.
+// True when w + k dw (mod 2^32), k < count, never falls below 2^10, so that q = w >> 10 is never 0.
 bool DivisorNeverZero(uint32_t w, int32_t dw, uint32_t count) {
     const int64_t first = int64_t(w);
     const int64_t last = first + int64_t(count - 1) * int64_t(dw);
     const int64_t lo = std::min(first, last);
     const int64_t hi = std::max(first, last);
     if ((lo >> 32) != (hi >> 32)) return false;
-    return (lo & 0xFFFFFFFF) >= 1024;
+    return (lo & 0xFFFFFFFF) >= (int64_t(1) << kDivisorShift);
 }
 
 struct SpanState {
-    uint8_t* out;
-    uint32_t count;
-    const uint8_t* texels;
-    uint32_t stride;
-    uint32_t last;
-    uint8_t colour;
-    uint32_t u, v, w, du, dv, dw;
+    uint8_t* Out;
+    uint32_t Count;
+    const uint8_t* Texels;
+    uint32_t Stride;
+    uint32_t Last;
+    uint8_t Colour;
+    uint32_t U, V, W, DU, DV, DW;
 };
 
 template <int16_t Mode, bool CheckDivisor>
 void SpanLoop(const SpanState& s) {
-    uint8_t* const out = s.out;
-    const uint8_t* const texels = s.texels;
-    const uint32_t stride = s.stride, last = s.last, count = s.count;
-    const uint32_t du = s.du, dv = s.dv, dw = s.dw;
+    uint8_t* const out = s.Out;
+    const uint8_t* const texels = s.Texels;
+    const uint32_t stride = s.Stride, last = s.Last, count = s.Count;
+    const uint32_t du = s.DU, dv = s.DV, dw = s.DW;
     const uint32_t umask = TileMaskU, vmask = TileMaskV;
-    const uint8_t colour = s.colour;
-    uint32_t u = s.u, v = s.v, w = s.w;
+    const uint8_t colour = s.Colour;
+    uint32_t u = s.U, v = s.V, w = s.W;
     for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t q = w >> 10;
+        const uint32_t q = w >> kDivisorShift;
         if (!CheckDivisor || q != 0) {
             uint32_t tu = u / q;
             uint32_t tv = v / q;
@@ -126,7 +121,7 @@ void SpanLoop(const SpanState& s) {
 
 template <int16_t Mode>
 void RunSpan(const SpanState& s) {
-    if (DivisorNeverZero(s.w, int32_t(s.dw), s.count))
+    if (DivisorNeverZero(s.W, int32_t(s.DW), s.Count))
         SpanLoop<Mode, false>(s);
     else
         SpanLoop<Mode, true>(s);
@@ -137,31 +132,31 @@ void RunSpan(const SpanState& s) {
 void DrawTexturedSpan(const SpanParams& params, int32_t dest, int16_t x0, int16_t x1, int32_t u, int32_t v,
                       int32_t w, int32_t du, int32_t dv, int32_t dw) {
     const SurfaceGeometry surface = CurrentSurface();
-    if (!surface.pixels || !params.Texels || x1 <= x0) return;
+    if (!surface.Pixels || !params.Texels || x1 <= x0) return;
     // Only pixels inside the surface are written: columns in [0, width) and indices in [0, width x height).
-    const int64_t total = surface.width * surface.height;
+    const int64_t total = surface.Width * surface.Height;
     int64_t lo = x0, hi = x1;
-    lo = std::max(lo, -surface.halfWidth);
-    hi = std::min(hi, surface.width - surface.halfWidth);
+    lo = std::max(lo, -surface.HalfWidth);
+    hi = std::min(hi, surface.Width - surface.HalfWidth);
     lo = std::max(lo, int64_t(x0) - dest);
     hi = std::min(hi, int64_t(x0) + total - dest);
     if (lo >= hi) return;
     const uint32_t skip = uint32_t(lo - x0);
 
     SpanState s;
-    s.out = surface.pixels + (int64_t(dest) + (lo - x0));
-    s.count = uint32_t(hi - lo);
-    s.texels = params.Texels;
-    s.stride = uint32_t(int32_t(params.Stride));
-    s.last = params.LastIndex;
-    s.colour = uint8_t(params.Colour);
-    s.du = uint32_t(du);
-    s.dv = uint32_t(dv);
-    s.dw = uint32_t(dw);
+    s.Out = surface.Pixels + (int64_t(dest) + (lo - x0));
+    s.Count = uint32_t(hi - lo);
+    s.Texels = params.Texels;
+    s.Stride = uint32_t(int32_t(params.Stride));
+    s.Last = params.LastIndex;
+    s.Colour = uint8_t(params.Colour);
+    s.DU = uint32_t(du);
+    s.DV = uint32_t(dv);
+    s.DW = uint32_t(dw);
     // The skipped pixels still advance the values, so the drawn ones are unchanged.
-    s.u = uint32_t(u) + skip * s.du;
-    s.v = uint32_t(v) + skip * s.dv;
-    s.w = uint32_t(w) + skip * s.dw;
+    s.U = uint32_t(u) + skip * s.DU;
+    s.V = uint32_t(v) + skip * s.DV;
+    s.W = uint32_t(w) + skip * s.DW;
 
     switch (params.SpanMode) {
         case SPAN_STENCIL: RunSpan<SPAN_STENCIL>(s); break;
@@ -174,17 +169,17 @@ void DrawTexturedSpan(const SpanParams& params, int32_t dest, int16_t x0, int16_
 void FillFlatPolygon(const RasterPolygon& r) {
     if (r.Visible == 0 || r.YBottom >= r.YTop) return;
     const SurfaceGeometry surface = CurrentSurface();
-    if (!surface.pixels) return;
-    EdgeWalker left = EdgeWalker::Left(r), right = EdgeWalker::Right(r);
+    if (!surface.Pixels) return;
+    EdgeWalker left(LeftSide(r)), right(RightSide(r));
     const uint8_t colour = uint8_t(r.Colour);
     for (int32_t y = r.YTop; y > r.YBottom; --y) {
-        const int64_t row = surface.halfHeight - y;
-        if (row >= 0 && row < surface.height) {
+        const int64_t row = surface.HalfHeight - y;
+        if (row >= 0 && row < surface.Height) {
             // Columns clamped to the surface once per row.
-            const int64_t pl = std::max<int64_t>(left.x >> 18, -surface.halfWidth);
-            const int64_t pr = std::min<int64_t>(right.x >> 18, surface.width - surface.halfWidth);
+            const int64_t pl = std::max<int64_t>(left.x >> kFractionBits, -surface.HalfWidth);
+            const int64_t pr = std::min<int64_t>(right.x >> kFractionBits, surface.Width - surface.HalfWidth);
             if (pr > pl)
-                FillSpan(colour, int32_t(row * surface.width + pl + surface.halfWidth), int16_t(pl), int16_t(pr));
+                FillSpan(colour, int32_t(row * surface.Width + pl + surface.HalfWidth), int16_t(pl), int16_t(pr));
         }
         left.NextRow(y);
         right.NextRow(y);
@@ -194,7 +189,7 @@ void FillFlatPolygon(const RasterPolygon& r) {
 void FillTexturedPolygon(const RasterPolygon& r) {
     if (r.Visible == 0) return;
     const SurfaceGeometry surface = CurrentSurface();
-    if (!surface.pixels || !r.Texture) return;
+    if (!surface.Pixels || !r.Texture) return;
     // A texture without texels has no valid index: every pixel would stay unchanged.
     const int64_t texels = int64_t(r.TextureWidth) * int64_t(r.TextureHeight);
     const int64_t block = int64_t(GlobalSize(r.Texture));
@@ -210,12 +205,14 @@ void FillTexturedPolygon(const RasterPolygon& r) {
     if (!params.Texels) return;
 
     if (r.YBottom < r.YTop) {
-        EdgeWalker left = EdgeWalker::Left(r), right = EdgeWalker::Right(r);
+        EdgeWalker left(LeftSide(r)), right(RightSide(r));
         for (int32_t y = r.YTop; y >= r.YBottom; --y) {
-            const int64_t row = surface.halfHeight - y;
-            const int32_t pl = left.x >> 18, pr = right.x >> 18;
-            if (pr > pl && row >= 0 && row < surface.height) {
-                const int32_t n = int32_t(uint32_t(right.x) - uint32_t(left.x) + 0x20000u) >> 18;
+            const int64_t row = surface.HalfHeight - y;
+            const int32_t pl = left.x >> kFractionBits, pr = right.x >> kFractionBits;
+            if (pr > pl && row >= 0 && row < surface.Height) {
+                // The width rounded to whole pixels.
+                const int32_t n =
+                    int32_t(uint32_t(right.x) - uint32_t(left.x) + uint32_t(kHalfPixel)) >> kFractionBits;
                 int32_t du = int32_t(uint32_t(right.u) - uint32_t(left.u));
                 int32_t dv = int32_t(uint32_t(right.v) - uint32_t(left.v));
                 int32_t dw = int32_t(uint32_t(right.w) - uint32_t(left.w));
@@ -224,7 +221,7 @@ void FillTexturedPolygon(const RasterPolygon& r) {
                     dv /= n;
                     dw /= n;
                 }
-                const int64_t dest = row * surface.width + pl + surface.halfWidth;
+                const int64_t dest = row * surface.Width + pl + surface.HalfWidth;
                 DrawTexturedSpan(params, int32_t(dest), int16_t(pl), int16_t(pr), left.u, left.v, left.w, du, dv, dw);
             }
             left.NextRow(y);
@@ -236,26 +233,29 @@ void FillTexturedPolygon(const RasterPolygon& r) {
 
 void DrawPolygon(RasterPolygon& r) {
     Yield();
-    const uint16_t hi = uint16_t(r.Flags & 0xF000);
+    const uint16_t facing = uint16_t(r.Flags & kFacingBits);
     const bool transparent = (r.Flags & POLY_TRANSPARENT) != 0;
     switch (r.Mode) {
         case MODE_FLAT:
             FillFlatPolygon(r);
             break;
         case MODE_TEXTURED:
-            if (hi == 0xC000) {
+            if (facing == kBackFlat) {
                 FillFlatPolygon(r);
             } else {
-                r.SpanMode = hi == 0xD000 ? SPAN_STENCIL : transparent ? SPAN_TRANSPARENT : SPAN_OPAQUE;
+                r.SpanMode = facing == kBackStencil ? SPAN_STENCIL : transparent ? SPAN_TRANSPARENT : SPAN_OPAQUE;
                 FillTexturedPolygon(r);
             }
             break;
         case MODE_TILED:
-            if (hi == 0xC000) {
+            if (facing == kBackFlat) {
                 FillFlatPolygon(r);
             } else {
-                TileMaskU = uint32_t(int32_t(int16_t((1 << ((r.Flags >> 4) & 15)) - 1)));
-                TileMaskV = uint32_t(int32_t(int16_t((1 << (r.Flags & 15)) - 1)));
+                // Masks of 2^exponent - 1, formed as 16-bit values and widened with their sign.
+                const int exponentU = (r.Flags >> kTileExponentUShift) & kTileExponentMask;
+                const int exponentV = r.Flags & kTileExponentMask;
+                TileMaskU = uint32_t(int32_t(int16_t((1 << exponentU) - 1)));
+                TileMaskV = uint32_t(int32_t(int16_t((1 << exponentV) - 1)));
                 r.SpanMode = SPAN_TILED;
                 FillTexturedPolygon(r);
             }

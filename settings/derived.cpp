@@ -17,12 +17,19 @@ Extents ExtentsFromAspect(int16_t aspect) {
     return {340, 340};
 }
 
-int16_t ObjectSizeFromSetting(int16_t size) {
-    const int side = 320 - kSizeStep * (15 - size);
+int16_t ObjectSizeFromSetting(int16_t size, int16_t sizeStep) {
+    const int side = 320 - sizeStep * (15 - size);
     return int16_t(std::max(side, 40));
 }
 
-int CustomFlags(const SaverSettings& settings) { return (settings.Wrap ? 4 : 0) + (settings.Mirror ? 8 : 0); }
+int CustomFlags(const SaverSettings& settings) {
+    return (settings.Wrap ? kCustomWrap : 0) + (settings.Mirror ? kCustomMirror : 0);
+}
+
+int32_t CustomSizes(const SaverSettings& settings) {
+    const Extents extents = ExtentsFromAspect(settings.Aspect);
+    return int32_t(extents.A) * 65536 + extents.B;
+}
 
 int32_t TintAndCounts(const SaverSettings& settings) {
     // The load command keeps only the low 8 bits of each count; masking here keeps a large count

@@ -18,11 +18,16 @@ struct Extents {
 };
 Extents ExtentsFromAspect(int16_t aspect);
 
-// Side of the object's square view: 320 - 18 x (15 - Size), at least 40.
-int16_t ObjectSizeFromSetting(int16_t size);
+// Side of the object's square view: 320 - sizeStep x (15 - Size), at least 40.
+int16_t ObjectSizeFromSetting(int16_t size, int16_t sizeStep = kSizeStep);
 
-// Custom flags: 4 Wrap, 8 Mirror.
+// The Custom object's flags in the load command.
+inline constexpr int kCustomWrap = 4;
+inline constexpr int kCustomMirror = 8;
 int CustomFlags(const SaverSettings& settings);
+
+// The Custom object's extents for the load command: width in bits 16-31, height in 0-15.
+int32_t CustomSizes(const SaverSettings& settings);
 
 // Tint in bits 16-23, rings in 8-15, sides in 0-7.
 int32_t TintAndCounts(const SaverSettings& settings);

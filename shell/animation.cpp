@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/derived.h"
 #include "shell/saver_window.h"
 
 namespace klvr {
@@ -22,7 +23,7 @@ void TMyScrnSavWindow::StepAnimation() {
 void TMyScrnSavWindow::ObjectStep(HDC dc) {
     AnimationState& a = Animation;
     a.StripWidth = a.StripHeight = 2;
-    ObjectWidth = ObjectHeight = std::max<int16_t>(int16_t(320 - SizeStep * (15 - Settings.Size)), 40);
+    ObjectWidth = ObjectHeight = ObjectSizeFromSetting(Settings.Size, SizeStep);
     if (a.FirstStep) {
         if (Settings.Bounce) {
             a.Bounds[0] = 0;

@@ -117,7 +117,7 @@ TMyScrnSavWindow::TMyScrnSavWindow(TWindow* parent, const char* title, void* mod
     ScreenHeight = int16_t(GetSystemMetrics(SM_CYSCREEN));
     Settings = ReadSaverSettings();
     if (Settings.Sparkles) Makers[MakerCount++] = &MakeDot;
-    ObjectWidth = ObjectHeight = std::max<int16_t>(int16_t(320 - SizeStep * (15 - Settings.Size)), 40);
+    ObjectWidth = ObjectHeight = ObjectSizeFromSetting(Settings.Size, SizeStep);
     if (auto* app = dynamic_cast<TScrnSavApp*>(TApplication::Current())) app->Speed = 2;
 }
 
@@ -140,13 +140,11 @@ void TMyScrnSavWindow::SetupWindow() {
     if (name == "FACE.BMP") EnsureDefaultPhoto();
     TheWorld = std::make_unique<World>(name.c_str(), Handle, int16_t(0), int16_t(0));
     ShowErrors(1);
-    const int custom = CustomFlags(Settings);
     const Extents extents = ExtentsFromAspect(Settings.Aspect);
     ExtentA = extents.A;
     ExtentB = extents.B;
     ShowCursor(1);
-    const int16_t loaded = LoadObject(*TheWorld, Settings.Type, Settings.Solid == 0 ? 1 : 0, custom,
-                                      int32_t(ExtentA) * 65536 + ExtentB, TintAndCounts(Settings));
+    const int16_t loaded = LoadObjectFromSettings(*TheWorld, Settings);
     ShowCursor(0);
     if (!loaded) {
         Settings.Object = 0;

@@ -92,6 +92,51 @@ TEST_F(WorldTest, CustomLoadUnpacksItsArguments) {
     EXPECT_EQ(LoadRequest.CustomSizeXY, 250);
 }
 
+TEST_F(WorldTest, LoadFromSettingsPacksTheObjectsSettingsIntoTheLoadCommand) {
+    struct Case {
+        const char* name;
+        int16_t type, solid, wrap, mirror, aspect, color, rings, sides;
+        int16_t loaded, textured, customFlags, tint, requestRings, requestSides, sizeXY, sizeZ;
+    };
+    const Case cases[] = {
+        // Green is tint 2; Aspect 3 is 250 x 340; only the low 8 bits of a count reach the command.
+        {"textured custom, photo missing", 2, 0, 1, 0, 3, 1, 300, 6, 0, 1, 4, 2, 44, 6, 250, 340},
+        {"solid custom, mirror and wrap", 2, 1, 1, 1, -10, 4, 2, 4, 1, 0, 12, 3, 2, 4, 340, 40},
+        {"solid custom, mirror only", 2, 1, 0, 1, 0, 2, 3, 6, 1, 0, 8, 1, 3, 6, 340, 340},
+    };
+    for (const Case& c : cases) {
+        World world("MISSING.BMP", window_, 0, 0);
+        LoadRequest = {};
+        SaverSettings s{};
+        s.Type = c.type;
+        s.Solid = c.solid;
+        s.Wrap = c.wrap;
+        s.Mirror = c.mirror;
+        s.Aspect = c.aspect;
+        s.Color = c.color;
+        s.Rings = c.rings;
+        s.Sides = c.sides;
+        EXPECT_EQ(LoadObjectFromSettings(world, s), c.loaded) << c.name;
+        EXPECT_EQ(LoadRequest.Shape, c.type) << c.name;
+        EXPECT_EQ(LoadRequest.Textured, c.textured) << c.name;
+        EXPECT_EQ(LoadRequest.CustomFlags, c.customFlags) << c.name;
+        EXPECT_EQ(LoadRequest.Tint, c.tint) << c.name;
+        EXPECT_EQ(LoadRequest.Rings, c.requestRings) << c.name;
+        EXPECT_EQ(LoadRequest.Sides, c.requestSides) << c.name;
+        EXPECT_EQ(LoadRequest.CustomSizeXY, c.sizeXY) << c.name;
+        EXPECT_EQ(LoadRequest.CustomSizeZ, c.sizeZ) << c.name;
+    }
+    // A solid cube in red: tint 4, six polygons.
+    World world("MISSING.BMP", window_, 0, 0);
+    SaverSettings cube{};
+    cube.Type = 1;
+    cube.Solid = 1;
+    ASSERT_EQ(LoadObjectFromSettings(world, cube), 1);
+    EXPECT_EQ(LoadRequest.Shape, 1);
+    EXPECT_EQ(LoadRequest.Tint, 4);
+    EXPECT_EQ(world.PolygonCount, 6);
+}
+
 TEST_F(WorldTest, SuccessfulLoadCopiesThePendingCameraAndRestoresTheCursor) {
     World world("X.BMP", window_, 0, 0);
     const HCURSOR before = GetCursor();

@@ -84,8 +84,7 @@ inline ClipPolygon ScreenPolygon(std::initializer_list<ScreenPoint> points) {
     ClipPolygon clip{};
     for (const ScreenPoint& p : points) {
         ClipVertex& v = clip.Vertices[clip.Count++];
-        v.s4 = p.x;
-        v.s5 = p.y;
+        v.SetScreen(p.x, p.y);
         v.u = p.u;
         v.v = p.v;
         v.InvW = p.invW;

@@ -88,15 +88,15 @@ TEST(TransformVertex, AllAnglesZeroExchangeYAndZForBothPlacements) {
     for (Case c : {Case{100, 0, 100}, Case{-100, -100, -100}, Case{3.5, 7.25, -11}, Case{0, 0, 0}}) {
         ClipVertex out{};
         TransformVertex(object.camera(), {c.x, c.y, c.z, 12, 34}, out);
-        EXPECT_EQ(out.s4, c.x);
-        EXPECT_EQ(out.s5, c.z);
-        EXPECT_EQ(out.s6, c.y + 485);
+        EXPECT_EQ(out.CameraX, c.x);
+        EXPECT_EQ(out.CameraY, c.z);
+        EXPECT_EQ(out.CameraZ, c.y + 485);
         EXPECT_EQ(out.u, 12);
         EXPECT_EQ(out.v, 34);
         TransformVertex(eye.camera(), {c.x, c.y, c.z, 0, 0}, out);
-        EXPECT_EQ(out.s4, c.x);
-        EXPECT_EQ(out.s5, c.z - 485);
-        EXPECT_EQ(out.s6, c.y);
+        EXPECT_EQ(out.CameraX, c.x);
+        EXPECT_EQ(out.CameraY, c.z - 485);
+        EXPECT_EQ(out.CameraZ, c.y);
     }
 }
 
@@ -105,24 +105,24 @@ TEST(TransformVertex, RotatesYawThenRollThenPitch) {
     View yaw(192, 192, Pose(0, 0, 0, PLACE_OBJECT, 0, 0, 1.5707964f));
     ClipVertex out{};
     TransformVertex(yaw.camera(), {10, 0, 0, 0, 0}, out);
-    EXPECT_NEAR(out.s4, 0, 1e-5);
-    EXPECT_NEAR(out.s5, 0, 1e-5);
-    EXPECT_NEAR(out.s6, 10, 1e-5);
+    EXPECT_NEAR(out.CameraX, 0, 1e-5);
+    EXPECT_NEAR(out.CameraY, 0, 1e-5);
+    EXPECT_NEAR(out.CameraZ, 10, 1e-5);
     // Roll a quarter turn: x goes into z (before the exchange), which then shows as screen y.
     View roll(192, 192, Pose(0, 0, 0, PLACE_OBJECT, 1.5707964f, 0, 0));
     TransformVertex(roll.camera(), {10, 0, 0, 0, 0}, out);
-    EXPECT_NEAR(out.s4, 0, 1e-5);
-    EXPECT_NEAR(out.s5, 10, 1e-5);
-    EXPECT_NEAR(out.s6, 0, 1e-5);
+    EXPECT_NEAR(out.CameraX, 0, 1e-5);
+    EXPECT_NEAR(out.CameraY, 10, 1e-5);
+    EXPECT_NEAR(out.CameraZ, 0, 1e-5);
     // The pending camera's pitch of -pi/2 turns object z toward the viewer.
     View pitch(192, 192, Pose(0, 0, 500, PLACE_OBJECT, 0, -1.5707964f, 0));
     TransformVertex(pitch.camera(), {0, 0, 100, 0, 0}, out);
-    EXPECT_NEAR(out.s5, 0, 1e-4);
-    EXPECT_NEAR(out.s6, 400, 1e-4);
+    EXPECT_NEAR(out.CameraY, 0, 1e-4);
+    EXPECT_NEAR(out.CameraZ, 400, 1e-4);
     // The eye placement subtracts the position before rotating.
     View eye(192, 192, Pose(10, 0, 0, PLACE_EYE, 0, 0, 1.5707964f));
     TransformVertex(eye.camera(), {20, 0, 0, 0, 0}, out);
-    EXPECT_NEAR(out.s6, 10, 1e-5);
+    EXPECT_NEAR(out.CameraZ, 10, 1e-5);
 }
 
 TEST(ProjectVertex, UsesOnlyTheFiveMatrixEntries) {
@@ -154,8 +154,8 @@ TEST(PreparePolygon, FlatSquareAt485FallsAtPlusMinusPoint4978S) {
     const double expected[4][2] = {{-s, s}, {s, s}, {s, -s}, {-s, -s}};
     const double invW = 1 / (485 * 0.41421356243710805);
     for (int k = 0; k < 4; ++k) {
-        EXPECT_NEAR(clip.Vertices[k].s4, expected[k][0], 1e-9) << k;
-        EXPECT_NEAR(clip.Vertices[k].s5, expected[k][1], 1e-9) << k;
+        EXPECT_NEAR(clip.Vertices[k].ScreenX(), expected[k][0], 1e-9) << k;
+        EXPECT_NEAR(clip.Vertices[k].ScreenY(), expected[k][1], 1e-9) << k;
         EXPECT_NEAR(clip.Vertices[k].InvW, invW, 1e-15) << k;
     }
     EXPECT_NEAR(clip.Vertices[2].u, 64 * invW, 1e-12);
@@ -215,7 +215,7 @@ TEST(PreparePolygon, APolygonPartlyOffScreenIsClippedToTheViewEdges) {
     ASSERT_EQ(raster.Visible, 1);
     double maxX = -1e9;
     for (int k = 0; k < clip.Count; ++k) {
-        maxX = std::max(maxX, clip.Vertices[k].s4);
+        maxX = std::max(maxX, clip.Vertices[k].ScreenX());
         EXPECT_GT(clip.Vertices[k].InvW, 0);
     }
     EXPECT_NEAR(maxX, 160, 1e-9);
@@ -231,8 +231,8 @@ TEST(PreparePolygon, ANearPlaneCutKeepsEveryVertexInFrontOfTheViewer) {
     ASSERT_NE(raster.Visible, 0);
     for (int k = 0; k < clip.Count; ++k) {
         EXPECT_GT(clip.Vertices[k].W, 0.49) << k;
-        EXPECT_LE(std::abs(clip.Vertices[k].s4), 96 + 1e-6) << k;
-        EXPECT_LE(std::abs(clip.Vertices[k].s5), 96 + 1e-6) << k;
+        EXPECT_LE(std::abs(clip.Vertices[k].ScreenX()), 96 + 1e-6) << k;
+        EXPECT_LE(std::abs(clip.Vertices[k].ScreenY()), 96 + 1e-6) << k;
     }
 }
 
@@ -352,8 +352,8 @@ TEST(DivideByW, GivesPixelsFromTheCentreAndTextureValuesOverW) {
     v.u = 64;
     v.v = 48;
     DivideByW(v, 96);
-    EXPECT_EQ(v.s4, 24);
-    EXPECT_EQ(v.s5, -12);
+    EXPECT_EQ(v.ScreenX(), 24);
+    EXPECT_EQ(v.ScreenY(), -12);
     EXPECT_EQ(v.u, 32);
     EXPECT_EQ(v.v, 24);
     EXPECT_EQ(v.InvW, 0.5);

@@ -11,18 +11,61 @@ Usage as a tool (same interface as klvr-render for the surface):
 
 import math
 import os
+import re
 import struct
 import sys
 from fractions import Fraction
 
 M32 = 0xFFFFFFFF
 
+_SOURCE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir)
+
+
+def header_constants(relative_path):
+    """The `inline constexpr` constants of one of the engine's headers, name -> value.
+
+    Values may be integer or float literals and |, <<, >>, +, - of constants defined above them;
+    a constant written any other way is left out."""
+    with open(os.path.join(_SOURCE_ROOT, relative_path)) as f:
+        text = re.sub(r'//[^\n]*', '', f.read())
+    values = {}
+    for name, expression in re.findall(r'inline\s+constexpr\s+[\w:]+\s+(\w+)\s*=\s*([^;]+);', text):
+        tokens = re.findall(r'\d+\.\d*[fF]?|0[xX][0-9a-fA-F]+[uU]?|\d+[uU]?|\w+|<<|>>|[|+\-()]|\S', expression)
+        python = []
+        for token in tokens:
+            if re.fullmatch(r'\d+\.\d*[fF]?', token):
+                python.append(repr(float(token.rstrip('fF'))))
+            elif re.fullmatch(r'0[xX][0-9a-fA-F]+[uU]?|\d+[uU]?', token):
+                python.append(str(int(token.rstrip('uU'), 0)))
+            elif token in values:
+                python.append(repr(values[token]))
+            elif token in ('<<', '>>', '|', '+', '-', '(', ')'):
+                python.append(token)
+            else:
+                break
+        else:
+            values[name] = eval(' '.join(python), {'__builtins__': {}})
+    return values
+
+
+def _constants(relative_path, names):
+    values = header_constants(relative_path)
+    missing = [name for name in names if name not in values]
+    if missing:
+        raise ImportError('%s does not give %s as plain constants' % (relative_path, ', '.join(missing)))
+    return [values[name] for name in names]
+
+
+# Polygon flags and the fixed-point forms, read from the engine's headers so that they cannot drift.
+(POLY_BACKFACING, POLY_TWO_SIDED, POLY_BACK_TEXTURED, POLY_BACK_STENCIL, POLY_TRANSPARENT, kTileExponentUShift,
+ kTileExponentMask, kFacingBits, kBackFlat, kBackStencil, kTexturedBothSides) = _constants(
+    'geometry/records.h',
+    ('POLY_BACKFACING', 'POLY_TWO_SIDED', 'POLY_BACK_TEXTURED', 'POLY_BACK_STENCIL', 'POLY_TRANSPARENT',
+     'kTileExponentUShift', 'kTileExponentMask', 'kFacingBits', 'kBackFlat', 'kBackStencil', 'kTexturedBothSides'))
+kFractionBits, kFractionScale, kInverseWScale, kHalfPixel, kDivisorShift = _constants(
+    'geometry/fixed_point.h', ('kFractionBits', 'kFractionScale', 'kInverseWScale', 'kHalfPixel', 'kDivisorShift'))
+
 MODE_FLAT, MODE_TEXTURED, MODE_TILED = 0, 1, 2
-POLY_BACKFACING = 0x8000
-POLY_TWO_SIDED = 0x4000
-POLY_BACK_TEXTURED = 0x2000
-POLY_BACK_STENCIL = 0x1000
-POLY_TRANSPARENT = 0x0800
 SPAN_OPAQUE, SPAN_STENCIL, SPAN_TILED, SPAN_TRANSPARENT = 0, 1, 2, 3
 PLACE_OBJECT, PLACE_EYE = 0, 1
 
@@ -134,7 +177,7 @@ def build_flat(textured, texture):
     W, H = (texture.width, texture.height) if textured else (0, 0)
     verts = [[-hx, -hy, hz, 0, 0], [hx, -hy, hz, W, 0], [hx, -hy, -hz, W, H], [-hx, -hy, -hz, 0, H]]
     verts = [[float(c) for c in v] for v in verts]
-    return [Poly(1 if textured else 0, 4, verts, W, H, 35, 0x6000, texture if textured else None)]
+    return [Poly(1 if textured else 0, 4, verts, W, H, 35, kTexturedBothSides, texture if textured else None)]
 
 
 def build_cube(textured, texture):
@@ -400,11 +443,11 @@ class Raster:
 
 
 def to_edge_vertex(sx, sy, u, v, w):
-    x = s32(math.trunc(sx * 262144.0))
+    x = s32(math.trunc(sx * kFractionScale))
     fy = Fraction(sy)
     y = s32(math.trunc(fy + Fraction(1, 2) if sy > 0 else fy - Fraction(1, 2)))
-    return [x, y, s32(math.trunc(u * 262144.0)), s32(math.trunc(v * 262144.0)),
-            s32(math.trunc(w * 268435456.0))]
+    return [x, y, s32(math.trunc(u * kFractionScale)), s32(math.trunc(v * kFractionScale)),
+            s32(math.trunc(w * kInverseWScale))]
 
 
 def merge_vertices(e):
@@ -478,7 +521,7 @@ def setup_edges(edges, back):
         return None
     top = ord_[0]
     start = (top[0], top[2], top[3], top[4])
-    start_offset = (s32(top[0] + 0x20000), top[2], top[3], top[4])
+    start_offset = (s32(top[0] + kHalfPixel), top[2], top[3], top[4])
     fwd_breaks, fwd_steps = _chain(ord_, 0, 1, True, r.ybottom)
     # other side's start: the last vertex in order that is not on the top row
     m = n - 1
@@ -492,7 +535,7 @@ def setup_edges(edges, back):
         other = start_offset if not back else start
     else:
         o = ord_[m + 1]
-        other = (o[0], o[2], o[3], o[4]) if not back else (s32(o[0] + 0x20000), o[2], o[3], o[4])
+        other = (o[0], o[2], o[3], o[4]) if not back else (s32(o[0] + kHalfPixel), o[2], o[3], o[4])
     bwd_breaks, bwd_steps = _chain(ord_, None, m, False, r.ybottom)
     if back:
         r.left, r.lbreak, r.lstep = start, fwd_breaks, fwd_steps
@@ -527,8 +570,8 @@ def fill_flat(surf, r, colour):
     c = colour & 0xFF
     y = r.ytop
     while y > r.ybottom:
-        pl = s32(xl) >> 18
-        pr = s32(xr) >> 18
+        pl = s32(xl) >> kFractionBits
+        pr = s32(xr) >> kFractionBits
         row = Hs // 2 - y
         if pr > pl and 0 <= row < Hs:
             c0 = max(pl + Ws // 2, 0)
@@ -556,7 +599,7 @@ def draw_span(surf, row, pl, pr, u, v, w, du, dv, dw, params):
     row_ok = 0 <= row < surf.height
     base = row * Ws + Ws // 2
     for x in range(pl, pr):
-        q = (w & M32) >> 10
+        q = (w & M32) >> kDivisorShift
         col = x + Ws // 2
         if STATS is not None and not (q and row_ok and 0 <= col < Ws):
             _count('q = 0' if not q else ('textured pixel below the surface' if row_ok is False and row == surf.height
@@ -596,10 +639,10 @@ def fill_textured(surf, r, params):
     i = j = 0
     y = r.ytop
     while y >= r.ybottom:
-        pl = s32(xl) >> 18
-        pr = s32(xr) >> 18
+        pl = s32(xl) >> kFractionBits
+        pr = s32(xr) >> kFractionBits
         if pr > pl:
-            n = s32(xr - xl + 0x20000) >> 18
+            n = s32(xr - xl + kHalfPixel) >> kFractionBits
             du, dv, dw = s32(ur - ul), s32(vr - vl), s32(wr - wl)
             if n > 1:
                 du, dv, dw = div32(du, n), div32(dv, n), div32(dw, n)
@@ -618,26 +661,26 @@ def fill_textured(surf, r, params):
 def draw_polygon(surf, poly, flags, r):
     if r is None:
         return
-    hi = flags & 0xF000
+    facing = flags & kFacingBits
     tr = flags & POLY_TRANSPARENT
     umask = vmask = 0
     if poly.mode == MODE_FLAT:
         fill_flat(surf, r, poly.colour)
         return
     if poly.mode == MODE_TEXTURED:
-        if hi == 0xC000:
+        if facing == kBackFlat:
             fill_flat(surf, r, poly.colour)
             return
-        if hi == 0xD000:
+        if facing == kBackStencil:
             mode = SPAN_STENCIL
         else:
             mode = SPAN_TRANSPARENT if tr else SPAN_OPAQUE
     elif poly.mode == MODE_TILED:
-        if hi == 0xC000:
+        if facing == kBackFlat:
             fill_flat(surf, r, poly.colour)
             return
-        umask = s16((1 << ((flags >> 4) & 15)) - 1)
-        vmask = s16((1 << (flags & 15)) - 1)
+        umask = s16((1 << ((flags >> kTileExponentUShift) & kTileExponentMask)) - 1)
+        vmask = s16((1 << (flags & kTileExponentMask)) - 1)
         umask &= M32
         vmask &= M32
         mode = SPAN_TILED

@@ -294,11 +294,7 @@ int main(int argc, char** argv) {
     {
         klvr::World world(settings.FileName.c_str(), window, 0, 0);
         klvr::ShowErrors(1);
-        const klvr::Extents extents = klvr::ExtentsFromAspect(settings.Aspect);
-        const int32_t sizes = int32_t(extents.A) * 65536 + extents.B;
-        if (klvr::LoadObject(world, settings.Type, settings.Solid ? 0 : 1, klvr::CustomFlags(settings), sizes,
-                             klvr::TintAndCounts(settings)) &&
-            klvr::SetView(world, side, side, 0, 0, 0)) {
+        if (klvr::LoadObjectFromSettings(world, settings) && klvr::SetView(world, side, side, 0, 0, 0)) {
             klvr::SetBackground(world, 0);
             klvr::SetCamera(world, options.camera, false);
             if (klvr::Redraw(world)) {

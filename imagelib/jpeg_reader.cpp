@@ -8,6 +8,7 @@
 
 #include <jpeglib.h>  // needs FILE declared first
 
+#include "imagelib/exif.h"
 #include "imagelib/tylo_internal.h"
 
 namespace tylo {
@@ -27,6 +28,8 @@ struct JpegJob {
     int32_t evenHeight;
     int components;
     JSAMPARRAY scanline;
+    Orientation orientation;
+    BYTE* block;  // the pixel block, for rows that do not land on a row
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr decoder) {
@@ -39,20 +42,72 @@ void SilentMessage(j_common_ptr) {}
 enum StepResult { kStepDone = 0, kStepDecoderError, kStepTooLarge, kStepComponents };
 
 constexpr int32_t kLargestSide = 32767;
+constexpr int kExifMarker = JPEG_APP0 + 1;
+
+int OrientationOf(const jpeg_decompress_struct& decoder) {
+    for (jpeg_saved_marker_ptr m = decoder.marker_list; m; m = m->next) {
+        if (m->marker != kExifMarker) continue;
+        const int value = ExifOrientation(m->data, m->data_length);
+        if (value != 1) return value;
+    }
+    return 1;
+}
+
+// Bytes the decoder keeps besides single rows: the whole picture before the two-pass quantiser
+// sees it, and every coefficient of a file of several scans.
+std::size_t DecoderMemory(const jpeg_decompress_struct& decoder) {
+    std::size_t bytes = 0;
+    if (decoder.out_color_components == 3)
+        bytes += std::size_t(decoder.output_width) * decoder.output_height * 3;
+    if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&decoder))) {
+        for (int c = 0; c < decoder.num_components; ++c) {
+            const jpeg_component_info& info = decoder.comp_info[c];
+            const std::size_t rows = (std::size_t(info.height_in_blocks) + info.v_samp_factor - 1) /
+                                     std::size_t(info.v_samp_factor) * std::size_t(info.v_samp_factor);
+            bytes += std::size_t(info.width_in_blocks) * rows * sizeof(JBLOCK);
+        }
+    }
+    return bytes;
+}
+
+// The block and its layout for the output size the decoder is set to; false when a side does not
+// fit the 16-bit fields.
+bool PlanBlock(JpegJob* job) {
+    const long width = long(job->decoder.output_width), height = long(job->decoder.output_height);
+    const long uprightWidth = job->orientation.UprightWidth(width, height);
+    const long uprightHeight = job->orientation.UprightHeight(width, height);
+    job->paddedWidth = int32_t(uprightWidth % 4 ? uprightWidth + 4 - uprightWidth % 4 : uprightWidth);
+    job->evenHeight = int32_t(uprightHeight % 2 ? uprightHeight + 1 : uprightHeight);
+    return job->paddedWidth <= kLargestSide && job->evenHeight <= kLargestSide;
+}
+
+// Full size when the picture fits the memory budget; otherwise the largest of libjpeg's reduced
+// sizes that does, so a photo of any size loads within the budget.
+int ChooseScale(JpegJob* job, std::size_t budget) {
+    for (unsigned denominator : {1u, 2u, 4u, 8u}) {
+        job->decoder.scale_num = 1;
+        job->decoder.scale_denom = denominator;
+        jpeg_calc_output_dimensions(&job->decoder);
+        if (!PlanBlock(job)) continue;
+        const std::size_t block = std::size_t(job->paddedWidth) * std::size_t(job->evenHeight);
+        if (block + DecoderMemory(job->decoder) + kWorkingSlack <= budget) return kStepDone;
+    }
+    return kStepTooLarge;
+}
 
 // Header, settings and the quantiser's colours.
 int StartDecoding(JpegJob* job) {
     if (setjmp(job->error.jump)) return kStepDecoderError;
     jpeg_create_decompress(&job->decoder);
+    // JPEGMEM, when set, has already given libjpeg its budget.
+    if (job->decoder.mem->max_memory_to_use <= 0) job->decoder.mem->max_memory_to_use = long(kMemoryBudget);
+    const std::size_t budget = std::size_t(job->decoder.mem->max_memory_to_use);
     jpeg_stdio_src(&job->decoder, job->file);
+    jpeg_save_markers(&job->decoder, kExifMarker, 0xFFFF);
     jpeg_read_header(&job->decoder, TRUE);
-    const int32_t width = int32_t(job->decoder.image_width);
-    const int32_t height = int32_t(job->decoder.image_height);
-    job->paddedWidth = width % 4 ? width + 4 - width % 4 : width;
-    job->evenHeight = height % 2 ? height + 1 : height;
-    // nWidth and nHeight are 16-bit signed.
-    if (job->paddedWidth > kLargestSide || job->evenHeight > kLargestSide) return kStepTooLarge;
+    job->orientation.value = OrientationOf(job->decoder);
     job->decoder.quantize_colors = TRUE;
+    if (ChooseScale(job, budget) != kStepDone) return kStepTooLarge;
     jpeg_start_decompress(&job->decoder);
     job->components = job->decoder.out_color_components;
     if (job->components != 1 && job->components != 3) return kStepComponents;
@@ -74,14 +129,26 @@ int ObtainScanline(JpegJob* job) {
     return kStepDone;
 }
 
+// Stores one remapped row where the upright picture has it.
+void StoreRow(JpegJob* job, const BYTE* row, std::size_t width, std::size_t r) {
+    if (job->orientation.value <= 1) {
+        PutRow(row, width, r);
+        return;
+    }
+    const long w = long(job->decoder.output_width), h = long(job->decoder.output_height);
+    BYTE* at = job->block + job->orientation.Start(long(r), w, h, job->paddedWidth);
+    const std::ptrdiff_t step = job->orientation.Step(job->paddedWidth);
+    for (std::size_t x = 0; x < width; ++x, at += step) *at = row[x];
+}
+
 int ReadRows(JpegJob* job) {
     if (setjmp(job->error.jump)) return kStepDecoderError;
-    const std::size_t width = job->decoder.image_width;
+    const std::size_t width = job->decoder.output_width;
     while (job->decoder.output_scanline < job->decoder.output_height) {
         const std::size_t r = job->decoder.output_scanline;
         if (jpeg_read_scanlines(&job->decoder, job->scanline, 1) != 1) return kStepDecoderError;
         RemapRow(job->scanline[0], width, state.fold);
-        PutRow(job->scanline[0], width, r);
+        StoreRow(job, job->scanline[0], width, r);
     }
     jpeg_finish_decompress(&job->decoder);
     return kStepDone;
@@ -126,6 +193,7 @@ int16_t ReadJpeg(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     PixelBlock block;
     if (!block.Obtain(DWORD(w) * DWORD(h))) return IMG_NO_MEMORY;
     std::memset(block.base(), 0, std::size_t(w) * std::size_t(h));
+    job.block = block.base();
 
     if (ReadRows(&job) != kStepDone) return IMG_READ_ERROR;
     result->hPixels = block.HandOver();

@@ -19,6 +19,12 @@ inline constexpr int kPaletteEntries = 236;  // indices 10 to 245; the 20 static
 inline constexpr int kFoldEntries = 20;      // image colours 236 to 255
 inline constexpr int kFirstTextureIndex = 10;
 
+// Working memory a load may take, the pixel block included: photos bigger than this are read at a
+// reduced size.
+inline constexpr std::size_t kMemoryBudget = std::size_t(256) << 20;
+// Rows, tables and the decoder's own records besides the large buffers.
+inline constexpr std::size_t kWorkingSlack = std::size_t(4) << 20;
+
 // Everything the library keeps: zero when the library is loaded. Loads are serialised, so one
 // load at a time owns the stride, the block base and the scratch area.
 struct LibraryState {

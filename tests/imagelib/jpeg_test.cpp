@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <memory>
 #include <string>
 
 #include "tests/support/load_test.h"
@@ -198,11 +199,11 @@ TEST_F(Jpeg, CutAfterTheImageDataBeganStillLoads) {
     EXPECT_EQ(got.height, 62);
 }
 
-TEST_F(Jpeg, TooLargeForTheSixteenBitFields) {
+TEST_F(Jpeg, SidesTooLongForTheSixteenBitFieldsLoadAtHalfSize) {
     const struct {
         int width, height;
-        int16_t code;
-    } cases[] = {{32765, 2, IMG_NO_MEMORY}, {40000, 2, IMG_NO_MEMORY}, {8, 32767, IMG_NO_MEMORY}, {32764, 2, IMG_OK}};
+        int16_t nWidth, nHeight;
+    } cases[] = {{32765, 2, 16384, 0}, {40000, 2, 20000, 0}, {8, 32767, 4, 16382}, {32764, 2, 32764, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         JpegSpec s;
@@ -211,11 +212,80 @@ TEST_F(Jpeg, TooLargeForTheSixteenBitFields) {
         s.components = 1;
         s.quality = 10;
         const Loaded got = LoadBytes(fixtures::Jpeg(s));
-        EXPECT_EQ(got.code, c.code);
-        EXPECT_EQ(got.hadPixels, c.code == IMG_OK);
+        EXPECT_EQ(got.code, IMG_OK);
+        EXPECT_EQ(got.width, c.nWidth);
+        EXPECT_EQ(got.height, c.nHeight);
         EXPECT_EQ(got.blocksLeft, 0);
         EXPECT_EQ(got.palettesLeft, 0);
     }
+}
+
+// Sets JPEGMEM for one scope: libjpeg reads it at every load.
+class ScopedJpegMem {
+public:
+    explicit ScopedJpegMem(const char* value) { ::setenv("JPEGMEM", value, 1); }
+    ~ScopedJpegMem() { ::unsetenv("JPEGMEM"); }
+};
+
+TEST_F(Jpeg, APhotoBeyondTheMemoryBudgetLoadsAtTheLargestReducedSizeThatFits) {
+    JpegSpec s;
+    s.width = 2000;
+    s.height = 1500;
+    s.quality = 50;
+    s.pixel = [](int x, int y) { return uint32_t((x / 8) & 255) << 16 | uint32_t((y / 6) & 255) << 8 | 0x40; };
+    const Bytes file = fixtures::Jpeg(s);
+    const struct {
+        const char* budget;  // JPEGMEM (thousands of bytes, or millions with M); null: the library's own
+        int16_t code, nWidth, nHeight;
+        int reduction;
+    } cases[] = {
+        // Picture (3 bytes a pixel before quantising), block (1) and 4 MB of rows and tables.
+        {nullptr, IMG_OK, 2000, 1498, 1},  // 16 MB within 256 MB
+        {"100M", IMG_OK, 2000, 1498, 1},
+        {"9M", IMG_OK, 1000, 748, 2},      // 16 MB do not fit, 7 MB do
+        {"5M", IMG_OK, 500, 374, 4},       // 4.75 MB
+        {"4400", IMG_OK, 252, 186, 8},     // 4.19 MB: 250 x 188, padded
+        {"3M", IMG_NO_MEMORY, 0, 0, 0},    // not even an eighth
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget ? c.budget : "default");
+        std::unique_ptr<ScopedJpegMem> budget(c.budget ? new ScopedJpegMem(c.budget) : nullptr);
+        const Loaded got = LoadBytes(file);
+        EXPECT_EQ(got.code, c.code);
+        EXPECT_EQ(got.blocksLeft, 0);
+        if (c.code != IMG_OK || got.code != IMG_OK) continue;
+        EXPECT_EQ(got.width, c.nWidth);
+        EXPECT_EQ(got.height, c.nHeight);
+        // The reduced picture is the same picture: the colours at a few places match the stored ones.
+        for (auto [fx, fy] : {std::pair{0.25, 0.25}, std::pair{0.75, 0.5}, std::pair{0.5, 0.9}}) {
+            const int x = int(fx * (got.width - 4)), y = int(fy * got.height);
+            const uint32_t expected = s.pixel(x * c.reduction + c.reduction / 2, y * c.reduction + c.reduction / 2);
+            const PALETTEENTRY& e = got.palette[got.at(x, y) - 10];
+            EXPECT_NEAR(e.peRed, int(expected >> 16 & 255), 40) << x << "," << y;
+            EXPECT_NEAR(e.peGreen, int(expected >> 8 & 255), 40) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(Jpeg, AHugeDeclaredSizeWithNoDataBehindItLoadsReducedOrIsRefused) {
+    JpegSpec s;
+    s.width = 16;
+    s.height = 16;
+    Bytes file = fixtures::Jpeg(s);
+    // The frame header: FF C0, length, precision, height, width.
+    std::size_t sof = 2;
+    while (sof + 9 < file.size() && !(file[sof] == 0xFF && file[sof + 1] == 0xC0)) ++sof;
+    ASSERT_LT(sof + 9, file.size());
+    file[sof + 5] = 32766 >> 8;
+    file[sof + 6] = 32766 & 255;
+    file[sof + 7] = 32764 >> 8;
+    file[sof + 8] = 32764 & 255;
+    const Loaded got = LoadBytes(file);
+    ASSERT_TRUE(got.code == IMG_OK || got.code == IMG_READ_ERROR || got.code == IMG_NO_MEMORY) << got.code;
+    if (got.code == IMG_OK) {
+        EXPECT_LE(std::size_t(got.blockSize), std::size_t(256) << 20);
+    }
+    EXPECT_EQ(got.blocksLeft, 0);
 }
 
 TEST_F(Jpeg, OutOfMemory) {

@@ -6,8 +6,8 @@
 
 namespace platform {
 
-// In order: the installed data beside the running program (<bin>/../share/klvr), the folder the
-// build was configured to install into, and the source tree's data folders.
+// In order: the data beside the running program (the same relative place as in an install, which
+// the build tree mirrors), then the data folder under the prefix the build was configured for.
 std::vector<std::string> ProgramDataFolders();
 
 }  // namespace platform

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# A staged install (DESTDIR) checked as a distribution checks it: the files where the layout says, a
+# versioned soname and its dev symlink, the platform library private, every search path relative to
+# the binary, nothing of the source or build tree in any installed file, the programs and their data
+# working from the staged tree alone, and the header and pkg-config file used by a small C program.
+# usage: staged_install_test.sh SOURCE_DIR BUILD_DIR PREFIX BINDIR LIBDIR INCLUDEDIR DATADIR MANDIR
+set -uo pipefail
+source_dir=$(realpath "$1") build_dir=$(realpath "$2") prefix=$3
+bindir=$4 libdir=$5 includedir=$6 datadir=$7 mandir=$8
+for tool in readelf strings cc pkg-config; do
+    command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() { if [[ "$2" == "$3" ]]; then echo "ok: $1"; else fail "$1: expected [$2], got [$3]"; fi; }
+# A folder of the layout inside the stage; absolute folders stay absolute under the prefix's root.
+at() { [[ "$1" == /* ]] && echo "$stage$1" || echo "$stage$prefix/$1"; }
+
+stage="$work/stage"
+DESTDIR="$stage" cmake --install "$build_dir" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; exit 1; }
+bin=$(at "$bindir") lib=$(at "$libdir") inc=$(at "$includedir") data=$(at "$datadir")
+
+# 1. Where the files go.
+for f in "$bin/klvr" "$bin/klvr-render" "$bin/tylo-dump" "$lib/libtylo.so.1.01" "$lib/klvr/libklvr_platform.so" \
+         "$inc/tylo.h" "$lib/pkgconfig/tylo.pc" "$data/klvr/FACE.BMP" "$data/klvr/KLVR.HLP"; do
+    [[ -f "$f" && ! -L "$f" ]] && echo "ok: ${f#"$stage"}" || fail "missing: ${f#"$stage"}"
+done
+check "libtylo.so.1 names the library" "libtylo.so.1.01" "$(readlink "$lib/libtylo.so.1")"
+check "the dev symlink libtylo.so" "libtylo.so.1" "$(readlink "$lib/libtylo.so")"
+check "no platform library in the public library folder" "" "$(ls "$lib" | grep klvr_platform)"
+check "no static library, no build-only program installed" "" \
+    "$(find "$stage" -name '*.a' -o -name make-photo -o -name '*_test')"
+
+# 2. ELF files: the soname, and search paths that are relative to the binary and lead to the stage.
+check "soname" "libtylo.so.1" "$(readelf -d "$lib/libtylo.so.1.01" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+elves=()
+while IFS= read -r f; do
+    head -c 4 "$f" | grep -q $'\x7fELF' && elves+=("$f")
+done < <(find "$stage" -type f)
+check "ELF files installed" 5 "${#elves[@]}"
+for f in "${elves[@]}"; do
+    name=${f#"$stage"}
+    runpath=$(readelf -d "$f" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
+    IFS=: read -ra entries <<<"$runpath"
+    for e in "${entries[@]}"; do
+        [[ "$e" == '$ORIGIN'* ]] || fail "$name: search path entry [$e] is not relative to the binary"
+    done
+    missing=$(env -u LD_LIBRARY_PATH ldd "$f" 2>&1 | grep 'not found')
+    check "$name: every library found" "" "$missing"
+    outside=$(env -u LD_LIBRARY_PATH ldd "$f" 2>&1 | grep -E 'libtylo|libklvr' | grep -v -- "=> $stage")
+    check "$name: our libraries taken from the staged tree" "" "$outside"
+done
+
+# 3. Nothing of the source or build tree in any installed file, debug information included.
+leaks=$(grep -rlF -e "$source_dir" -e "$build_dir" "$stage" 2>/dev/null)
+check "no source or build path in an installed file" "" "${leaks//$stage/}"
+for f in "${elves[@]}"; do
+    if strings -a "$f" | grep -qF -e "$source_dir" -e "$build_dir"; then fail "${f#"$stage"}: names the build"; fi
+done
+
+# 4. The programs run from the staged tree and find its data there, not in the build tree.
+check "klvr --version" "Kelvaroon 3D" "$(env -u DISPLAY "$bin/klvr" --version | cut -d' ' -f1-2)"
+mkdir -p "$work/settings"
+: >"$work/settings/KLVR.INI"
+"$bin/klvr-render" --ini "$work/settings/KLVR.INI" --surface "$work/frame.pgm" >/dev/null 2>&1
+check "klvr-render draws with the staged default photo" "0 yes" "$? $([[ -f "$work/settings/FACE.BMP" ]] && echo yes)"
+cmp -s "$work/settings/FACE.BMP" "$data/klvr/FACE.BMP" || fail "the default photo is not the staged one"
+rm -f "$work/settings/FACE.BMP" "$data/klvr/FACE.BMP"
+"$bin/klvr-render" --ini "$work/settings/KLVR.INI" >/dev/null 2>&1
+check "without its staged data it does not fall back on the build tree" "1 no" \
+    "$? $([[ -f "$work/settings/FACE.BMP" ]] && echo yes || echo no)"
+cp "$source_dir/data/FACE.BMP" "$data/klvr/FACE.BMP"
+
+# 5. The header and the pkg-config file, used as a program outside this project uses them.
+cat >"$work/use_tylo.c" <<'CODE'
+#include <stdio.h>
+#include <tylo.h>
+
+int main(int argc, char** argv) {
+    char version[TYLO_VERSION_BUFFER_SIZE];
+    IMAGEREQUEST request = {argc > 1 ? argv[1] : "", 1};
+    IMAGERESULT result;
+    TYLO_INITIALIZE(1);
+    const int code = LOADIMAGE(&request, &result);
+    printf("%s %d %d %d\n", TYLOGETVERSION(version), code, result.nWidth, result.nHeight);
+    return code;
+}
+CODE
+export PKG_CONFIG_PATH="$lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$stage"
+check "pkg-config version" "1.01" "$(pkg-config --modversion tylo)"
+# shellcheck disable=SC2046
+if cc -std=c99 -Wall -Werror -o "$work/use_tylo" "$work/use_tylo.c" $(pkg-config --cflags --libs tylo) 2>"$work/cc.log"; then
+    expected=$("$bin/tylo-dump" "$data/klvr/FACE.BMP" "$work/face.bmp" | cut -d' ' -f1,4,5)
+    check "a C program loads the default photo through the installed header and library" \
+        "1.01 $expected" "$(LD_LIBRARY_PATH="$lib" "$work/use_tylo" "$data/klvr/FACE.BMP")"
+else
+    fail "a C program against the installed header and pkg-config file: $(cat "$work/cc.log")"
+fi
+
+[[ $failures -eq 0 ]] && echo "all passed" || echo "$failures failed"
+exit $((failures > 0))

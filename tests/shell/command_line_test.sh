@@ -100,7 +100,7 @@ if [[ -n "$tool" ]]; then
     display -geometry +20+20 -title klvr-test-a "$work/white.png" 2>/dev/null & pids+=($!)
     display -geometry +340+240 -title klvr-test-b "$work/white.png" 2>/dev/null & pids+=($!)
     window_id() { xwininfo -root -children | awk -v n="\"$1\":" '$2 == n { print $1; exit }'; }
-    for _ in $(seq 50); do a=$(window_id klvr-test-a); b=$(window_id klvr-test-b); [[ -n "$a" && -n "$b" ]] && break; sleep 0.1; done
+    for _ in $(seq 200); do a=$(window_id klvr-test-a); b=$(window_id klvr-test-b); [[ -n "$a" && -n "$b" ]] && break; sleep 0.1; done
     # Share of pixels in a rectangle that are not black (0: all black).
     lit() { import -window root "$work/shot.png" 2>/dev/null
         convert "$work/shot.png" -crop "$1" +repage -fill white +opaque black -colorspace gray -format '%[fx:mean]' info:; }

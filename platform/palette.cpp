@@ -35,13 +35,13 @@ extern "C" UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour) {
     if (!palette || palette->entries.empty()) return 0;
     const int r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
     UINT best = 0;
-    long best_distance = -1;
+    long bestDistance = -1;
     for (UINT i = 0; i < palette->entries.size(); ++i) {
         const PALETTEENTRY& e = palette->entries[i];
         const long dr = e.peRed - r, dg = e.peGreen - g, db = e.peBlue - b;
         const long distance = dr * dr + dg * dg + db * db;
-        if (best_distance < 0 || distance < best_distance) {
-            best_distance = distance;
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
             best = i;
         }
     }

@@ -1,0 +1,16 @@
+#include "platform/secure_memory.h"
+
+#include <string.h>
+
+namespace platform {
+
+void SecureZero(void* data, size_t size) {
+    if (data && size) explicit_bzero(data, size);
+}
+
+void SecureClear(std::string& text) {
+    SecureZero(text.data(), text.capacity());
+    text.clear();
+}
+
+}  // namespace platform

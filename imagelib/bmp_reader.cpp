@@ -107,12 +107,12 @@ int16_t ReadBmp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
     if (!converted.Obtain(DWORD(w))) return IMG_NO_MEMORY;
 
     for (int32_t i = 0; i < h; ++i) {
-        if (std::fread(fileRow.data(), 1, std::size_t(state.rowLength), file) != std::size_t(state.rowLength)) {
+        if (std::fread(fileRow.Data(), 1, std::size_t(state.rowLength), file) != std::size_t(state.rowLength)) {
             return IMG_READ_ERROR;
         }
-        ConvertRow(fileRow.data(), converted.data(), w, bits);
-        RemapRow(converted.data(), std::size_t(w), state.fold);
-        PutRow(converted.data(), std::size_t(w), std::size_t(topDown ? i : h - 1 - i));
+        ConvertRow(fileRow.Data(), converted.Data(), w, bits);
+        RemapRow(converted.Data(), std::size_t(w), state.fold);
+        PutRow(converted.Data(), std::size_t(w), std::size_t(topDown ? i : h - 1 - i));
     }
     result->hPixels = block.HandOver();
     return IMG_OK;

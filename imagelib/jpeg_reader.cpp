@@ -192,8 +192,8 @@ int16_t ReadJpeg(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     result->nHeight = int16_t(h - 2);
     PixelBlock block;
     if (!block.Obtain(DWORD(w) * DWORD(h))) return IMG_NO_MEMORY;
-    std::memset(block.base(), 0, std::size_t(w) * std::size_t(h));
-    job.block = block.base();
+    std::memset(block.Base(), 0, std::size_t(w) * std::size_t(h));
+    job.block = block.Base();
 
     if (ReadRows(&job) != kStepDone) return IMG_READ_ERROR;
     result->hPixels = block.HandOver();

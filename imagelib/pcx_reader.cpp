@@ -106,11 +106,11 @@ int16_t ReadRows(std::FILE* file, const Header& header, Layout layout, BYTE* lin
         if (layout == Layout::Index8) {
             if (DecodePcxRun(file, line, length) != length) return IMG_READ_ERROR;
         } else {
-            BYTE* p = planeLines.data();
+            BYTE* p = planeLines.Data();
             for (int plane = 0; plane < header.planes; ++plane) {
                 if (DecodePcxRun(file, p + plane * length, length) != length) return IMG_READ_ERROR;
             }
-            row = converted.data();
+            row = converted.Data();
             CombinePlanes(layout, p, length, w, row);
         }
         RemapRow(row, std::size_t(w), state.fold);
@@ -176,7 +176,7 @@ int16_t ReadPcx(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
     const int32_t needed = header.bits == 8 ? w : (w + 7) / 8;
     if (length < needed) return IMG_READ_ERROR;
 
-    const int16_t status = ReadRows(file, header, layout, line.data());
+    const int16_t status = ReadRows(file, header, layout, line.Data());
     if (status != IMG_OK) return status;
     result->hPixels = block.HandOver();
     return IMG_OK;

@@ -83,7 +83,7 @@ public:
         state.blockBase = base_;
         return base_ != nullptr;
     }
-    BYTE* base() const { return base_; }
+    BYTE* Base() const { return base_; }
     HGLOBAL HandOver() {
         GlobalUnlock(block_.get());
         base_ = nullptr;
@@ -104,7 +104,7 @@ public:
         data_ = block_.as<BYTE>();
         return data_ != nullptr;
     }
-    BYTE* data() const { return data_; }
+    BYTE* Data() const { return data_; }
 
 private:
     platform::GlobalBlock block_;

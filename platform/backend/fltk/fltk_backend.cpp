@@ -1,5 +1,7 @@
 #include "platform/backend/fltk/fltk_backend.h"
 #include "platform/backend/fltk/fltk_dialogs.h"
+#include "platform/backend/fltk/present_schedule.h"
+#include "platform/backend/fltk/x11_presenter.h"
 #include "platform/dialog.h"
 
 // Ours first: the X11 headers define macros such as Status.
@@ -11,6 +13,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,47 +28,10 @@ namespace {
 class Backend;
 Backend* installed = nullptr;
 
-// Where the virtual screen lies on the display: scaled by a whole number, centred.
-struct Mapping {
-    int scale = 1;
-    int ox = 0, oy = 0;          // display position of virtual (0, 0)
-    int display_w = 0, display_h = 0;
-};
-
-// Scales the rectangle of the framebuffer into RGB rows and draws them at the display position.
-void DrawScaled(const Mapping& m, RECT r, std::vector<uchar>& buffer) {
-    const Framebuffer& fb = Screen();
-    r.left = std::max(r.left, 0);
-    r.top = std::max(r.top, 0);
-    r.right = std::min(r.right, fb.width);
-    r.bottom = std::min(r.bottom, fb.height);
-    if (r.right <= r.left || r.bottom <= r.top) return;
-    const int s = m.scale;
-    const int w = (r.right - r.left) * s, h = (r.bottom - r.top) * s;
-    buffer.resize(size_t(w) * size_t(h) * 3);
-    uchar* out = buffer.data();
-    for (int y = r.top; y < r.bottom; ++y) {
-        uchar* row = out;
-        const uint32_t* src = fb.pixels.data() + size_t(y) * fb.width + r.left;
-        for (int x = r.left; x < r.right; ++x, ++src) {
-            for (int k = 0; k < s; ++k) {
-                *out++ = uchar(*src >> 16);
-                *out++ = uchar(*src >> 8);
-                *out++ = uchar(*src);
-            }
-        }
-        for (int k = 1; k < s; ++k, out += size_t(w) * 3) std::copy(row, row + size_t(w) * 3, out);
-    }
-    fl_draw_image(buffer.data(), m.ox + r.left * s, m.oy + r.top * s, w, h, 3, 0);
-}
-
-void PaintAll(const Mapping& m, std::vector<uchar>& buffer) {
-    fl_color(FL_BLACK);
-    fl_rectf(0, 0, m.display_w, m.display_h);
-    const Framebuffer& fb = Screen();
-    // In bands, to keep the scaled copy small.
-    for (int y = 0; y < fb.height; y += 64) DrawScaled(m, RECT{0, y, fb.width, std::min(y + 64, fb.height)}, buffer);
-}
+// Changes are sent at most this often: a display frame.
+constexpr uint64_t kFrameMicros = 1000000 / 60;
+// Input is looked for again only after this long: the loop asks several times per wakeup.
+constexpr uint64_t kLookAgainMicros = 500;
 
 class SaverWindow final : public Fl_Window {
 public:
@@ -80,29 +46,66 @@ class Backend final : public platform::Backend {
 public:
     Mapping map;
     unsigned long embed = 0;
-    GC embed_gc = nullptr;
+    X11Presenter presenter;
+    PendingRegion pending;
+    // A present rides on the idle pass nearest its time: within half a pass.
+    PresentClock clock{kFrameMicros, std::min<uint64_t>(500000 / uint64_t(IdlePassRate()), kFrameMicros / 2)};
     SaverWindow* window = nullptr;
     HWND grab_wanted = nullptr;
     bool grabbed = false;
     bool check_app_focus = false;
+    uint64_t last_look = 0;  // when the connection was last looked at
+    unsigned long flushed_request = 0;
     int cursor_shown = -1;  // what the window shows: -1 unknown, 0 none, 1 arrow, 2 wait
-    std::vector<uchar> buffer;
 
     uint64_t NowMicros() override {
         using namespace std::chrono;
         return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
     }
 
+    // While the saver's window is FLTK's only one, no FLTK timer or redraw waits: the connection is
+    // looked at directly, once per wakeup, and FLTK runs only when something arrived.
+    bool OnlySaverWindow() const {
+        for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+            if (w != window) return false;
+        return true;
+    }
+
+    // Whether input waits, in one system call; none when the connection was read just now.
+    bool InputWaiting(uint64_t timeoutMicros) {
+        if (XQLength(fl_display) > 0) return true;
+        // XFlush also reads the connection: only when requests were made since the last one.
+        if (NextRequest(fl_display) != flushed_request) {
+            XFlush(fl_display);
+            flushed_request = NextRequest(fl_display);
+            if (XQLength(fl_display) > 0) return true;
+        }
+        pollfd fd{ConnectionNumber(fl_display), POLLIN, 0};
+        timespec limit{time_t(timeoutMicros / 1000000), long(timeoutMicros % 1000000) * 1000};
+        const bool ready = ppoll(&fd, 1, timeoutMicros == kForever ? nullptr : &limit, nullptr) > 0;
+        last_look = NowMicros();
+        return ready;
+    }
+
     void Poll() override {
-        Fl::check();
+        if (OnlySaverWindow()) {
+            if (XQLength(fl_display) == 0 && NowMicros() - last_look < kLookAgainMicros) return;
+            if (InputWaiting(0)) Fl::check();
+        } else {
+            Fl::check();
+        }
         AfterEvents();
     }
 
     bool WaitUntil(uint64_t deadline) override {
-        if (deadline == kForever) {
+        if (!pending.Empty()) deadline = clock.WakeTime(deadline);
+        const uint64_t now = NowMicros();
+        if (OnlySaverWindow()) {
+            Fl::flush();
+            if (InputWaiting(deadline == kForever ? kForever : deadline > now ? deadline - now : 0)) Fl::check();
+        } else if (deadline == kForever) {
             Fl::wait(1e20);
         } else {
-            const uint64_t now = NowMicros();
             if (deadline > now) Fl::wait(double(deadline - now) / 1e6);
             else Fl::check();
         }
@@ -110,30 +113,29 @@ public:
         return true;
     }
 
+    // Gathers the changes of the idle passes and sends them together once a display frame.
     void Present() override {
-        std::vector<RECT> rects = TakeDirtyRects();
+        for (const RECT& r : TakeDirtyRects()) pending.Add(r);
         UpdateCursor();
-        if (embed) {
-            if (rects.empty()) return;
-            fl_window = Window(embed);
-            fl_gc = embed_gc;
-        } else {
-            if (!window || !window->shown() || rects.empty()) return;
-            window->make_current();
+        if (!presenter.IsOpen() || (!embed && (!window || !window->shown()))) {
+            pending.Take();
+            return;
         }
-        for (const RECT& r : rects) DrawScaled(map, r, buffer);
-        XFlush(fl_display);
+        if (pending.Empty()) return;
+        const uint64_t now = NowMicros();
+        if (!clock.Due(now)) return;
+        presenter.Show(pending.Take());
+        flushed_request = NextRequest(fl_display);
+        clock.Presented(now);
     }
 
     void WindowShown(HWND hwnd) override {
         if (dynamic_cast<TDialog*>(WindowObject(hwnd))) return;  // the dialog side shows dialogs
         if (embed) {
-            if (!embed_gc) embed_gc = XCreateGC(fl_display, Window(embed), 0, nullptr);
-            fl_window = Window(embed);
-            fl_gc = embed_gc;
-            PaintAll(map, buffer);
+            if (!presenter.IsOpen()) presenter.Open(fl_display, embed, map);
+            presenter.ShowAll();
             TakeDirtyRects();
-            XFlush(fl_display);
+            pending.Take();
             return;
         }
         if (window) return;  // one saver window
@@ -144,6 +146,7 @@ public:
         window->callback([](Fl_Widget* w, void*) { PostMessage(static_cast<SaverWindow*>(w)->hwnd_, WM_CLOSE, 0, 0); });
         window->end();
         window->show();
+        presenter.Open(fl_display, fl_xid(window), map);
         window->wait_for_expose();
         window->cursor(FL_CURSOR_NONE);
         cursor_shown = 0;
@@ -160,6 +163,7 @@ public:
     void WindowDestroyed(HWND hwnd) override {
         if (grab_wanted == hwnd) Ungrab();
         if (window && window->hwnd_ == hwnd) {
+            presenter.Close();
             window->hide();
             Fl::delete_widget(window);
             window = nullptr;
@@ -271,7 +275,7 @@ int SaverWindow::handle(int event) {
 }
 
 void SaverWindow::draw() {
-    if (installed) PaintAll(installed->map, installed->buffer);
+    if (installed) installed->presenter.ShowAll();
 }
 
 // Focus moved by a keyboard grab (ours, or a window manager's while it works) is no change of the
@@ -337,7 +341,6 @@ void Uninstall() {
         installed->window->hide();
         delete installed->window;
     }
-    if (installed->embed_gc) XFreeGC(fl_display, installed->embed_gc);
     delete installed;
     installed = nullptr;
 }

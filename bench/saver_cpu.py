@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""CPU of the running saver and of the X server it draws through, under Xvfb.
+
+For each display size: starts Xvfb, measures the server alone, then runs klvr full screen and in a
+daemon's window (a plain X window made here, named in XSCREENSAVER_WINDOW) and prints the share of
+one core the saver used and the server's share above its idle share, from /proc. Run by hand:
+
+    bench/saver_cpu.py [--build build] [--seconds 20] [--warmup 4] [--sizes 1920x1080,3840x2160]
+                       [--photo FILE]
+
+The settings are the defaults (textured cube, sparkles) in a fresh configuration folder; --photo
+names an image to show instead of the default photo, and the saver's resident memory is printed too.
+"""
+
+import argparse
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # utime and stime are fields 14 and 15; the split starts at field 3.
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def start_xvfb(size):
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
+        pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    while True:
+        c = os.read(read_fd, 1)
+        if not c or c == b"\n":
+            break
+        number += c
+    os.close(read_fd)
+    if not number:
+        xvfb.kill()
+        sys.exit("Xvfb did not start")
+    return xvfb, ":" + number.decode()
+
+
+class DaemonWindow:
+    """A window the size of the screen, as a screen-saver daemon makes one, through libX11 itself."""
+
+    def __init__(self, display):
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultScreen.argtypes = [ctypes.c_void_p]
+        x11.XRootWindow.restype = ctypes.c_ulong
+        x11.XRootWindow.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                            ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                            ctypes.c_ulong]
+        x11.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+        self.dpy = x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            sys.exit(f"cannot open {display}")
+        screen = x11.XDefaultScreen(self.dpy)
+        root = x11.XRootWindow(self.dpy, screen)
+        w, h = x11.XDisplayWidth(self.dpy, screen), x11.XDisplayHeight(self.dpy, screen)
+        self.id = x11.XCreateSimpleWindow(self.dpy, root, 0, 0, w, h, 0, 0, 0)
+        x11.XMapRaised(self.dpy, self.id)
+        x11.XSync(self.dpy, 0)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+
+def measure(pids, seconds):
+    before = [cpu_seconds(p) for p in pids]
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    elapsed = time.monotonic() - t0
+    return [(cpu_seconds(p) - b) / elapsed * 100 for p, b in zip(pids, before)]
+
+
+def run_saver(klvr, display, config, env_extra, args):
+    env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config, **env_extra)
+    return subprocess.Popen([klvr] + args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(3)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
+    parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--warmup", type=float, default=4)
+    parser.add_argument("--sizes", default="1920x1080,3840x2160")
+    parser.add_argument("--photo", help="an image file to show instead of the default photo")
+    args = parser.parse_args()
+    klvr = os.path.abspath(os.path.join(args.build, "bin", "klvr"))
+    if not os.access(klvr, os.X_OK):
+        sys.exit(f"no saver at {klvr}: build first")
+    config = tempfile.mkdtemp(prefix="klvr-cpu-")
+    os.makedirs(os.path.join(config, "klvr"))
+    if args.photo:
+        photo = os.path.abspath(args.photo)
+        with open(os.path.join(config, "klvr", "KLVR.INI"), "w") as f:
+            f.write(f"[ScreenSaver.Kelvaroon]\nFileName={photo}\n")
+
+    print(f"{'display':>10} {'mode':>13} {'saver %':>8} {'X extra %':>9} {'X idle %':>8} {'saver RSS MiB':>13}")
+    try:
+        for size in args.sizes.split(","):
+            xvfb, display = start_xvfb(size)
+            try:
+                time.sleep(1)
+                (idle,) = measure([xvfb.pid], args.seconds)
+                for mode in ("full screen", "daemon window"):
+                    window = DaemonWindow(display) if mode == "daemon window" else None
+                    env = {"XSCREENSAVER_WINDOW": hex(window.id)} if window else {}
+                    saver = run_saver(klvr, display, config, env, ["-root"] if window else [])
+                    try:
+                        time.sleep(args.warmup)
+                        if saver.poll() is not None:
+                            sys.exit(f"klvr ended early with status {saver.returncode}")
+                        saver_pct, server_pct = measure([saver.pid, xvfb.pid], args.seconds)
+                        rss = rss_kib(saver.pid) / 1024
+                    finally:
+                        stop(saver)
+                        if window:
+                            window.close()
+                    print(f"{size:>10} {mode:>13} {saver_pct:8.2f} {server_pct - idle:9.2f} {idle:8.2f} "
+                          f"{rss:13.1f}", flush=True)
+            finally:
+                stop(xvfb)
+    finally:
+        shutil.rmtree(config, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

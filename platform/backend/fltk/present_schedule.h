@@ -1,0 +1,44 @@
+// What the saver window is sent, and when: the changed rectangles gathered between presents, sent
+// together at most once a display frame.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi.h"
+
+namespace platform::fltk {
+
+// Changed rectangles waiting to be shown. A rectangle that overlaps or touches one already waiting
+// is merged with it when their bounding box is no larger than the two together.
+class PendingRegion {
+public:
+    void Add(const RECT& r);  // empty ones are dropped
+    bool Empty() const { return rects_.empty(); }
+    const std::vector<RECT>& Rects() const { return rects_; }
+    std::vector<RECT> Take();
+
+    static constexpr size_t kMaxRects = 64;  // beyond this, everything waiting becomes one box
+
+private:
+    std::vector<RECT> rects_;
+};
+
+// Presents on a steady grid of display frames. A present due within `slack` of a wakeup the loop
+// makes anyway rides on that wakeup, so presenting adds no wakeups of its own at the pass rate.
+class PresentClock {
+public:
+    PresentClock(uint64_t periodMicros, uint64_t slackMicros) : period_(periodMicros), slack_(slackMicros) {}
+    bool Due(uint64_t now) const { return now + slack_ >= next_; }
+    // The next present follows the last on the grid, unless the loop fell a frame behind.
+    void Presented(uint64_t now);
+    // When a loop that would wake at `deadline` (kForever: on input only) wakes while changes wait.
+    uint64_t WakeTime(uint64_t deadline) const;
+    uint64_t Next() const { return next_; }
+
+private:
+    uint64_t period_, slack_;
+    uint64_t next_ = 0;
+};
+
+}  // namespace platform::fltk

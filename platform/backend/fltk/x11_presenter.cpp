@@ -1,0 +1,288 @@
+#include "platform/backend/fltk/x11_presenter.h"
+
+#include "platform/backend/fltk/pixel_scale.h"
+
+// Ours first: the X11 headers define macros such as Status.
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace platform::fltk {
+namespace {
+
+bool attach_failed = false;
+int TrapAttachError(Display*, XErrorEvent*) {
+    attach_failed = true;
+    return 0;
+}
+
+// A display reached through a local socket: ":0", "unix:0", or a socket path.
+bool IsLocal(Display* display) {
+    const char* name = DisplayString(display);
+    return name && (name[0] == ':' || name[0] == '/' || std::strncmp(name, "unix:", 5) == 0);
+}
+
+int BitsPerPixel(Display* display, int depth) {
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    int bits = 0;
+    for (int i = 0; i < count; ++i)
+        if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+    if (formats) XFree(formats);
+    return bits;
+}
+
+// The framebuffer's own layout, 0x00RRGGBB in 32-bit little-endian words, is what the server takes.
+bool TakesFramebufferPixels(Display* display, const XWindowAttributes& attributes) {
+    const Visual* v = attributes.visual;
+    return std::endian::native == std::endian::little && v && v->c_class == TrueColor && attributes.depth >= 24 &&
+           v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF &&
+           BitsPerPixel(display, attributes.depth) == 32 && ImageByteOrder(display) == LSBFirst;
+}
+
+XImage* AsImage(void* p) { return static_cast<XImage*>(p); }
+XShmSegmentInfo* AsShm(void* p) { return static_cast<XShmSegmentInfo*>(p); }
+
+RECT Clipped(RECT r, const Framebuffer& fb) {
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, fb.width);
+    r.bottom = std::min(r.bottom, fb.height);
+    return r;
+}
+
+// For visuals of another layout: RGB rows, converted by FLTK.
+void DrawThroughFltk(const Mapping& m, RECT r, std::vector<unsigned char>& buffer) {
+    const Framebuffer& fb = Screen();
+    const int s = m.scale;
+    const int w = (r.right - r.left) * s, h = (r.bottom - r.top) * s;
+    buffer.resize(size_t(w) * size_t(h) * 3);
+    unsigned char* out = buffer.data();
+    for (int y = r.top; y < r.bottom; ++y) {
+        unsigned char* row = out;
+        const uint32_t* src = fb.pixels.data() + size_t(y) * fb.width + r.left;
+        for (int x = r.left; x < r.right; ++x, ++src) {
+            for (int k = 0; k < s; ++k) {
+                *out++ = static_cast<unsigned char>(*src >> 16);
+                *out++ = static_cast<unsigned char>(*src >> 8);
+                *out++ = static_cast<unsigned char>(*src);
+            }
+        }
+        for (int k = 1; k < s; ++k, out += size_t(w) * 3) std::copy(row, row + size_t(w) * 3, out);
+    }
+    fl_draw_image(buffer.data(), m.ox + r.left * s, m.oy + r.top * s, w, h, 3, 0);
+}
+
+}  // namespace
+
+X11Presenter::~X11Presenter() {
+    Close();
+    ReleaseBuffer();
+}
+
+void X11Presenter::Open(Display* display, unsigned long window, const Mapping& map) {
+    Close();
+    if (display_ && display_ != display) {
+        ReleaseBuffer();
+        shm_refused_ = false;
+    }
+    display_ = display;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return;
+    window_ = window;
+    map_ = map;
+    gc_ = XCreateGC(display, window, 0, nullptr);
+    XSetForeground(display, static_cast<GC>(gc_), 0);
+    if (!TakesFramebufferPixels(display, attributes)) {
+        ReleaseBuffer();
+        method_ = PresentMethod::kDrawImage;
+        return;
+    }
+    depth_ = attributes.depth;
+    // Shared: an image of the whole window, each display pixel in its own place, so that no send
+    // waits for the server to finish reading an earlier one.
+    const int w = std::max(map.display_w, 1), h = std::max(map.display_h, 1);
+    method_ = PresentMethod::kSharedMemory;
+    if (image_ && buffer_w_ == w && buffer_h_ == h && AsImage(image_)->depth == attributes.depth) return;
+    ReleaseBuffer();
+    if (!shm_refused_) {
+        buffer_w_ = w;
+        buffer_h_ = h;
+        if (IsLocal(display) && AttachSharedMemory(attributes.visual, attributes.depth)) {
+            method_ = PresentMethod::kSharedMemory;
+            return;
+        }
+        // Not offered, remote, or refused: not asked again on this display.
+        shm_refused_ = true;
+        buffer_w_ = buffer_h_ = 0;
+    }
+    method_ = PresentMethod::kPutImage;
+}
+
+bool X11Presenter::AttachSharedMemory(void* visual, int depth) {
+    if (!XShmQueryExtension(display_)) return false;
+    auto* info = new XShmSegmentInfo{};
+    XImage* image = XShmCreateImage(display_, static_cast<Visual*>(visual), unsigned(depth), ZPixmap, nullptr, info,
+                                    unsigned(buffer_w_), unsigned(buffer_h_));
+    if (!image || image->bytes_per_line != buffer_w_ * 4) {
+        if (image) XDestroyImage(image);
+        delete info;
+        return false;
+    }
+    info->shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(buffer_h_), IPC_CREAT | 0600);
+    void* memory = info->shmid >= 0 ? shmat(info->shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+    bool ok = memory != reinterpret_cast<void*>(-1);
+    if (ok) {
+        info->shmaddr = image->data = static_cast<char*>(memory);
+        info->readOnly = False;
+        // A server that cannot reach the segment answers with an error, which must not end the program.
+        XSync(display_, False);
+        attach_failed = false;
+        XErrorHandler previous = XSetErrorHandler(TrapAttachError);
+        ok = XShmAttach(display_, info) && (XSync(display_, False), !attach_failed);
+        XSetErrorHandler(previous);
+    }
+    // Freed by the system once both sides have let go, even if we die.
+    if (info->shmid >= 0) shmctl(info->shmid, IPC_RMID, nullptr);
+    if (!ok) {
+        if (memory != reinterpret_cast<void*>(-1)) shmdt(memory);
+        image->data = nullptr;
+        XDestroyImage(image);
+        delete info;
+        return false;
+    }
+    image_ = image;
+    shm_info_ = info;
+    if (!ServerSeesSegment(depth)) {
+        ReleaseBuffer();
+        return false;
+    }
+    return true;
+}
+
+// A server in another IPC namespace may attach a different segment of the same id without an error:
+// a marker pixel sent through the segment must come back through the connection.
+bool X11Presenter::ServerSeesSegment(int depth) {
+    constexpr uint32_t kMarker = 0x5A3C96;
+    uint32_t* pixels = reinterpret_cast<uint32_t*>(AsImage(image_)->data);
+    const uint32_t saved = pixels[0];
+    pixels[0] = kMarker;
+    const Pixmap probe = XCreatePixmap(display_, window_, 1, 1, unsigned(depth));
+    XShmPutImage(display_, probe, static_cast<GC>(gc_), AsImage(image_), 0, 0, 0, 0, 1, 1, False);
+    XImage* back = XGetImage(display_, probe, 0, 0, 1, 1, AllPlanes, ZPixmap);
+    const bool seen = back && (XGetPixel(back, 0, 0) & 0xFFFFFF) == kMarker;
+    if (back) XDestroyImage(back);
+    XFreePixmap(display_, probe);
+    pixels[0] = saved;
+    return seen;
+}
+
+void X11Presenter::ReleaseBuffer() {
+    if (shm_info_) {
+        XShmDetach(display_, AsShm(shm_info_));
+        XSync(display_, False);
+        shmdt(AsShm(shm_info_)->shmaddr);
+        delete AsShm(shm_info_);
+        shm_info_ = nullptr;
+    }
+    if (image_) {
+        AsImage(image_)->data = nullptr;  // not Xlib's to free
+        XDestroyImage(AsImage(image_));
+        image_ = nullptr;
+    }
+    buffer_w_ = buffer_h_ = 0;
+    if (method_ != PresentMethod::kDrawImage) method_ = PresentMethod::kNone;
+}
+
+void X11Presenter::Close() {
+    if (gc_) XFreeGC(display_, static_cast<GC>(gc_));
+    gc_ = nullptr;
+    window_ = 0;
+}
+
+void X11Presenter::SendPlain(int dx, int dy, int w, int h) {
+    XImage image{};
+    image.width = w;
+    image.height = h;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(plain_.data());
+    image.byte_order = LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = LSBFirst;
+    image.bitmap_pad = 32;
+    image.depth = depth_;
+    image.bytes_per_line = w * 4;
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000;
+    image.green_mask = 0xFF00;
+    image.blue_mask = 0xFF;
+    if (!XInitImage(&image)) return;
+    // The request carries a copy of the pixels, so the buffer is free again at once.
+    XPutImage(display_, window_, static_cast<GC>(gc_), &image, 0, 0, dx, dy, unsigned(w), unsigned(h));
+}
+
+void X11Presenter::Show(const std::vector<RECT>& rects) {
+    if (!window_ || rects.empty()) return;
+    const Framebuffer& fb = Screen();
+    const int s = map_.scale;
+    if (method_ == PresentMethod::kDrawImage) {
+        Window savedWindow = fl_window;
+        GC savedGc = fl_gc;
+        fl_window = window_;
+        fl_gc = static_cast<GC>(gc_);
+        for (const RECT& each : rects) {
+            const RECT r = Clipped(each, fb);
+            if (r.right > r.left && r.bottom > r.top) DrawThroughFltk(map_, r, rgb_);
+        }
+        fl_window = savedWindow;
+        fl_gc = savedGc;
+        XFlush(display_);
+        return;
+    }
+    for (const RECT& each : rects) {
+        const RECT r = Clipped(each, fb);
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        const int dx = map_.ox + r.left * s, dy = map_.oy + r.top * s;
+        const uint32_t* from = fb.pixels.data() + size_t(r.top) * size_t(fb.width) + size_t(r.left);
+        if (method_ == PresentMethod::kSharedMemory) {
+            uint32_t* mirror = reinterpret_cast<uint32_t*>(AsImage(image_)->data);
+            ScalePixels(from, size_t(fb.width), w, h, s, mirror + size_t(dy) * size_t(buffer_w_) + size_t(dx),
+                        size_t(buffer_w_));
+            XShmPutImage(display_, window_, static_cast<GC>(gc_), AsImage(image_), dx, dy, dx, dy, unsigned(w * s),
+                         unsigned(h * s), False);
+        } else {
+            plain_.resize(size_t(w) * size_t(h) * size_t(s) * size_t(s));
+            ScalePixels(from, size_t(fb.width), w, h, s, plain_.data(), size_t(w) * size_t(s));
+            SendPlain(dx, dy, w * s, h * s);
+        }
+    }
+    XFlush(display_);
+}
+
+void X11Presenter::ShowAll() {
+    if (!window_) return;
+    const Framebuffer& fb = Screen();
+    // The margins only, so the picture itself is never blanked.
+    const int right = map_.ox + fb.width * map_.scale, bottom = map_.oy + fb.height * map_.scale;
+    const XRectangle margins[] = {
+        {0, 0, uint16_t(map_.display_w), uint16_t(map_.oy)},
+        {0, int16_t(bottom), uint16_t(map_.display_w), uint16_t(std::max(map_.display_h - bottom, 0))},
+        {0, int16_t(map_.oy), uint16_t(map_.ox), uint16_t(bottom - map_.oy)},
+        {int16_t(right), int16_t(map_.oy), uint16_t(std::max(map_.display_w - right, 0)), uint16_t(bottom - map_.oy)},
+    };
+    for (const XRectangle& m : margins)
+        if (m.width > 0 && m.height > 0) XFillRectangle(display_, window_, static_cast<GC>(gc_), m.x, m.y, m.width, m.height);
+    Show({RECT{0, 0, fb.width, fb.height}});
+}
+
+}  // namespace platform::fltk

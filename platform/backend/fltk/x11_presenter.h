@@ -1,0 +1,63 @@
+// Sends the framebuffer to an X window: the virtual screen scaled by a whole number, through shared
+// memory (MIT-SHM) when the server offers it, else through the connection.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi.h"
+
+struct _XDisplay;
+
+namespace platform::fltk {
+
+// Where the virtual screen lies on the display: scaled by a whole number, centred.
+struct Mapping {
+    int scale = 1;
+    int ox = 0, oy = 0;  // display position of virtual (0, 0)
+    int display_w = 0, display_h = 0;
+};
+
+enum class PresentMethod { kNone, kSharedMemory, kPutImage, kDrawImage };
+
+class X11Presenter {
+public:
+    X11Presenter() = default;
+    ~X11Presenter();
+    X11Presenter(const X11Presenter&) = delete;
+    X11Presenter& operator=(const X11Presenter&) = delete;
+
+    // Draws into `window` from now on. Shared memory is tried once per display; when the server lacks
+    // it, is remote or refuses the attach, the pixels go through the connection. A visual other than
+    // 24-bit 0xRRGGBB goes through FLTK's conversion.
+    void Open(_XDisplay* display, unsigned long window, const Mapping& map);
+    void Close();  // the window is gone; keeps the shared segment for the next one
+    bool IsOpen() const { return window_ != 0; }
+    PresentMethod Method() const { return method_; }
+
+    // Sends these rectangles of the framebuffer.
+    void Show(const std::vector<RECT>& rects);
+    // Black where the virtual screen does not reach, then all of it.
+    void ShowAll();
+
+private:
+    void SendPlain(int dx, int dy, int w, int h);
+    void ReleaseBuffer();
+    bool AttachSharedMemory(void* visual, int depth);
+    bool ServerSeesSegment(int depth);
+
+    _XDisplay* display_ = nullptr;
+    unsigned long window_ = 0;
+    void* gc_ = nullptr;
+    Mapping map_;
+    PresentMethod method_ = PresentMethod::kNone;
+    bool shm_refused_ = false;
+    int depth_ = 0;
+    void* image_ = nullptr;  // the shared XImage, the size of the window
+    void* shm_info_ = nullptr;
+    int buffer_w_ = 0, buffer_h_ = 0;
+    std::vector<uint32_t> plain_;  // one rectangle's pixels when not shared
+    std::vector<unsigned char> rgb_;  // rows for FLTK's conversion
+};
+
+}  // namespace platform::fltk

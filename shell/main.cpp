@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/icon.h"
 #include "platform/backend/fltk/fltk_backend.h"
 #include "platform/presentation.h"
 #include "platform/profile.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
         commandLine += argv[i];
     }
     platform::fltk::Options options;
+    options.icon = klvr::kProgramIcon;
     if (!klvr::IsConfigureCommandLine(commandLine) && !EmbedWindow(argc, argv, options.embed_window)) return 1;
     std::string error;
     if (!platform::fltk::Install(options, error)) {

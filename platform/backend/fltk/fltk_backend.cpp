@@ -2,6 +2,7 @@
 #include "platform/backend/fltk/fltk_dialogs.h"
 #include "platform/backend/fltk/present_schedule.h"
 #include "platform/backend/fltk/x11_presenter.h"
+#include "platform/backend/fltk/window_identity.h"
 #include "platform/dialog.h"
 
 // Ours first: the X11 headers define macros such as Status.
@@ -147,6 +148,7 @@ public:
         window->end();
         window->show();
         presenter.Open(fl_display, fl_xid(window), map);
+        ClaimXWindow(fl_xid(window));
         window->wait_for_expose();
         window->cursor(FL_CURSOR_NONE);
         cursor_shown = 0;
@@ -298,6 +300,7 @@ bool Install(const Options& options, std::string& error) {
         return false;
     }
     fl_open_display(display);
+    SetWindowIdentity(options.icon);
     auto* b = new Backend;
     int w = DisplayWidth(display, DefaultScreen(display));
     int h = DisplayHeight(display, DefaultScreen(display));

@@ -8,6 +8,8 @@ namespace platform::fltk {
 struct Options {
     // An X window to draw into (an X screen-saver daemon's); 0: a full-screen window of our own.
     unsigned long embed_window = 0;
+    // The program icon (XPM rows) every window shows to the desktop; null: none.
+    const char* const* icon = nullptr;
 };
 
 // Opens the display, sizes the virtual screen (display size divided by the presentation scale) and

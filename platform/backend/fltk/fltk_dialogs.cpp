@@ -2,6 +2,7 @@
 
 // Ours first: the X11 headers define macros such as Status.
 #include "platform/backend/fltk/fltk_backend.h"
+#include "platform/backend/fltk/window_identity.h"
 #include "platform/dialog.h"
 #include "platform/file_open.h"
 #include "platform/profile.h"
@@ -28,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::fltk {
@@ -58,7 +60,9 @@ bool SaverShown() {
 
 // A window above the saver has no frame: its title still names it (for pagers and tests).
 void NameXWindow(Fl_Window* window) {
-    if (window && window->shown() && window->label()) XStoreName(fl_display, fl_xid(window), window->label());
+    if (!window || !window->shown()) return;
+    if (window->label()) XStoreName(fl_display, fl_xid(window), window->label());
+    if (window->override()) ClaimXWindow(fl_xid(window));
 }
 
 void FocusXWindow(Fl_Window* window) {
@@ -251,6 +255,7 @@ public:
 
     void Apply(ShownDialog& s, TControl& control, Fl_Widget* widget);
     void RefocusInnermost();
+    void PlaceHelp(HWND owner);
 };
 
 FltkDialogs* installed = nullptr;
@@ -294,13 +299,23 @@ WidgetBox BoxOf(const TControl& c, const Place& p) {
     return {b.left * p.scale, b.top * p.scale, (b.right - b.left) * p.scale, (b.bottom - b.top) * p.scale};
 }
 
+// The about box's caption bar has no text, but the desktop lists its window: it is named after the
+// dialog it was opened from.
+std::string WindowTitle(const TDialog& dialog) {
+    if (!dialog.GetTitle().empty()) return dialog.GetTitle();
+    const TWindow* owner = dialog.GetParent();
+    if (owner && !owner->GetTitle().empty() && std::string_view(dialog.Template().name) == "IDD_ABOUT")
+        return "About " + owner->GetTitle();
+    return {};
+}
+
 // The dialog's own window, placed where the dialog lies on the virtual screen.
 OwnWindow* MakeDialogWindow(TDialog& dialog, const Place& p) {
     RECT r{};
     GetWindowRect(dialog.GetHandle(), &r);
     auto* window = new OwnWindow(p.ox + r.left * p.scale, p.oy + r.top * p.scale, (r.right - r.left) * p.scale,
                                  (r.bottom - r.top) * p.scale, nullptr);
-    window->copy_label(dialog.GetTitle().c_str());
+    window->copy_label(WindowTitle(dialog).c_str());
     window->callback(CloseCallback, &dialog);
     return window;
 }
@@ -629,7 +644,25 @@ bool FltkDialogs::ChooseFile(const FileDialogRequest& request, std::string& path
     }
 }
 
-bool FltkDialogs::Help(HWND, const std::string& file, UINT command) {
+// The help viewer opens centred over the dialog that asked for it, its text and window at the
+// dialog's scale, and stays on the screen.
+void FltkDialogs::PlaceHelp(HWND owner) {
+    constexpr int kWidth = 530, kHeight = 385, kTextPoints = 10;  // the viewer's own size at scale 1
+    const Place p = CurrentPlace();
+    const ShownDialog* over = shown.empty() ? nullptr : shown.back().get();
+    for (auto& s : shown)
+        if (s->dialog->GetHandle() == owner) over = s.get();
+    help->textsize(FontPixels(kTextPoints) * p.scale);
+    const int w = std::min(Fl::w(), kWidth * p.scale), h = std::min(Fl::h(), kHeight * p.scale);
+    int x = (Fl::w() - w) / 2, y = (Fl::h() - h) / 2;
+    if (over) {
+        x = over->window->x() + (over->window->w() - w) / 2;
+        y = over->window->y() + (over->window->h() - h) / 2;
+    }
+    help->resize(std::clamp(x, 0, Fl::w() - w), std::clamp(y, 0, Fl::h() - h), w, h);
+}
+
+bool FltkDialogs::Help(HWND window, const std::string& file, UINT command) {
     if (command == HELP_QUIT) {
         if (help) {
             help->hide();
@@ -640,6 +673,7 @@ bool FltkDialogs::Help(HWND, const std::string& file, UINT command) {
     }
     const std::string found = FindHelpFile(file);
     if (!help) help = new Fl_Help_Dialog;
+    PlaceHelp(window);
     if (found.empty()) {
         const std::string page = "<html><body><h2>Help</h2><p>The help file " + file + " was not found.</p></body></html>";
         help->value(page.c_str());

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# How the windows present themselves to the desktop under Xvfb: WM_CLASS "klvr", "Klvr" and the
+# program icon (_NET_WM_ICON) on every window, a title on the about box, and the help viewer opened
+# centred over the dialog. Exit 77 (skipped) without Xvfb, xdotool, xprop or xwininfo.
+set -uo pipefail
+klvr="$1"
+for tool in Xvfb xdotool xprop xwininfo; do
+    command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
+done
+
+work=$(mktemp -d)
+xvfb_pid="" pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+[[ -s "$work/display" ]] || { echo "Xvfb did not start: skipped"; exit 77; }
+export DISPLAY=":$(cat "$work/display")" XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME/klvr"
+printf '[ScreenSaver.Kelvaroon]\nObjects=1 1\n' >"$XDG_CONFIG_HOME/klvr/KLVR.INI"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() { if [[ "$2" == "$3" ]]; then echo "ok: $1"; else fail "$1: expected [$2], got [$3]"; fi; }
+wait_window() { # name pattern
+    for _ in $(seq 100); do
+        local w; w=$(xdotool search --name "$1" 2>/dev/null | head -1)
+        [[ -n "$w" ]] && { echo "$w"; return 0; }; sleep 0.1
+    done
+    return 1
+}
+# WM_CLASS and the sizes of the icons in _NET_WM_ICON (width x height of each, in order).
+identity() {
+    local class icons
+    class=$(xprop -id "$1" WM_CLASS | sed 's/.*= //')
+    icons=$(xprop -id "$1" _NET_WM_ICON | sed -n 's/.*Icon (\([0-9]*\) x \([0-9]*\)).*/\1x\2/p' | tr '\n' ' ')
+    echo "$class; $icons"
+}
+expected='"klvr", "Klvr"; 16x16 32x32 48x48 '
+geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'; }
+
+# 1. The configuration dialog, its about box and the help viewer.
+"$klvr" -c >"$work/klvr.log" 2>&1 & pids+=($!)
+if dialog=$(wait_window '^Kelvaroon 3D$'); then
+    check "configuration dialog" "$expected" "$(identity "$dialog")"
+    xdotool windowfocus --sync "$dialog" 2>/dev/null; sleep 0.3
+    xdotool key alt+a
+    if about=$(wait_window '^About Kelvaroon 3D$'); then
+        echo "ok: the about box is titled \"About Kelvaroon 3D\""
+        check "about box" "$expected" "$(identity "$about")"
+        xdotool key Return; sleep 0.3
+    else
+        fail "no about box titled \"About Kelvaroon 3D\""
+    fi
+    xdotool windowfocus --sync "$dialog" 2>/dev/null; sleep 0.2
+    xdotool key alt+h
+    if help=$(wait_window 'KLVR.HLP|Help'); then
+        check "help viewer" "$expected" "$(identity "$help")"
+        read -r dx dy dw dh <<<"$(geometry "$dialog")"
+        read -r hx hy hw hh <<<"$(geometry "$help")"
+        # Centred over the dialog, within a pixel of rounding.
+        near() { local d=$(($2 - $3)); ((d >= -1 && d <= 1)) && echo "ok: $1" || fail "$1: centre $3, dialog's $2"; }
+        near "help viewer centred over the dialog horizontally" $((dx + dw / 2)) $((hx + hw / 2))
+        near "help viewer centred over the dialog vertically" $((dy + dh / 2)) $((hy + hh / 2))
+    else
+        fail "the help viewer did not open"
+    fi
+else
+    fail "the configuration dialog did not open"
+fi
+kill "${pids[@]}" 2>/dev/null; pids=()
+
+# 2. The full-screen saver window.
+"$klvr" >"$work/saver.log" 2>&1 & pids+=($!)
+saver=""
+for _ in $(seq 100); do
+    saver=$(xwininfo -root -children | awk '/ 1024x768\+0\+0 / { print $1; exit }')
+    [[ -n "$saver" ]] && break; sleep 0.1
+done
+if [[ -n "$saver" ]]; then check "full-screen saver window" "$expected" "$(identity "$saver")"
+else fail "no full-screen saver window"; fi
+
+[[ $failures -eq 0 ]] && echo "all passed" || echo "$failures failed"
+exit $((failures > 0))

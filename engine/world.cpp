@@ -120,8 +120,9 @@ int16_t LoadObject(World& world, int kind, int textured, int customFlags, int32_
         case 0: return WorldCommand(&world, WC_LOADFLAT, textured, 0, tintAndCounts);
         case 1: return WorldCommand(&world, WC_LOADCUBE, textured, 0, tintAndCounts);
         case 2:
-            return WorldCommand(&world, WC_LOADCUSTOM, int32_t((uint32_t(customFlags) << 16) | (uint32_t(textured) & 0xFFFF)),
-                                sizes, tintAndCounts);
+            return WorldCommand(&world, WC_LOADCUSTOM,
+                                int32_t((uint32_t(customFlags) << 16) | (uint32_t(textured) & 0xFFFF)), sizes,
+                                tintAndCounts);
         default: return 0;
     }
 }

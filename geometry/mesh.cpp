@@ -25,11 +25,12 @@ constexpr int kCubeFaces[6][4][3] = {
     {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}},
 };
 
-// The object's colours: the photo, or the one-colour palette of a Solid object.
-struct Surface {
-    HGLOBAL texture = nullptr;
-    int16_t width = 0;
-    int16_t height = 0;
+// The texture the object's polygons carry: the photo, or none for a Solid object (its colours come
+// from the one-colour palette).
+struct MeshTexture {
+    HGLOBAL Texture = nullptr;
+    int16_t Width = 0;
+    int16_t Height = 0;
 };
 
 // Allocates the build and its polygon block; reports and gives null when either cannot be had.
@@ -50,27 +51,27 @@ std::unique_ptr<ObjectBuild> AllocateBuild(int16_t polygons) {
 }
 
 // Loads the photo or makes the tint palette. False (after reporting) when the photo failed.
-bool PrepareSurface(const ObjectPaint& paint, const MeshParams& params, ObjectBuild& build, Surface& surface) {
+bool PrepareTexture(const ObjectPaint& paint, const MeshParams& params, ObjectBuild& build, MeshTexture& texture) {
     if (params.Textured) {
-        surface.texture = LoadTexture(paint.FileName, paint.Palette, surface.width, surface.height);
-        if (!surface.texture) {
+        texture.Texture = LoadTexture(paint.FileName, paint.Palette, texture.Width, texture.Height);
+        if (!texture.Texture) {
             ReportLoadResult(LastLoadResult);
             return false;
         }
-        build.Texture.reset(surface.texture);
+        build.Texture.reset(texture.Texture);
     } else {
         paint.Palette.Replace(MakeTintPalette(params.Tint));
     }
     return true;
 }
 
-void SetCommon(ScenePolygon& polygon, const MeshParams& params, const Surface& surface) {
+void SetCommon(ScenePolygon& polygon, const MeshParams& params, const MeshTexture& texture) {
     polygon.Mode = params.Textured ? MODE_TEXTURED : MODE_FLAT;
     polygon.VertexCount = 4;
     polygon.Flags = uint16_t(params.Flags);
-    polygon.Texture = surface.texture;
-    polygon.TextureWidth = surface.width;
-    polygon.TextureHeight = surface.height;
+    polygon.Texture = texture.Texture;
+    polygon.TextureWidth = texture.Width;
+    polygon.TextureHeight = texture.Height;
 }
 
 void SetWholePhoto(ScenePolygon& polygon, int16_t width, int16_t height) {
@@ -80,13 +81,13 @@ void SetWholePhoto(ScenePolygon& polygon, int16_t width, int16_t height) {
     }
 }
 
-void FillBox(ScenePolygon* polygons, int faces, const MeshParams& params, const Surface& surface) {
+void FillBox(ScenePolygon* polygons, int faces, const MeshParams& params, const MeshTexture& texture) {
     const int16_t hx = int16_t(params.SizeX / 2);
     const int16_t hy = int16_t(params.SizeY / 2);
     const int16_t hz = int16_t(params.SizeZ / 2);
     for (int f = 0; f < faces; ++f) {
         ScenePolygon& polygon = polygons[f];
-        SetCommon(polygon, params, surface);
+        SetCommon(polygon, params, texture);
         polygon.Colour = int16_t(35 + 2 * f);
         for (int k = 0; k < 4; ++k) {
             // Integer products: a zero half size gives +0, never -0.
@@ -94,31 +95,194 @@ void FillBox(ScenePolygon* polygons, int faces, const MeshParams& params, const 
             polygon.Vertices[k].y = double(kCubeFaces[f][k][1] * hy);
             polygon.Vertices[k].z = double(kCubeFaces[f][k][2] * hz);
         }
-        SetWholePhoto(polygon, surface.width, surface.height);
+        SetWholePhoto(polygon, texture.Width, texture.Height);
     }
 }
 
 std::unique_ptr<ObjectBuild> BuildBox(const ObjectPaint& paint, const MeshParams& params, int faces) {
     std::unique_ptr<ObjectBuild> build = AllocateBuild(int16_t(faces));
     if (!build) return nullptr;
-    Surface surface;
-    if (!PrepareSurface(paint, params, *build, surface)) return nullptr;
-    FillBox(build->Polygons.as<ScenePolygon>(), faces, params, surface);
+    MeshTexture texture;
+    if (!PrepareTexture(paint, params, *build, texture)) return nullptr;
+    FillBox(build->Polygons.as<ScenePolygon>(), faces, params, texture);
     ReportLoadResult(LastLoadResult);
     return build;
 }
 
+// The Custom object's grid once the counts are rounded: at least 2 rings and 2 sides, the sides even.
+struct CustomGrid {
+    int16_t Rings;
+    int16_t Sides;
+    int16_t HalfSides;
+    int16_t Polygons;  // Rings x Sides: the top cap, the bands and the bottom cap, Sides polygons each
+};
+
+CustomGrid GridOf(const MeshParams& params) {
+    int16_t sides = params.Sides < 2 ? int16_t(2) : params.Sides;
+    const int16_t rings = params.Rings < 2 ? int16_t(2) : params.Rings;
+    sides = int16_t(sides & ~1);
+    return {rings, sides, int16_t(sides / 2), int16_t(rings * sides)};
+}
+
+// The disc inscribed in the photo, whose chords the rings show.
+struct PhotoDisc {
+    int16_t CentreU;
+    int16_t CentreV;
+    float Radius;
+};
+
+PhotoDisc DiscOf(int16_t width, int16_t height) {
+    const int16_t cu = int16_t(width / 2);
+    const int16_t cv = int16_t(height / 2);
+    return {cu, cv, float((cu < cv ? cu : cv) - 1)};
+}
+
 struct RingVertex {
-    float x, y, z, u, v;
-    int16_t shade;
+    float X, Y, Z, U, V;
+    int16_t Shade;
 };
 
 struct ChordEnd {
-    float u, v;
+    float U, V;
 };
 
 void SetVertex(SceneVertex& out, const RingVertex& in) {
-    out = {double(in.x), double(in.y), double(in.z), double(in.u), double(in.v)};
+    out = {double(in.X), double(in.Y), double(in.Z), double(in.U), double(in.V)};
+}
+
+// Rings 1 to Rings - 1 from the top; ring i holds entries Sides x (i - 1) to Sides x i - 1. Each half
+// of a ring runs once across the ring's chord of the photo disc, from left to right.
+void BuildRings(RingVertex* vertices, const CustomGrid& grid, const MeshParams& params, const PhotoDisc& disc) {
+    const int sides = grid.Sides, half = grid.HalfSides;
+    const int16_t rx = int16_t(params.SizeX / 2);
+    const int16_t hz = int16_t(params.SizeZ / 2);
+    const float dtheta = float(6.2831853072 / sides);
+    const float dphi = float(3.1415926536 / grid.Rings);
+    float phi = float(1.5707963268 - double(dphi));
+    const int16_t baseShade = int16_t((45 - grid.Polygons / 4) / 2);
+
+    for (int i = 1; i <= grid.Rings - 1; ++i) {
+        const double sinPhi = std::sin(double(phi));
+        const double cosPhi = std::cos(double(phi));
+        const float zr = float(sinPhi * hz);
+        const float rr = float(cosPhi * rx);
+        const ChordEnd left{float(disc.CentreU - cosPhi * double(disc.Radius)),
+                            float(disc.CentreV - sinPhi * double(disc.Radius))};
+        const ChordEnd right{float(disc.CentreU + cosPhi * double(disc.Radius)),
+                             float(disc.CentreV - sinPhi * double(disc.Radius))};
+        const float du = float((double(right.U) - double(left.U)) / half);
+        const float dv = float((double(right.V) - double(left.V)) / half);
+        phi = phi - dphi;
+        float theta = 0.0f;
+        for (int k = 0; k < sides; ++k) {
+            const int l = k <= half ? k : k - half;
+            const int c = k <= half ? k : sides - k;
+            RingVertex& vertex = vertices[sides * (i - 1) + k];
+            vertex.X = float(std::cos(double(theta)) * double(rr));
+            vertex.Y = float(std::sin(double(theta)) * double(rr));
+            vertex.Z = zr;
+            vertex.U = float(double(left.U) + l * double(du));
+            vertex.V = float(double(left.V) + l * double(dv));
+            vertex.Shade = int16_t(c + i + baseShade);
+            theta = theta + dtheta;
+        }
+    }
+}
+
+// Polygons 0 to Sides - 1: triangles from the north pole to ring 1.
+void FillTopCap(ScenePolygon* polygons, const RingVertex* vertices, const CustomGrid& grid, const SceneVertex& north) {
+    const int sides = grid.Sides, half = grid.HalfSides;
+    for (int j = 0; j < sides; ++j) {
+        const bool wrapped = j + 1 == sides;
+        const int n = wrapped ? 0 : j + 1;
+        ScenePolygon& polygon = polygons[j];
+        polygon.VertexCount = 3;
+        polygon.Vertices[0] = north;
+        SetVertex(polygon.Vertices[1], vertices[n]);
+        SetVertex(polygon.Vertices[2], vertices[j]);
+        polygon.Vertices[3] = north;
+        // The seam: where a ring's second half starts again at the chord's left end.
+        if (wrapped) polygon.Vertices[1].u = vertices[half].U;
+        if (j == half) polygon.Vertices[2].u = vertices[0].U;
+        polygon.Colour = int16_t(vertices[j].Shade + 14);
+    }
+}
+
+// The quadrilaterals between consecutive rings, after the top cap.
+void FillBands(ScenePolygon* polygons, const RingVertex* vertices, const CustomGrid& grid) {
+    const int sides = grid.Sides, half = grid.HalfSides;
+    for (int band = 0; band <= grid.Rings - 3; ++band) {
+        const int first = sides * band;
+        for (int j = first; j < first + sides; ++j) {
+            const bool wrapped = j + 1 == first + sides;
+            const int n = wrapped ? first : j + 1;
+            ScenePolygon& polygon = polygons[sides + j];
+            SetVertex(polygon.Vertices[0], vertices[j]);
+            SetVertex(polygon.Vertices[1], vertices[n]);
+            SetVertex(polygon.Vertices[2], vertices[n + sides]);
+            SetVertex(polygon.Vertices[3], vertices[j + sides]);
+            if (j == first + half) {
+                polygon.Vertices[0].u = vertices[first].U;
+                polygon.Vertices[3].u = vertices[first + sides].U;
+            }
+            if (wrapped) {
+                polygon.Vertices[1].u = vertices[first + half].U;
+                polygon.Vertices[2].u = vertices[first + half + sides].U;
+            }
+            polygon.Colour = int16_t(vertices[j].Shade + 15);
+        }
+    }
+}
+
+// The last Sides polygons: triangles from the last ring to the south pole.
+void FillBottomCap(ScenePolygon* polygons, const RingVertex* vertices, const CustomGrid& grid,
+                   const SceneVertex& south) {
+    const int sides = grid.Sides, half = grid.HalfSides;
+    const int first = sides * (grid.Rings - 2);
+    for (int j = first; j < first + sides; ++j) {
+        const bool wrapped = j + 1 == first + sides;
+        const int n = wrapped ? first : j + 1;
+        ScenePolygon& polygon = polygons[sides + j];
+        polygon.VertexCount = 3;
+        SetVertex(polygon.Vertices[0], vertices[j]);
+        SetVertex(polygon.Vertices[1], vertices[n]);
+        polygon.Vertices[2] = south;
+        polygon.Vertices[3].x = double(vertices[j].X);
+        polygon.Vertices[3].y = double(vertices[j].Y);
+        polygon.Vertices[3].z = double(vertices[j].Z);
+        polygon.Vertices[3].v = double(vertices[j].V);
+        if (j == first + half) polygon.Vertices[0].u = vertices[first].U;
+        if (wrapped) polygon.Vertices[1].u = vertices[first + half].U;
+        const int16_t shade = grid.Rings >= 3 ? vertices[j - sides].Shade : vertices[j].Shade;
+        polygon.Colour = int16_t(shade + 16);
+    }
+}
+
+// Colours past the photo's part of the palette fold back into it.
+void FoldColours(ScenePolygon* polygons, int count) {
+    for (int p = 0; p < count; ++p)
+        if (polygons[p].Colour > 245) polygons[p].Colour = int16_t(polygons[p].Colour - 235);
+}
+
+// The second half of each row of polygons takes the texture coordinates of the first half, mirrored.
+void MirrorRows(ScenePolygon* polygons, const CustomGrid& grid) {
+    // Which vertex of the first-half polygon each vertex of its mirror takes its (u, v) from.
+    static constexpr int kTop[4] = {0, 2, 1, 3};
+    static constexpr int kBottom[4] = {1, 0, 2, 1};
+    static constexpr int kMiddle[4] = {1, 0, 3, 2};
+    const int sides = grid.Sides;
+    for (int row = 0; row < grid.Rings; ++row) {
+        const int first = sides * row;
+        const int* from = row == 0 ? kTop : row == grid.Rings - 1 ? kBottom : kMiddle;
+        for (int l = 0; l < grid.HalfSides; ++l) {
+            const ScenePolygon& original = polygons[first + l];
+            ScenePolygon& mirror = polygons[first + sides - 1 - l];
+            for (int k = 0; k < 4; ++k) {
+                mirror.Vertices[k].u = original.Vertices[from[k]].u;
+                mirror.Vertices[k].v = original.Vertices[from[k]].v;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -134,145 +298,28 @@ int CustomPolygonCount(int rings, int sides) {
 
 int FillCustomPolygons(ScenePolygon* polygons, MeshParams params, HGLOBAL texture, int16_t W, int16_t H) {
     if (CustomPolygonCount(params.Rings, params.Sides) > kMaxCustomPolygons) return 0;
-    int16_t S = params.Sides < 2 ? int16_t(2) : params.Sides;
-    const int16_t R = params.Rings < 2 ? int16_t(2) : params.Rings;
-    S = int16_t(S & ~1);
-    const int16_t N = int16_t(R * S);
-    const int16_t half = int16_t(S / 2);
-    const int16_t rx = int16_t(params.SizeX / 2);
-    const int16_t hz = int16_t(params.SizeZ / 2);
-    const Surface surface{texture, W, H};
+    const CustomGrid grid = GridOf(params);
+    const PhotoDisc disc = DiscOf(W, H);
+    const MeshTexture meshTexture{texture, W, H};
 
-    // Every working list holds at most kMaxCustomPolygons entries: the ring vertices number S x (R - 1).
+    // The ring vertices number Sides x (Rings - 1), fewer than kMaxCustomPolygons.
     RingVertex vertices[kMaxCustomPolygons];
-    ChordEnd chords[kMaxCustomPolygons];
+    BuildRings(vertices, grid, params, disc);
 
-    const int16_t cu = int16_t(W / 2);
-    const int16_t cv = int16_t(H / 2);
-    const float rt = float((cu < cv ? cu : cv) - 1);
-    const float dtheta = float(6.2831853072 / S);
-    const float dphi = float(3.1415926536 / R);
-    float phi = float(1.5707963268 - double(dphi));
-    const int16_t b0 = int16_t((45 - N / 4) / 2);
+    for (int p = 0; p < grid.Polygons; ++p) SetCommon(polygons[p], params, meshTexture);
+    const int16_t hz = int16_t(params.SizeZ / 2);
+    const SceneVertex north{0.0, 0.0, double(hz), double(disc.CentreU), double(disc.CentreV) - double(disc.Radius)};
+    const SceneVertex south{0.0, 0.0, -double(hz), double(disc.CentreU), double(disc.CentreV) + double(disc.Radius)};
+    FillTopCap(polygons, vertices, grid, north);
+    FillBands(polygons, vertices, grid);
+    FillBottomCap(polygons, vertices, grid, south);
+    FoldColours(polygons, grid.Polygons);
 
-    for (int i = 1; i <= R - 1; ++i) {
-        const double sinPhi = std::sin(double(phi));
-        const double cosPhi = std::cos(double(phi));
-        const float zr = float(sinPhi * hz);
-        const float rr = float(cosPhi * rx);
-        const int first = S * (i - 1);
-        const ChordEnd left{float(cu - cosPhi * double(rt)), float(cv - sinPhi * double(rt))};
-        const ChordEnd right{float(cu + cosPhi * double(rt)), float(cv - sinPhi * double(rt))};
-        chords[first] = left;
-        chords[first + S - 1] = right;
-        const float du = float((double(right.u) - double(left.u)) / half);
-        const float dv = float((double(right.v) - double(left.v)) / half);
-        phi = phi - dphi;
-        float theta = 0.0f;
-        for (int k = 0; k < S; ++k) {
-            const int l = k <= half ? k : k - half;
-            const int c = k <= half ? k : S - k;
-            RingVertex& vertex = vertices[first + k];
-            vertex.x = float(std::cos(double(theta)) * double(rr));
-            vertex.y = float(std::sin(double(theta)) * double(rr));
-            vertex.z = zr;
-            vertex.u = float(double(left.u) + l * double(du));
-            vertex.v = float(double(left.v) + l * double(dv));
-            vertex.shade = int16_t(c + i + b0);
-            theta = theta + dtheta;
-        }
-    }
-
-    for (int p = 0; p < N; ++p) SetCommon(polygons[p], params, surface);
-
-    const SceneVertex north{0.0, 0.0, double(hz), double(cu), double(cv) - double(rt)};
-    const SceneVertex south{0.0, 0.0, -double(hz), double(cu), double(cv) + double(rt)};
-
-    // Top cap: triangles from the north pole to ring 1.
-    for (int j = 0; j < S; ++j) {
-        const bool wrapped = j + 1 == S;
-        const int n = wrapped ? 0 : j + 1;
-        ScenePolygon& polygon = polygons[j];
-        polygon.VertexCount = 3;
-        polygon.Vertices[0] = north;
-        SetVertex(polygon.Vertices[1], vertices[n]);
-        SetVertex(polygon.Vertices[2], vertices[j]);
-        polygon.Vertices[3] = north;
-        if (wrapped) polygon.Vertices[1].u = vertices[half].u;
-        if (j == half) polygon.Vertices[2].u = vertices[0].u;
-        polygon.Colour = int16_t(vertices[j].shade + 14);
-    }
-
-    // Bands between consecutive rings.
-    for (int band = 0; band <= R - 3; ++band) {
-        const int A = S * band;
-        for (int j = A; j < A + S; ++j) {
-            const bool wrapped = j + 1 == A + S;
-            const int n = wrapped ? A : j + 1;
-            ScenePolygon& polygon = polygons[S + j];
-            SetVertex(polygon.Vertices[0], vertices[j]);
-            SetVertex(polygon.Vertices[1], vertices[n]);
-            SetVertex(polygon.Vertices[2], vertices[n + S]);
-            SetVertex(polygon.Vertices[3], vertices[j + S]);
-            if (j == A + half) {
-                polygon.Vertices[0].u = vertices[A].u;
-                polygon.Vertices[3].u = vertices[A + S].u;
-            }
-            if (wrapped) {
-                polygon.Vertices[1].u = vertices[A + half].u;
-                polygon.Vertices[2].u = vertices[A + half + S].u;
-            }
-            polygon.Colour = int16_t(vertices[j].shade + 15);
-        }
-    }
-
-    // Bottom cap: triangles from the last ring to the south pole.
-    {
-        const int A = S * (R - 2);
-        for (int j = A; j < A + S; ++j) {
-            const bool wrapped = j + 1 == A + S;
-            const int n = wrapped ? A : j + 1;
-            ScenePolygon& polygon = polygons[S + j];
-            polygon.VertexCount = 3;
-            SetVertex(polygon.Vertices[0], vertices[j]);
-            SetVertex(polygon.Vertices[1], vertices[n]);
-            polygon.Vertices[2] = south;
-            polygon.Vertices[3].x = double(vertices[j].x);
-            polygon.Vertices[3].y = double(vertices[j].y);
-            polygon.Vertices[3].z = double(vertices[j].z);
-            polygon.Vertices[3].v = double(vertices[j].v);
-            if (j == A + half) polygon.Vertices[0].u = vertices[A].u;
-            if (wrapped) polygon.Vertices[1].u = vertices[A + half].u;
-            const int16_t shade = R >= 3 ? vertices[j - S].shade : vertices[j].shade;
-            polygon.Colour = int16_t(shade + 16);
-        }
-    }
-
-    for (int p = 0; p < N; ++p)
-        if (polygons[p].Colour > 245) polygons[p].Colour = int16_t(polygons[p].Colour - 235);
-
-    if (params.Mirror && params.Wrap) {
-        for (int r = 0; r < R; ++r) {
-            const int A = S * r;
-            static constexpr int kTop[4] = {0, 2, 1, 3};
-            static constexpr int kBottom[4] = {1, 0, 2, 1};
-            static constexpr int kMiddle[4] = {1, 0, 3, 2};
-            const int* from = r == 0 ? kTop : r == R - 1 ? kBottom : kMiddle;
-            for (int l = 0; l < half; ++l) {
-                const ScenePolygon& P = polygons[A + l];
-                ScenePolygon& Q = polygons[A + S - 1 - l];
-                for (int k = 0; k < 4; ++k) {
-                    Q.Vertices[k].u = P.Vertices[from[k]].u;
-                    Q.Vertices[k].v = P.Vertices[from[k]].v;
-                }
-            }
-        }
-    }
-
-    if (!params.Wrap) {
-        for (int p = 0; p < N; ++p) SetWholePhoto(polygons[p], W, int16_t(H - 1));
-    }
-    return N;
+    if (params.Mirror && params.Wrap) MirrorRows(polygons, grid);
+    // Without Wrap every facet shows the whole photo, down to row H - 1.
+    if (!params.Wrap)
+        for (int p = 0; p < grid.Polygons; ++p) SetWholePhoto(polygons[p], W, int16_t(H - 1));
+    return grid.Polygons;
 }
 
 }  // namespace detail
@@ -294,10 +341,10 @@ std::unique_ptr<ObjectBuild> BuildCustomMesh(ObjectPaint paint, MeshParams param
     }
     std::unique_ptr<ObjectBuild> build = AllocateBuild(int16_t(polygons));
     if (!build) return nullptr;
-    Surface surface;
-    if (!PrepareSurface(paint, params, *build, surface)) return nullptr;
-    detail::FillCustomPolygons(build->Polygons.as<ScenePolygon>(), params, surface.texture, surface.width,
-                               surface.height);
+    MeshTexture texture;
+    if (!PrepareTexture(paint, params, *build, texture)) return nullptr;
+    detail::FillCustomPolygons(build->Polygons.as<ScenePolygon>(), params, texture.Texture, texture.Width,
+                               texture.Height);
     ReportLoadResult(LastLoadResult);
     return build;
 }

@@ -1,7 +1,5 @@
 #include "shell/animation.h"
 
-#include <algorithm>
-
 #include "settings/derived.h"
 #include "shell/saver_window.h"
 
@@ -10,6 +8,128 @@ namespace klvr {
 AnimationState Animation;
 
 void ResetAnimationState() { Animation = AnimationState{}; }
+
+namespace {
+
+// The largest view position that keeps a bouncing view on the screen.
+int16_t BounceMaxX(const TMyScrnSavWindow& window) { return int16_t(window.ScreenWidth - window.ObjectWidth - 4); }
+int16_t BounceMaxY(const TMyScrnSavWindow& window) { return int16_t(window.ScreenHeight - window.ObjectHeight); }
+
+// A bouncing view stays on the screen; a wrapping one may leave it by its own size before it reappears.
+void SetBounds(const TMyScrnSavWindow& window, AnimationState& a) {
+    if (window.Settings.Bounce) {
+        a.Bounds[0] = 0;
+        a.Bounds[1] = BounceMaxX(window);
+        a.Bounds[2] = 0;
+        a.Bounds[3] = BounceMaxY(window);
+    } else {
+        a.Bounds[0] = int16_t(-window.ObjectWidth);
+        a.Bounds[1] = window.ScreenWidth;
+        a.Bounds[2] = int16_t(-window.ObjectHeight);
+        a.Bounds[3] = window.ScreenHeight;
+    }
+}
+
+// The first step: the view centred, the first frame drawn 485 in front of the object, and the steps of
+// the attitude set. False when the object cannot be shown.
+bool FirstObjectStep(TMyScrnSavWindow& window, AnimationState& a) {
+    SetBounds(window, a);
+    a.ViewPos = {int16_t(window.ScreenWidth / 2 - window.ObjectWidth / 2),
+                 int16_t(window.ScreenHeight / 2 - window.ObjectHeight / 2)};
+    if (!window.TheWorld) return false;
+    World& world = *window.TheWorld;
+    SetBackground(world, 0);
+    if (!SetView(world, window.ObjectWidth, window.ObjectHeight, a.ViewPos.x, a.ViewPos.y, 0)) return false;
+    Camera start{};
+    start.z = 485.0f;
+    start.Placement = 0;
+    SetCamera(world, start, false);
+    if (!Redraw(world)) return false;
+    window.StepX = window.StepY = 0.0f;
+    window.ZoomStep = 25.0f;
+    window.RollStep = -0.02f;
+    window.PitchStep = -0.02f;
+    window.YawStep = 0.02f;
+    window.CameraMode = 0;
+    a.FirstStep = 0;
+    return true;
+}
+
+// This step's change of the camera by the attitude settings; the zoom turns at its two ends.
+Camera AttitudeStep(const TMyScrnSavWindow& window, AnimationState& a) {
+    Camera step{};
+    step.x = window.StepX;
+    step.y = window.StepY;
+    step.a0 = window.Settings.Roll ? window.RollStep : 0.0f;
+    step.a1 = window.Settings.Pitch ? window.PitchStep : 0.0f;
+    step.a2 = window.Settings.Yaw ? window.YawStep : 0.0f;
+    step.Placement = window.CameraMode;
+    if (window.Settings.Zoom) {
+        if ((a.ZoomCounter > 55 && a.ZoomDirection > 0) || (a.ZoomCounter < 1 && a.ZoomDirection < 0))
+            a.ZoomDirection = int16_t(-a.ZoomDirection);
+        step.z = a.ZoomDirection > 0 ? window.ZoomStep : -window.ZoomStep;
+        a.ZoomCounter = int16_t(a.ZoomCounter + a.ZoomDirection);
+    } else {
+        step.z = 0.0f;
+    }
+    return step;
+}
+
+// Black strips over the edges of the last frame that the view moving by its displacement leaves behind.
+void ClearTrail(HDC dc, const AnimationState& a, int w, int h) {
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    const int x = a.ViewPos.x, y = a.ViewPos.y;
+    const int dx = a.Displacement.x, dy = a.Displacement.y;
+    const int sw = a.StripWidth, sh = a.StripHeight;
+    if (sw != 0) {
+        if (dx > 0) Rectangle(dc, x - sw, y, x, y + h);
+        if (dx < 0) Rectangle(dc, x + w, y, x + w + sw, y + h);
+    }
+    if (sh != 0) {
+        if (dy > 0) Rectangle(dc, x - sw, y - sh, x + w + sw, y);
+        if (dy < 0) Rectangle(dc, x - sw, y + h, x + w + sw, y + h + sh);
+    }
+}
+
+// Every later step: the camera turned and zoomed, the trail cleared and the frame drawn at the view's
+// place. False when the object cannot be shown.
+bool NextObjectStep(TMyScrnSavWindow& window, AnimationState& a, HDC dc) {
+    if (!window.TheWorld) return false;
+    World& world = *window.TheWorld;
+    const Camera step = AttitudeStep(window, a);
+    a.Displacement = window.Settings.Move ? a.Velocity : Point16{0, 0};
+    ClearTrail(dc, a, window.ObjectWidth, window.ObjectHeight);
+    const SaverSettings& settings = window.Settings;
+    if (settings.Roll || settings.Pitch || settings.Yaw || settings.Zoom) SetCamera(world, step, true);
+    if (!SetView(world, window.ObjectWidth, window.ObjectHeight, a.ViewPos.x, a.ViewPos.y, 1)) return false;
+    return Redraw(world) != 0;
+}
+
+// The view moves by its displacement; at a bound a bouncing view turns back, a wrapping one reappears
+// at the opposite bound.
+void MoveView(const TMyScrnSavWindow& window, AnimationState& a) {
+    a.ViewPos.x = int16_t(a.ViewPos.x + a.Displacement.x);
+    a.ViewPos.y = int16_t(a.ViewPos.y + a.Displacement.y);
+    int16_t& vx = a.Velocity.x;
+    int16_t& vy = a.Velocity.y;
+    if (window.Settings.Bounce) {
+        if (a.ViewPos.x <= a.Bounds[0] && vx < 0) vx = 2;
+        if (a.ViewPos.x >= a.Bounds[1] && vx > 0) vx = -2;
+        if (a.ViewPos.y <= a.Bounds[2] && vy < 0) vy = 2;
+        if (a.ViewPos.y >= a.Bounds[3] && vy > 0) vy = -2;
+        // Kept up with the view's size, which every step works out again.
+        a.Bounds[1] = BounceMaxX(window);
+        a.Bounds[3] = BounceMaxY(window);
+    } else {
+        if (a.ViewPos.x <= a.Bounds[0] && vx < 0) a.ViewPos.x = a.Bounds[1];
+        else if (a.ViewPos.x >= a.Bounds[1] && vx > 0) a.ViewPos.x = a.Bounds[0];
+        if (a.ViewPos.y <= a.Bounds[2] && vy < 0) a.ViewPos.y = a.Bounds[3];
+        else if (a.ViewPos.y >= a.Bounds[3] && vy > 0) a.ViewPos.y = a.Bounds[2];
+    }
+}
+
+}  // namespace
 
 void TMyScrnSavWindow::StepAnimation() {
     TClientDC dc(Handle);
@@ -24,105 +144,13 @@ void TMyScrnSavWindow::ObjectStep(HDC dc) {
     AnimationState& a = Animation;
     a.StripWidth = a.StripHeight = 2;
     ObjectWidth = ObjectHeight = ObjectSizeFromSetting(Settings.Size, SizeStep);
-    if (a.FirstStep) {
-        if (Settings.Bounce) {
-            a.Bounds[0] = 0;
-            a.Bounds[1] = int16_t(ScreenWidth - ObjectWidth - 4);
-            a.Bounds[2] = 0;
-            a.Bounds[3] = int16_t(ScreenHeight - ObjectHeight);
-        } else {
-            a.Bounds[0] = int16_t(-ObjectWidth);
-            a.Bounds[1] = ScreenWidth;
-            a.Bounds[2] = int16_t(-ObjectHeight);
-            a.Bounds[3] = ScreenHeight;
-        }
-        a.ViewPos = {int16_t(ScreenWidth / 2 - ObjectWidth / 2), int16_t(ScreenHeight / 2 - ObjectHeight / 2)};
-        if (!TheWorld) {
-            Settings.Object = 0;
-            return;
-        }
-        SetBackground(*TheWorld, 0);
-        if (!SetView(*TheWorld, ObjectWidth, ObjectHeight, a.ViewPos.x, a.ViewPos.y, 0)) {
-            Settings.Object = 0;
-            return;
-        }
-        Camera start{};
-        start.z = 485.0f;
-        start.Placement = 0;
-        SetCamera(*TheWorld, start, false);
-        if (!Redraw(*TheWorld)) {
-            Settings.Object = 0;
-            return;
-        }
-        StepX = StepY = 0.0f;
-        ZoomStep = 25.0f;
-        RollStep = -0.02f;
-        PitchStep = -0.02f;
-        YawStep = 0.02f;
-        CameraMode = 0;
-        a.FirstStep = 0;
-    } else {
-        if (!TheWorld) {
-            Settings.Object = 0;
-            return;
-        }
-        Camera step{};
-        step.x = StepX;
-        step.y = StepY;
-        step.a0 = Settings.Roll ? RollStep : 0.0f;
-        step.a1 = Settings.Pitch ? PitchStep : 0.0f;
-        step.a2 = Settings.Yaw ? YawStep : 0.0f;
-        step.Placement = CameraMode;
-        if (Settings.Zoom) {
-            if ((a.ZoomCounter > 55 && a.ZoomDirection > 0) || (a.ZoomCounter < 1 && a.ZoomDirection < 0))
-                a.ZoomDirection = int16_t(-a.ZoomDirection);
-            step.z = a.ZoomDirection > 0 ? ZoomStep : -ZoomStep;
-            a.ZoomCounter = int16_t(a.ZoomCounter + a.ZoomDirection);
-        } else {
-            step.z = 0.0f;
-        }
-        a.Displacement = Settings.Move ? a.Velocity : Point16{0, 0};
-
-        SelectObject(dc, GetStockObject(BLACK_PEN));
-        SelectObject(dc, GetStockObject(BLACK_BRUSH));
-        const int x = a.ViewPos.x, y = a.ViewPos.y, w = ObjectWidth, h = ObjectHeight;
-        const int dx = a.Displacement.x, dy = a.Displacement.y;
-        const int sw = a.StripWidth, sh = a.StripHeight;
-        if (sw != 0) {
-            if (dx > 0) Rectangle(dc, x - sw, y, x, y + h);
-            if (dx < 0) Rectangle(dc, x + w, y, x + w + sw, y + h);
-        }
-        if (sh != 0) {
-            if (dy > 0) Rectangle(dc, x - sw, y - sh, x + w + sw, y);
-            if (dy < 0) Rectangle(dc, x - sw, y + h, x + w + sw, y + h + sh);
-        }
-        if (Settings.Roll || Settings.Pitch || Settings.Yaw || Settings.Zoom) SetCamera(*TheWorld, step, true);
-        if (!SetView(*TheWorld, ObjectWidth, ObjectHeight, a.ViewPos.x, a.ViewPos.y, 1)) {
-            Settings.Object = 0;
-            return;
-        }
-        if (!Redraw(*TheWorld)) {
-            Settings.Object = 0;
-            return;
-        }
+    const bool shown = a.FirstStep ? FirstObjectStep(*this, a) : NextObjectStep(*this, a, dc);
+    if (!shown) {
+        // Without its object the saver shows only the sparkles for the rest of the run.
+        Settings.Object = 0;
+        return;
     }
-    a.ViewPos.x = int16_t(a.ViewPos.x + a.Displacement.x);
-    a.ViewPos.y = int16_t(a.ViewPos.y + a.Displacement.y);
-    int16_t& vx = a.Velocity.x;
-    int16_t& vy = a.Velocity.y;
-    if (Settings.Bounce) {
-        if (a.ViewPos.x <= a.Bounds[0] && vx < 0) vx = 2;
-        if (a.ViewPos.x >= a.Bounds[1] && vx > 0) vx = -2;
-        if (a.ViewPos.y <= a.Bounds[2] && vy < 0) vy = 2;
-        if (a.ViewPos.y >= a.Bounds[3] && vy > 0) vy = -2;
-        a.Bounds[1] = int16_t(ScreenWidth - ObjectWidth - 4);
-        a.Bounds[3] = int16_t(ScreenHeight - ObjectHeight);
-    } else {
-        if (a.ViewPos.x <= a.Bounds[0] && vx < 0) a.ViewPos.x = a.Bounds[1];
-        else if (a.ViewPos.x >= a.Bounds[1] && vx > 0) a.ViewPos.x = a.Bounds[0];
-        if (a.ViewPos.y <= a.Bounds[2] && vy < 0) a.ViewPos.y = a.Bounds[3];
-        else if (a.ViewPos.y >= a.Bounds[3] && vy > 0) a.ViewPos.y = a.Bounds[2];
-    }
+    MoveView(*this, a);
 }
 
 void TMyScrnSavWindow::SparkleStep(HDC dc) {

@@ -67,8 +67,9 @@ TRadioButton* TScrnSavDlg::ColorButton(int index) {
 void TScrnSavDlg::SetupWindow() {
     TDialog::SetupWindow();
 
-    TYLO_INITIALIZE(1);
-    char filter[256] = {};
+    // The filter of every format and name the library reads, longer than the old 90 bytes.
+    TYLO_INITIALIZE(TYLO_FILTER_FORM_ALL);
+    char filter[TYLO_FILTER_ALL_BUFFER_SIZE + 1] = {};
     GETIMAGEFILTER(filter, 0, 0);
     FileData.SetFilter(filter);
     FileData.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_CREATEPROMPT;

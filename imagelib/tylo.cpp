@@ -26,8 +26,12 @@ constexpr char kFilterNuls[TYLO_FILTER_BUFFER_SIZE] =
     "BMP,JPG and PCX Files\0*.bmp;*.jpg;*.pcx\0BMP Files\0*.bmp\0JPEG Files\0*.jpg\0PCX Files\0*.pcx\0";
 static_assert(sizeof(kFilterBars) == 90 && kFilterBars[88] == '|' && kFilterBars[89] == '\0');
 static_assert(kFilterNuls[87] == 'x' && kFilterNuls[88] == '\0' && kFilterNuls[89] == '\0');
+constexpr char kFilterAll[TYLO_FILTER_ALL_BUFFER_SIZE] =
+    "BMP, JPEG, PCX and PNG Files|*.bmp;*.jpg;*.jpeg;*.jpe;*.pcx;*.png|BMP Files|*.bmp|"
+    "JPEG Files|*.jpg;*.jpeg;*.jpe|PCX Files|*.pcx|PNG Files|*.png|";
+static_assert(sizeof(kFilterAll) == TYLO_FILTER_ALL_BUFFER_SIZE);
 
-enum class FileKind { Bmp, Gif, Jpg, Pcx, Unknown };
+enum class FileKind { Bmp, Gif, Jpg, Pcx, Png, Unknown };
 
 FileKind KindOf(const char* name) {
     const char* dot = std::strrchr(name, '.');
@@ -46,7 +50,8 @@ FileKind KindOf(const char* name) {
     };
     // Cameras and Linux programs name JPEG files .jpeg and .jpe as often as .jpg.
     static constexpr Name kNames[] = {{"BMP", FileKind::Bmp}, {"GIF", FileKind::Gif}, {"JPG", FileKind::Jpg},
-                                      {"JPEG", FileKind::Jpg}, {"JPE", FileKind::Jpg}, {"PCX", FileKind::Pcx}};
+                                      {"JPEG", FileKind::Jpg}, {"JPE", FileKind::Jpg}, {"PCX", FileKind::Pcx},
+                                      {"PNG", FileKind::Png}};
     for (const Name& n : kNames)
         if (std::strcmp(upper, n.text) == 0) return n.kind;
     return FileKind::Unknown;
@@ -132,6 +137,7 @@ extern "C" TYLO_API int16_t LOADIMAGE(const IMAGEREQUEST* request, IMAGERESULT* 
         case tylo::FileKind::Bmp: code = tylo::ReadBmp(file.file, request, result); break;
         case tylo::FileKind::Jpg: code = tylo::ReadJpeg(file.file, request, result); break;
         case tylo::FileKind::Pcx: code = tylo::ReadPcx(file.file, request, result); break;
+        case tylo::FileKind::Png: code = tylo::ReadPng(file.file, request, result); break;
         default: break;
     }
     if (code != IMG_OK && result->hPixels) {
@@ -145,7 +151,11 @@ extern "C" TYLO_API int WEP(int) { return 1; }
 
 extern "C" TYLO_API char* GETIMAGEFILTER(char* buffer, int32_t, int16_t) {
     std::lock_guard<std::mutex> guard(tylo::state_lock);
-    std::memcpy(buffer, state.filterForm ? tylo::kFilterBars : tylo::kFilterNuls, TYLO_FILTER_BUFFER_SIZE);
+    if (state.filterForm == TYLO_FILTER_FORM_ALL) {
+        std::memcpy(buffer, tylo::kFilterAll, TYLO_FILTER_ALL_BUFFER_SIZE);
+    } else {
+        std::memcpy(buffer, state.filterForm ? tylo::kFilterBars : tylo::kFilterNuls, TYLO_FILTER_BUFFER_SIZE);
+    }
     return buffer;
 }
 

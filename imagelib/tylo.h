@@ -1,4 +1,4 @@
-/* TYLO: reads BMP, PCX and JPEG files into 8-bit pixel blocks with a 236-colour palette. */
+/* TYLO: reads BMP, PCX, JPEG and PNG files into 8-bit pixel blocks with a 236-colour palette. */
 #ifndef TYLO_H
 #define TYLO_H
 
@@ -42,6 +42,10 @@ enum {
 };
 
 #define TYLO_FILTER_BUFFER_SIZE 90
+/* filterForm 2: the bar-separated filter of every format and name the library reads; GETIMAGEFILTER
+   then copies TYLO_FILTER_ALL_BUFFER_SIZE bytes. Forms 0 and 1 keep their 90 bytes. */
+#define TYLO_FILTER_FORM_ALL 2
+#define TYLO_FILTER_ALL_BUFFER_SIZE 160
 #define TYLO_VERSION_BUFFER_SIZE 5
 
 /* The module's own description and version texts. */

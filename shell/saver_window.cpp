@@ -183,7 +183,7 @@ bool PickRandomImage(std::string& name) {
         platform::ResolveInWindowsDirectory(directory.empty() ? std::string(".") : directory));
 
     std::vector<std::string> files;
-    for (const char* ext : {"BMP", "PCX", "JPG", "JPEG", "JPE"}) {
+    for (const char* ext : {"BMP", "PCX", "JPG", "JPEG", "JPE", "PNG"}) {
         std::error_code error;
         for (fs::directory_iterator it(searched, error), end; !error && it != end; it.increment(error)) {
             if (files.size() >= size_t(kMaxRandomImages)) break;

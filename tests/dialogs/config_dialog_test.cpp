@@ -404,8 +404,9 @@ TEST_P(BrowseTest, OpensInTheFieldsFolderWithTheLibrarysFilter) {
     EXPECT_EQ(r.initialDir, GetParam().initialDir);
     EXPECT_EQ(r.flags, 0x3006u);
     using P = std::pair<std::string, std::string>;
-    EXPECT_EQ(r.filters, (std::vector<P>{P{"BMP,JPG and PCX Files", "*.bmp;*.jpg;*.pcx"}, P{"BMP Files", "*.bmp"},
-                                         P{"JPEG Files", "*.jpg"}, P{"PCX Files", "*.pcx"}}));
+    EXPECT_EQ(r.filters, (std::vector<P>{P{"BMP, JPEG, PCX and PNG Files", "*.bmp;*.jpg;*.jpeg;*.jpe;*.pcx;*.png"},
+                                         P{"BMP Files", "*.bmp"}, P{"JPEG Files", "*.jpg;*.jpeg;*.jpe"},
+                                         P{"PCX Files", "*.pcx"}, P{"PNG Files", "*.png"}}));
     EXPECT_EQ(Stored("FileName"), GetParam().field);  // cancelled: unchanged
 }
 

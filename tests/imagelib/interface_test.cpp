@@ -38,6 +38,8 @@ TEST_F(Interface, DispatchByExtension) {
         {"photo.JPE", true, IMG_READ_ERROR},
         {"photo.jpegx", true, IMG_UNKNOWN_TYPE},
         {"photo.jp", true, IMG_UNKNOWN_TYPE},
+        {"photo.PnG", true, IMG_READ_ERROR},  // read as PNG: a BMP inside is no PNG
+        {"absent.png", false, IMG_FILE_NOT_FOUND},
         {"photo.tif", true, IMG_UNKNOWN_TYPE},
         {"photo", true, IMG_UNKNOWN_TYPE},
         {"photo.bm", true, IMG_UNKNOWN_TYPE},
@@ -120,7 +122,7 @@ TEST_F(Interface, FilterTextsAreNinetyBytesInBothForms) {
     struct {
         int16_t form;
         const char* expected;
-    } const forms[] = {{1, kBars}, {0, kNuls}, {7, kBars}, {-1, kBars}};
+    } const forms[] = {{1, kBars}, {0, kNuls}, {7, kBars}, {-1, kBars}, {3, kBars}};
     static_assert(sizeof kBars == 90 && sizeof kNuls == 90);
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -133,6 +135,21 @@ TEST_F(Interface, FilterTextsAreNinetyBytesInBothForms) {
     }
     // The bar form is 89 characters and its NUL.
     EXPECT_EQ(std::strlen(kBars), 89u);
+}
+
+TEST_F(Interface, TheLongFilterNamesEveryFormatInItsOwnBufferSize) {
+    const std::string expected =
+        "BMP, JPEG, PCX and PNG Files|*.bmp;*.jpg;*.jpeg;*.jpe;*.pcx;*.png|BMP Files|*.bmp|"
+        "JPEG Files|*.jpg;*.jpeg;*.jpe|PCX Files|*.pcx|PNG Files|*.png|";
+    ASSERT_LT(expected.size(), size_t(TYLO_FILTER_ALL_BUFFER_SIZE));
+    TYLO_INITIALIZE(TYLO_FILTER_FORM_ALL);
+    char buffer[TYLO_FILTER_ALL_BUFFER_SIZE + 10];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(GETIMAGEFILTER(buffer, 0, 0), buffer);
+    EXPECT_EQ(std::string(buffer), expected);
+    for (int i = int(expected.size()); i < TYLO_FILTER_ALL_BUFFER_SIZE; ++i) EXPECT_EQ(buffer[i], '\0') << "byte " << i;
+    for (int i = TYLO_FILTER_ALL_BUFFER_SIZE; i < int(sizeof buffer); ++i) EXPECT_EQ(buffer[i], '#') << "byte " << i;
+    TYLO_INITIALIZE(1);
 }
 
 TEST_F(Interface, VersionIsFiveBytes) {

@@ -44,6 +44,7 @@ TEST_F(RandomImageTest, PatternsIgnoreCaseAndNamesStayWhole) {
         {{"scan.pcx", "readme"}, {}, "scan.pcx"},
         {{"picture.jpeg", "picture.gif", "x.bmp.txt"}, {"sub.BMP"}, "picture.jpeg"},
         {{"clip.gif", "snap.JPE", "jpe"}, {"sub.jpeg"}, "snap.JPE"},
+        {{"screen shot.PNG", "anim.gif"}, {}, "screen shot.PNG"},
         {{"picture.gif", "x.bmp.txt", "y.jpegs"}, {"sub.BMP"}, nullptr},
         {{}, {}, nullptr},
     };

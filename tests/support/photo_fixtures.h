@@ -1,8 +1,11 @@
 // Photos as cameras and programs write them, and an independent decoder to check our loads against.
 #pragma once
 
+#include <png.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -132,6 +135,22 @@ inline double MeanError(const Rgb8& a, const Rgb8& b) {
     return sum / double(a.rgb.size());
 }
 
+// Mean absolute difference per sample of the two pictures each averaged over 3 x 3 pixels, as the eye
+// sees a dithered picture from a little way off.
+inline double BlurredError(const Rgb8& a, const Rgb8& b) {
+    if (a.width != b.width || a.height != b.height || a.width < 3 || a.height < 3) return 1e9;
+    double total = 0;
+    for (int y = 1; y + 1 < a.height; ++y)
+        for (int x = 1; x + 1 < a.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) sum += int(a.at(x + dx, y + dy)[c]) - int(b.at(x + dx, y + dy)[c]);
+                total += std::abs(sum) / 9.0;
+            }
+    return total / (double(a.width - 2) * double(a.height - 2) * 3);
+}
+
 // The picture cut to width x height from its top left corner.
 inline Rgb8 Cropped(const Rgb8& in, int width, int height) {
     Rgb8 out;
@@ -139,6 +158,79 @@ inline Rgb8 Cropped(const Rgb8& in, int width, int height) {
     out.height = height;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) out.rgb.insert(out.rgb.end(), in.at(x, y), in.at(x, y) + 3);
+    return out;
+}
+
+// A PNG from libpng's writer. sample(x, y, c) gives channel c of a pixel at the file's bit depth (for
+// a palette file channel 0 is the index); the channel count follows the colour type.
+struct PngSpec {
+    int width = 16;
+    int height = 16;
+    int colourType = PNG_COLOR_TYPE_RGB;
+    int bitDepth = 8;
+    bool interlaced = false;
+    std::vector<png_color> palette;
+    std::vector<png_byte> paletteAlpha;  // tRNS of a palette file
+    bool transparentColour = false;      // tRNS of a grey or RGB file: the colour `transparent`
+    png_color_16 transparent{};
+    std::function<uint32_t(int, int, int)> sample = [](int, int, int) { return 0u; };
+};
+
+inline int PngChannels(int colourType) {
+    switch (colourType) {
+        case PNG_COLOR_TYPE_GRAY: return 1;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+        case PNG_COLOR_TYPE_RGB: return 3;
+        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+        default: return 1;
+    }
+}
+
+inline Bytes Png(const PngSpec& s) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* bytes = static_cast<Bytes*>(png_get_io_ptr(p));
+            bytes->insert(bytes->end(), data, data + length);
+        },
+        [](png_structp) {});
+    png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), s.bitDepth, s.colourType,
+                 s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
+    if (!s.paletteAlpha.empty()) png_set_tRNS(png, info, s.paletteAlpha.data(), int(s.paletteAlpha.size()), nullptr);
+    if (s.transparentColour) png_set_tRNS(png, info, nullptr, 0, &s.transparent);
+    png_write_info(png, info);
+    if (s.bitDepth == 16) png_set_swap(png);  // rows below are written in host (little-endian) order
+    const int channels = PngChannels(s.colourType);
+    const std::size_t rowBytes = (std::size_t(s.width) * std::size_t(channels) * std::size_t(s.bitDepth) + 7) / 8;
+    std::vector<std::vector<png_byte>> rows(std::size_t(s.height), std::vector<png_byte>(rowBytes, 0));
+    for (int y = 0; y < s.height; ++y) {
+        png_byte* row = rows[std::size_t(y)].data();
+        for (int x = 0; x < s.width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const uint32_t v = s.sample(x, y, c);
+                const std::size_t bit = (std::size_t(x) * std::size_t(channels) + std::size_t(c)) * std::size_t(s.bitDepth);
+                if (s.bitDepth == 16) {
+                    row[bit / 8] = png_byte(v);
+                    row[bit / 8 + 1] = png_byte(v >> 8);
+                } else if (s.bitDepth == 8) {
+                    row[bit / 8] = png_byte(v);
+                } else {
+                    const int shift = 8 - s.bitDepth - int(bit % 8);
+                    row[bit / 8] = png_byte(row[bit / 8] | ((v & ((1u << s.bitDepth) - 1)) << shift));
+                }
+            }
+        }
+    }
+    std::vector<png_bytep> pointers;
+    for (auto& r : rows) pointers.push_back(r.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
     return out;
 }
 

@@ -100,5 +100,45 @@ else
     fail "a C program against the installed header and pkg-config file: $(cat "$work/cc.log")"
 fi
 
+# 6. Manual pages, desktop entries and icons, through the tools distributions check them with.
+man1=$(at "$mandir")/man1
+for page in klvr klvr-render tylo-dump; do
+    f="$man1/$page.1.gz"
+    [[ -f "$f" ]] || { fail "missing manual page ${f#"$stage"}"; continue; }
+    for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS"; do
+        zcat "$f" | grep -q "^\.SH \"\?$section" || fail "$page.1: no $section section"
+    done
+    if command -v groff >/dev/null; then
+        check "$page.1 formats without warnings (groff -ww)" "" "$(zcat "$f" | groff -ww -man -Tutf8 -z 2>&1)"
+    fi
+    if command -v man >/dev/null; then
+        check "$page.1 formats without warnings (man --warnings)" "" \
+            "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$f" 2>&1 >/dev/null)"
+    fi
+done
+zcat "$man1/klvr.1.gz" | grep -qF "$prefix/share/klvr/FACE.BMP" || [[ "$datadir" == /* ]] ||
+    fail "klvr.1 does not name the installed default photo"
+desktop="$data/applications/screensavers/klvr.desktop" daemon="$data/xscreensaver/config/klvr.xml"
+for f in "$desktop" "$daemon"; do [[ -f "$f" ]] || fail "missing: ${f#"$stage"}"; done
+if command -v desktop-file-validate >/dev/null; then
+    check "the desktop entry validates" "0" "$(desktop-file-validate "$desktop" | grep -v ': hint: ' ; echo "${PIPESTATUS[0]}")"
+fi
+if command -v xmllint >/dev/null; then
+    xmllint --noout "$daemon" && echo "ok: the daemon entry is well-formed" || fail "the daemon entry is not well-formed"
+fi
+check "desktop entry: name, icon, command" "Kelvaroon 3D|klvr|klvr -root" \
+    "$(sed -n 's/^Name=//p' "$desktop")|$(sed -n 's/^Icon=//p' "$desktop")|$(sed -n 's/^Exec=//p' "$desktop")"
+check "the module's own identity is nothing users read" "" "$(grep -l SCRNSAVE "$desktop" "$daemon")"
+check "the daemon entry's description ends with its authors" "Written by" \
+    "$(sed -n '/<_description>/,/<\/_description>/p' "$daemon" | grep -v '_description' | grep . | tail -1 | cut -c1-10)"
+for size in 16 32 48 64 128 256; do
+    icon="$data/icons/hicolor/${size}x$size/apps/klvr.png"
+    if command -v file >/dev/null; then
+        check "icon ${size}x$size" "PNG image data, $size x $size" "$(file -b "$icon" 2>&1 | cut -d, -f1-2)"
+    else
+        [[ -f "$icon" ]] || fail "missing icon ${size}x$size"
+    fi
+done
+
 [[ $failures -eq 0 ]] && echo "all passed" || echo "$failures failed"
 exit $((failures > 0))

@@ -19,7 +19,7 @@ LoadRequestBlock LoadRequest = {};
 namespace {
 
 // Reused by every polygon of every frame, so the frame cycle allocates nothing.
-ClipPolygon frame_clip;
+ClipPolygon frameClip;
 
 int16_t SetViewCommand(World& world, int32_t a, int32_t b) {
     const int32_t w = a & 0xFFFC;
@@ -49,8 +49,8 @@ int16_t RenderCommand(World& world) {
     RasterPolygon* rasters = world.rasters();
     const FrameView view = world.View();
     for (int i = 0; i < world.PolygonCount; ++i) {
-        PreparePolygon(view, rasters[i], frame_clip, polygons[i]);
-        SetupEdges(rasters[i], frame_clip);
+        PreparePolygon(view, rasters[i], frameClip, polygons[i]);
+        SetupEdges(rasters[i], frameClip);
         DrawPolygon(rasters[i]);
     }
     PresentFrame(world);

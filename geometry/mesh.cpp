@@ -296,11 +296,11 @@ int CustomPolygonCount(int rings, int sides) {
     return rings * sides;
 }
 
-int FillCustomPolygons(ScenePolygon* polygons, MeshParams params, HGLOBAL texture, int16_t W, int16_t H) {
+int FillCustomPolygons(ScenePolygon* polygons, MeshParams params, HGLOBAL texture, int16_t width, int16_t height) {
     if (CustomPolygonCount(params.Rings, params.Sides) > kMaxCustomPolygons) return 0;
     const CustomGrid grid = GridOf(params);
-    const PhotoDisc disc = DiscOf(W, H);
-    const MeshTexture meshTexture{texture, W, H};
+    const PhotoDisc disc = DiscOf(width, height);
+    const MeshTexture meshTexture{texture, width, height};
 
     // The ring vertices number Sides x (Rings - 1), fewer than kMaxCustomPolygons.
     RingVertex vertices[kMaxCustomPolygons];
@@ -316,9 +316,9 @@ int FillCustomPolygons(ScenePolygon* polygons, MeshParams params, HGLOBAL textur
     FoldColours(polygons, grid.Polygons);
 
     if (params.Mirror && params.Wrap) MirrorRows(polygons, grid);
-    // Without Wrap every facet shows the whole photo, down to row H - 1.
+    // Without Wrap every facet shows the whole photo, down to row height - 1.
     if (!params.Wrap)
-        for (int p = 0; p < grid.Polygons; ++p) SetWholePhoto(polygons[p], W, int16_t(H - 1));
+        for (int p = 0; p < grid.Polygons; ++p) SetWholePhoto(polygons[p], width, int16_t(height - 1));
     return grid.Polygons;
 }
 

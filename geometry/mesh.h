@@ -35,8 +35,8 @@ namespace klvr::detail {
 // Rings x sides after the counts are raised to 2 and the sides made even (full product, no wrap).
 int CustomPolygonCount(int rings, int sides);
 
-// Fills the Custom object's polygons for a texture of W x H texels (Solid: null, 0, 0).
+// Fills the Custom object's polygons for a texture of width x height texels (Solid: null, 0, 0).
 // `polygons` has room for CustomPolygonCount records; returns that count, or 0 above the limit.
-int FillCustomPolygons(ScenePolygon* polygons, MeshParams params, HGLOBAL texture, int16_t W, int16_t H);
+int FillCustomPolygons(ScenePolygon* polygons, MeshParams params, HGLOBAL texture, int16_t width, int16_t height);
 
 }  // namespace klvr::detail

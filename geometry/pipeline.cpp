@@ -17,10 +17,11 @@ double* Fields(ClipVertex& vertex) { return &vertex.X; }
 const double* Fields(const ClipVertex& vertex) { return &vertex.X; }
 static_assert(sizeof(ClipVertex) == 10 * sizeof(double));
 
+// A clip plane as b x field(axis) - c x W <= 0 inside.
 struct Plane {
-    int axis;
-    double b;
-    double c;
+    int Axis;
+    double B;
+    double C;
 };
 
 Plane PlaneOf(int plane, const double planes[6]) {
@@ -153,7 +154,7 @@ uint8_t ClipToFrustum(ClipPolygon& polygon, ClipPolygon& scratch, const double p
     for (int p = 0; p < 6; ++p) {
         const Plane plane = PlaneOf(p, planes);
         for (int i = 0; i < count; ++i)
-            if (!(Distance(polygon.Vertices[i], plane.axis, plane.b, plane.c) <= 0)) ++outside[p];
+            if (!(Distance(polygon.Vertices[i], plane.Axis, plane.B, plane.C) <= 0)) ++outside[p];
         any = any || outside[p] > 0;
     }
     if (!any) return 2;
@@ -168,7 +169,7 @@ uint8_t ClipToFrustum(ClipPolygon& polygon, ClipPolygon& scratch, const double p
     for (int p = 0; p < 6; ++p) {
         if (outside[p] == 0) continue;
         const Plane plane = PlaneOf(p, planes);
-        ClipToPlane(*current, *other, plane.axis, plane.b, plane.c);
+        ClipToPlane(*current, *other, plane.Axis, plane.B, plane.C);
         std::swap(current, other);
         if (current->Count == 0) {
             polygon.Count = 0;

@@ -6,6 +6,7 @@
 
 #include "engine/surface.h"
 #include "engine/world.h"
+#include "geometry/fixed_point.h"
 #include "geometry/mesh.h"
 #include "geometry/spans.h"
 #include "platform/gdi.h"
@@ -28,8 +29,8 @@ platform::GlobalBlock MakeTexture(int width, int height) {
 
 // A span across a surface row seen at a slant: depth changes along it, as on a turned face.
 struct SlantedSpan {
-    int32_t u = 0, v = 40 << 18, w = 1 << 27, du, dv = (1 << 16), dw = -(1 << 17);
-    SlantedSpan() { du = (kTextureWidth << 18) / kSpan; }
+    int32_t u = 0, v = 40 << kFractionBits, w = 1 << 27, du, dv = (1 << 16), dw = -(1 << 17);
+    SlantedSpan() { du = (kTextureWidth << kFractionBits) / kSpan; }
 };
 
 // The fill: one surface row per call, surface 320 x 240.

@@ -34,7 +34,10 @@ def header_constants(relative_path):
         python = []
         for token in tokens:
             if re.fullmatch(r'\d+\.\d*[fF]?', token):
-                python.append(repr(float(token.rstrip('fF'))))
+                value = float(token.rstrip('fF'))
+                if token[-1] in 'fF':  # a 32-bit float literal
+                    value = struct.unpack('<f', struct.pack('<f', value))[0]
+                python.append(repr(value))
             elif re.fullmatch(r'0[xX][0-9a-fA-F]+[uU]?|\d+[uU]?', token):
                 python.append(str(int(token.rstrip('uU'), 0)))
             elif token in values:

@@ -81,10 +81,10 @@ struct MeshParams {
 
 // Clip-space vertex: ten doubles.
 struct ClipVertex {
-    double X, Y, Z, W;                // fields 0-3: clip space
+    double X, Y, Z, W;                 // fields 0-3: clip space
     double CameraX, CameraY, CameraZ;  // fields 4-6: the vertex after the transform
-    double u, v;                      // fields 7-8: texel coordinates; u/W and v/W after division
-    double InvW;                      // field 9: 1/W, written by the division
+    double u, v;                       // fields 7-8: texel coordinates; u/W and v/W after division
+    double InvW;                       // field 9: 1/W, written by the division
 
     // The division by W reuses fields 4 and 5 for the screen position in pixels.
     double ScreenX() const { return CameraX; }
@@ -145,7 +145,7 @@ RasterSideOf<std::is_const_v<Raster>> LeftSideOf(Raster& r) {
 }
 template <typename Raster>
 RasterSideOf<std::is_const_v<Raster>> RightSideOf(Raster& r) {
-    return {r.RightBreak,  &r.RightX,     &r.RightU,     &r.RightV,    &r.RightW,
+    return {r.RightBreak,  &r.RightX,    &r.RightU,    &r.RightV,   &r.RightW,
             r.RightStepX, r.RightStepU, r.RightStepV, r.RightStepW};
 }
 }  // namespace detail

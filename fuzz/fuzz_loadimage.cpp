@@ -49,7 +49,8 @@ void LoadOnce(BYTE makePalette) {
     if (!makePalette) Check(result.hPalette == nullptr, "palette made without being asked for");
     if (result.hPixels) {
         Check(result.nWidth > 0 && result.nHeight >= 0, "sizes");
-        const bool jpeg = std::string(FUZZ_EXTENSION) == "jpg";
+        // JPEG and PNG blocks pad their rows with 0 and keep a spare row.
+        const bool jpeg = std::string(FUZZ_EXTENSION) == "jpg" || std::string(FUZZ_EXTENSION) == "png";
         const std::size_t w = std::size_t(result.nWidth), h = std::size_t(result.nHeight);
         Check(GlobalSize(result.hPixels) >= w * (h + (jpeg ? 2 : 1)), "block smaller than its rows");
         const auto* p = static_cast<const uint8_t*>(GlobalLock(result.hPixels));
@@ -70,9 +71,6 @@ void LoadOnce(BYTE makePalette) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The decoder's own memory budget: files whose decoding needs more fail with 2 instead of
-    // asking for gigabytes.
-    setenv("JPEGMEM", "256M", 0);
     char dir[] = "/tmp/tylo-fuzz-XXXXXX";
     if (!mkdtemp(dir)) std::abort();
     path = std::string(dir) + "/input." FUZZ_EXTENSION;

@@ -1,8 +1,9 @@
 // Writes the seed corpus: small files of every layout the readers accept, and a few they refuse.
-// make_seed_corpus DIR  (DIR/bmp, DIR/pcx and DIR/jpg must exist)
+// make_seed_corpus DIR  (DIR/bmp, DIR/pcx, DIR/jpg and DIR/png must exist)
 #include <string>
 
 #include "tests/support/image_fixtures.h"
+#include "tests/support/photo_fixtures.h"
 
 using namespace fixtures;
 
@@ -125,6 +126,63 @@ int main(int argc, char** argv) {
         Bytes cut = Jpeg(s);
         cut.resize(cut.size() * 3 / 4);
         Save("jpg/cut-32x32.jpg", cut);
+    }
+    // Camera orientation tags in both byte orders, and one that lies about its directory.
+    {
+        JpegSpec s;
+        s.width = 13;
+        s.height = 7;
+        s.quality = 50;
+        s.pixel = Pattern;
+        const Bytes plain = Jpeg(s);
+        Save("jpg/exif-6-big-endian-13x7.jpg", WithExif(plain, ExifBlock(6, true)));
+        Save("jpg/exif-7-little-endian-13x7.jpg", WithExif(plain, ExifBlock(7, false)));
+        Bytes lying = ExifBlock(8, false);
+        lying[8] = 0x40;  // 64 entries in a block of two
+        Save("jpg/exif-bad-count-13x7.jpg", WithExif(plain, lying));
+    }
+
+    const struct {
+        const char* name;
+        int colourType, bitDepth;
+        bool interlaced, paletteAlpha, transparentColour;
+    } pngs[] = {
+        {"grey1", PNG_COLOR_TYPE_GRAY, 1, false, false, false},
+        {"grey4-interlaced", PNG_COLOR_TYPE_GRAY, 4, true, false, false},
+        {"grey16-trns", PNG_COLOR_TYPE_GRAY, 16, false, false, true},
+        {"greyalpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, false},
+        {"palette2-interlaced", PNG_COLOR_TYPE_PALETTE, 2, true, false, false},
+        {"palette8-trns", PNG_COLOR_TYPE_PALETTE, 8, false, true, false},
+        {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false, false},
+        {"rgb16-interlaced", PNG_COLOR_TYPE_RGB, 16, true, false, false},
+        {"rgb8-trns", PNG_COLOR_TYPE_RGB, 8, false, false, true},
+        {"rgba8-interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false, false},
+        {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false, false},
+    };
+    for (const auto& p : pngs) {
+        PngSpec s;
+        s.width = 13;
+        s.height = 9;
+        s.colourType = p.colourType;
+        s.bitDepth = p.bitDepth;
+        s.interlaced = p.interlaced;
+        if (p.colourType == PNG_COLOR_TYPE_PALETTE) {
+            for (int i = 0; i < (1 << p.bitDepth); ++i)
+                s.palette.push_back({png_byte(i * 53), png_byte(255 - i * 3), png_byte(i * 11)});
+        }
+        if (p.paletteAlpha) s.paletteAlpha = {0, 64, 128, 255, 10};
+        if (p.transparentColour) {
+            s.transparentColour = true;
+            s.transparent = {0, 5, 5, 5, 5};
+        }
+        const uint32_t top = (1u << p.bitDepth) - 1;
+        s.sample = [top](int x, int y, int c) { return uint32_t(x * 7 + y * 13 + c * 29) % (top + 1); };
+        Save(std::string("png/") + p.name + ".png", Png(s));
+        if (std::string(p.name) == "rgb8") {
+            Bytes cut = Png(s);
+            cut.resize(cut.size() * 2 / 3);
+            Save("png/rgb8-cut.png", cut);
+        }
     }
     return 0;
 }

@@ -1,14 +1,20 @@
 // Loading 4000 x 3000 pictures through LOADIMAGE, and the same JPEG decoded and quantised by
-// libjpeg alone with the settings the library uses. The files are made in a temporary folder.
+// libjpeg alone with the settings the library uses; then phone-sized photos (48 and 108
+// megapixels) and a header that declares 32764 x 32766 pixels with no data, each with the peak
+// memory of its load. The files are made in a temporary folder.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "tests/support/image_fixtures.h"
+#include "tests/support/photo_fixtures.h"
 
 namespace {
 
@@ -16,8 +22,8 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
 // Something with the texture of a photo: smooth shapes, edges and fine noise.
-uint32_t Photo(int x, int y) {
-    const double u = x / double(kWidth), v = y / double(kHeight);
+uint32_t PhotoOf(int x, int y, int width, int height) {
+    const double u = x / double(width), v = y / double(height);
     const uint32_t noise = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 27;
     const int r = int(128 + 100 * std::sin(6 * u + 3 * v)) + int(noise);
     const int g = int(110 + 90 * std::cos(9 * v - 2 * u)) + int(noise);
@@ -26,9 +32,11 @@ uint32_t Photo(int x, int y) {
     return clamp(r) << 16 | clamp(g) << 8 | clamp(b);
 }
 
+uint32_t Photo(int x, int y) { return PhotoOf(x, y, kWidth, kHeight); }
+
 struct Files {
     fixtures::TempDir dir;
-    std::string jpeg, bmp, pcx;
+    std::string jpeg, bmp, pcx, png;
 };
 
 const Files& TheFiles() {
@@ -54,6 +62,11 @@ const Files& TheFiles() {
         for (int i = 0; i < 256; ++i) p.palette.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
         p.pixel = [](int x, int y) { return Photo(x, y) >> 8 & 255; };
         files->pcx = files->dir.Write("photo.pcx", fixtures::Pcx(p));
+        fixtures::PngSpec n;
+        n.width = kWidth;
+        n.height = kHeight;
+        n.sample = [](int x, int y, int c) { return Photo(x, y) >> (16 - 8 * c) & 255; };
+        files->png = files->dir.Write("photo.png", fixtures::Png(n));
         TYLO_INITIALIZE(1);
     });
     return *files;
@@ -71,6 +84,7 @@ void Load(benchmark::State& state, const std::string& path) {
 }
 
 void BM_LoadJpeg(benchmark::State& state) { Load(state, TheFiles().jpeg); }
+void BM_LoadPng(benchmark::State& state) { Load(state, TheFiles().png); }
 void BM_LoadBmp24(benchmark::State& state) { Load(state, TheFiles().bmp); }
 void BM_LoadPcx8(benchmark::State& state) { Load(state, TheFiles().pcx); }
 
@@ -97,10 +111,96 @@ void BM_LibjpegAloneQuantised(benchmark::State& state) {
     }
 }
 
+// ---- Photos of phones and cameras ----
+
+long StatusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::char_traits<char>::length(field));
+    return 0;
+}
+
+// The resident memory a load takes at its peak above what was resident before it.
+struct PeakMemory {
+    long before = 0;
+    void Start() {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
+        before = StatusKilobytes("VmRSS:");
+    }
+    double Megabytes() const { return double(StatusKilobytes("VmHWM:") - before) / 1024.0; }
+};
+
+std::string BigJpeg(int width, int height) {
+    static fixtures::TempDir dir;
+    const std::string name = "photo-" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
+    fixtures::JpegSpec j;
+    j.width = width;
+    j.height = height;
+    j.quality = 85;
+    j.pixel = [width, height](int x, int y) { return PhotoOf(x, y, width, height); };
+    return dir.Write(name, fixtures::Jpeg(j));
+}
+
+std::string HugeHeaderOnly() {
+    static fixtures::TempDir dir;
+    fixtures::JpegSpec j;
+    fixtures::Bytes file = fixtures::Jpeg(j);
+    std::size_t sof = 2;
+    while (sof + 9 < file.size() && !(file[sof] == 0xFF && file[sof + 1] == 0xC0)) ++sof;
+    file[sof + 5] = 32766 >> 8;
+    file[sof + 6] = 32766 & 255;
+    file[sof + 7] = 32764 >> 8;
+    file[sof + 8] = 32764 & 255;
+    file.resize(std::min<std::size_t>(file.size(), 1024));
+    return dir.Write("huge.jpg", file);
+}
+
+void LoadMeasured(benchmark::State& state, const std::string& path, double pixels) {
+    TheFiles();
+    double peak = 0;
+    int16_t width = 0, height = 0;
+    for (auto _ : state) {
+        PeakMemory memory;
+        memory.Start();
+        IMAGEREQUEST request{path.c_str(), 1};
+        IMAGERESULT result;
+        const int16_t code = LOADIMAGE(&request, &result);
+        peak = std::max(peak, memory.Megabytes());
+        if (code != IMG_OK && code != IMG_READ_ERROR) state.SkipWithError("load failed");
+        width = result.nWidth;
+        height = result.nHeight;
+        if (result.hPixels) GlobalFree(result.hPixels);
+        if (result.hPalette) DeleteObject(result.hPalette);
+    }
+    state.counters["megapixels"] = pixels / 1e6;
+    state.counters["peak_MB"] = peak;
+    state.counters["nWidth"] = width;
+    state.counters["nHeight"] = height;
+}
+
+void BM_LoadJpeg48Megapixels(benchmark::State& state) {
+    static const std::string path = BigJpeg(8000, 6000);
+    LoadMeasured(state, path, 48e6);
+}
+void BM_LoadJpeg108Megapixels(benchmark::State& state) {
+    static const std::string path = BigJpeg(12000, 9000);
+    LoadMeasured(state, path, 108e6);
+}
+void BM_LoadJpegHugeHeaderNoData(benchmark::State& state) {
+    static const std::string path = HugeHeaderOnly();
+    LoadMeasured(state, path, 32764.0 * 32766.0);
+}
+
 BENCHMARK(BM_LibjpegAloneQuantised)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadBmp24)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LoadPcx8)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LoadPng)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_LoadJpeg48Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadJpeg108Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadJpegHugeHeaderNoData)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

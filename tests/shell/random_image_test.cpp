@@ -104,5 +104,26 @@ TEST_F(RandomImageTest, SetUpLoadsThePickedPhoto) {
     EXPECT_EQ(std::string(window.TheWorld->FileName), (photos / "chosen.bmp").string());
 }
 
+TEST_F(RandomImageTest, TheSaverLoadsAPhotoUnderALongPathWithBlanksAndUtf8) {
+    Settings("Objects=1 0\n");
+    {
+        TMyScrnSavApp warm(kAppName, "");  // copies the default photo into the folder
+        warm.InitInstance();
+    }
+    const auto photos = folder_ / "Meine Bilder" / ("Sommer in Köln " + std::string(200, 's')) / "Strand";
+    std::filesystem::create_directories(photos);
+    const auto photo = photos / "Möwe über dem Meer.bmp";
+    std::filesystem::copy_file(folder_ / "FACE.BMP", photo);
+    for (const char* random : {"0", "1"}) {
+        SCOPED_TRACE(random);
+        Settings(std::string("Objects=1 0\nRandomImage=") + random + "\nFileName=  " + photo.string() + "  \n");
+        TMyScrnSavWindow& window = Start();
+        EXPECT_EQ(window.Settings.Object, 1);
+        ASSERT_TRUE(window.TheWorld);
+        EXPECT_EQ(window.TheWorld->FileName, photo.string());
+        EXPECT_EQ(ReadSettingText("Message", ""), "Successful Load!");
+    }
+}
+
 }  // namespace
 }  // namespace klvr::testing

@@ -6,6 +6,7 @@
 #include "platform/memory.h"
 #include "platform/palette.h"
 #include "platform/profile.h"
+#include "settings/derived.h"
 
 namespace klvr {
 
@@ -35,8 +36,8 @@ HPALETTE MakeTintPalette(int16_t tint) {
     for (int i = 0; i < 256; ++i) {
         if ((level >= 63 && step > 0) || (level <= 0 && step < 0)) step = -step;
         const BYTE value = BYTE(4 * level);
-        logical[i] = {BYTE((tint & 4) ? value : 0), BYTE((tint & 2) ? value : 0), BYTE((tint & 1) ? value : 0),
-                      PC_NOCOLLAPSE};
+        logical[i] = {BYTE((tint & kTintRed) ? value : 0), BYTE((tint & kTintGreen) ? value : 0),
+                      BYTE((tint & kTintBlue) ? value : 0), PC_NOCOLLAPSE};
         level += step;
     }
     return CreatePalette(logical.get());

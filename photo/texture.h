@@ -27,7 +27,7 @@ extern int16_t LastLoadResult;
 // in width/height.
 HGLOBAL LoadTexture(const char* fileName, PaletteSlot palette, int16_t& width, int16_t& height);
 
-// 256-entry triangle-wave ramp in the tint's colour bits (4 red, 2 green, 1 blue); null without memory.
+// 256-entry triangle-wave ramp in the tint's colour bits (kTintRed, kTintGreen, kTintBlue); null without memory.
 HPALETTE MakeTintPalette(int16_t tint);
 
 }  // namespace klvr

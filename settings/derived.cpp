@@ -5,7 +5,9 @@
 namespace klvr {
 
 int16_t TintFromColor(int16_t color) {
-    static constexpr int16_t kTints[6] = {4, 2, 1, 5, 3, 7};
+    static constexpr int16_t kMagenta = kTintRed | kTintBlue, kCyan = kTintGreen | kTintBlue,
+                             kGray = kTintRed | kTintGreen | kTintBlue;
+    static constexpr int16_t kTints[6] = {kTintRed, kTintGreen, kTintBlue, kMagenta, kCyan, kGray};
     return color >= 0 && color < 6 ? kTints[color] : kTints[0];
 }
 

@@ -9,6 +9,11 @@ namespace klvr {
 
 inline constexpr int16_t kSizeStep = 18;
 
+// The colour bits of a tint.
+inline constexpr int16_t kTintBlue = 1;
+inline constexpr int16_t kTintGreen = 2;
+inline constexpr int16_t kTintRed = 4;
+
 // 0 Red 4, 1 Green 2, 2 Blue 1, 3 Magenta 5, 4 Cyan 3, 5 Gray 7; anything else red.
 int16_t TintFromColor(int16_t color);
 

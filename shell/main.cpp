@@ -35,7 +35,7 @@ bool Is(const char* arg, const char* name) { return std::strcmp(arg, name) == 0;
 
 // The window named by --window-id (or -window-id), else by XSCREENSAVER_WINDOW; 0: full screen.
 // False when the argument names no window number.
-bool EmbedWindow(int argc, char** argv, unsigned long& window) {
+bool EmbedWindow(int argc, char** argv, unsigned long& window, std::string& source) {
     window = platform::ParseWindowId(std::getenv("XSCREENSAVER_WINDOW"));
     for (int i = 1; i < argc; ++i) {
         if (!Is(argv[i], "--window-id") && !Is(argv[i], "-window-id")) continue;
@@ -45,6 +45,7 @@ bool EmbedWindow(int argc, char** argv, unsigned long& window) {
             std::fprintf(stderr, "klvr: %s needs an X window number (decimal or 0x hex), not \"%s\"\n", argv[i], value);
             return false;
         }
+        source = argv[i];
         ++i;
     }
     return true;
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
     }
     platform::fltk::Options options;
     options.icon = klvr::kProgramIcon;
-    if (!klvr::IsConfigureCommandLine(commandLine) && !EmbedWindow(argc, argv, options.embed_window)) return 1;
+    if (!klvr::IsConfigureCommandLine(commandLine) && !EmbedWindow(argc, argv, options.embed_window, options.embed_source))
+        return 1;
     std::string error;
     if (!platform::fltk::Install(options, error)) {
         std::fprintf(stderr, "klvr: %s\n", error.c_str());

@@ -9,6 +9,8 @@
 #include "platform/framework.h"
 #include "platform/presentation.h"
 
+#include "platform/backend/fltk/stay_on_top.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@ namespace {
 
 class Backend;
 Backend* installed = nullptr;
+void RepairNow(void*);
 
 // Changes are sent at most this often: a display frame.
 constexpr uint64_t kFrameMicros = 1000000 / 60;
@@ -53,7 +57,9 @@ public:
     PresentClock clock{kFrameMicros, std::min<uint64_t>(500000 / uint64_t(IdlePassRate()), kFrameMicros / 2)};
     SaverWindow* window = nullptr;
     HWND grab_wanted = nullptr;
-    bool grabbed = false;
+    bool keyboard_grabbed = false, pointer_grabbed = false;
+    // Set by what other clients do to our window or above it; mended by Repair.
+    bool lost = false, unmapped = false, covered = false, repair_due = false;
     bool check_app_focus = false;
     uint64_t last_look = 0;  // when the connection was last looked at
     unsigned long flushed_request = 0;
@@ -139,7 +145,25 @@ public:
             pending.Take();
             return;
         }
-        if (window) return;  // one saver window
+        if (!window) {
+            MakeCover(hwnd);
+        } else if (window->hwnd_ == hwnd) {
+            XRaiseWindow(fl_display, fl_xid(window));
+            XSetInputFocus(fl_display, fl_xid(window), RevertToParent, CurrentTime);
+            Fl::focus(window);
+            XSync(fl_display, False);
+        }
+        Fl::check();
+    }
+
+    // The saver's window is placed over the screen in its set-up, before it loads anything: the
+    // screen is covered (and grabbed, when asked) from that moment on.
+    void WindowMoved(HWND hwnd) override {
+        if (embed || window || dynamic_cast<TDialog*>(WindowObject(hwnd))) return;
+        MakeCover(hwnd);
+    }
+
+    void MakeCover(HWND hwnd, bool takeFocus = true) {
         window = new SaverWindow(hwnd, 0, 0, map.display_w, map.display_h);
         window->border(0);
         window->set_override();
@@ -153,14 +177,14 @@ public:
         window->cursor(FL_CURSOR_NONE);
         cursor_shown = 0;
         XRaiseWindow(fl_display, fl_xid(window));
-        XSetInputFocus(fl_display, fl_xid(window), RevertToParent, CurrentTime);
-        Fl::focus(window);
+        KeepOnTop(fl_display, fl_xid(window), true);  // our dialogs stay above it
+        if (takeFocus) {
+            XSetInputFocus(fl_display, fl_xid(window), RevertToParent, CurrentTime);
+            Fl::focus(window);
+        }
         if (grab_wanted == hwnd) Grab();
         XSync(fl_display, False);
-        Fl::check();
     }
-
-    void WindowMoved(HWND) override {}
 
     void WindowDestroyed(HWND hwnd) override {
         if (grab_wanted == hwnd) Ungrab();
@@ -187,20 +211,21 @@ public:
     void Grab() {
         if (!window || !window->shown()) return;
         const Window xid = fl_xid(window);
-        const bool keyboard =
-            XGrabKeyboard(fl_display, xid, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-        const bool pointer = XGrabPointer(fl_display, xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                                          GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
-        grabbed = keyboard && pointer;
+        if (!keyboard_grabbed)
+            keyboard_grabbed =
+                XGrabKeyboard(fl_display, xid, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        if (!pointer_grabbed)
+            pointer_grabbed = XGrabPointer(fl_display, xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                           GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
     }
 
+    bool Grabbed() const { return keyboard_grabbed && pointer_grabbed; }
+
     void Ungrab() {
-        if (grabbed) {
-            XUngrabKeyboard(fl_display, CurrentTime);
-            XUngrabPointer(fl_display, CurrentTime);
-            XFlush(fl_display);
-        }
-        grabbed = false;
+        if (keyboard_grabbed) XUngrabKeyboard(fl_display, CurrentTime);
+        if (pointer_grabbed) XUngrabPointer(fl_display, CurrentTime);
+        if (keyboard_grabbed || pointer_grabbed) XFlush(fl_display);
+        keyboard_grabbed = pointer_grabbed = false;
         grab_wanted = nullptr;
     }
 
@@ -212,8 +237,86 @@ public:
                 for (HWND w : std::vector<HWND>(ShownWindows().begin(), ShownWindows().end()))
                     DeliverInput(w, WM_ACTIVATEAPP, 0, 0);
         }
+        // What other clients did, mended now: the toolkit's own timers may not run again soon.
+        if (repair_due) {
+            Fl::remove_timeout(RepairNow);
+            Repair();
+        }
         // A grab another client held at start may be free now.
-        if (grab_wanted && !grabbed) Grab();
+        if (grab_wanted && !Grabbed()) Grab();
+    }
+
+    void Lost(Window xid) {
+        if (!window || embed || xid != fl_xid(window)) return;
+        lost = true;
+        ScheduleRepair();
+    }
+
+    void ScheduleRepair() {
+        if (repair_due) return;
+        repair_due = true;
+        Fl::add_timeout(0.0, RepairNow);
+    }
+
+    // What another client did to the saver's window, heard as an X event.
+    void Heard(const XEvent& e) {
+        if (!window || embed || !window->shown()) return;
+        const Window saver = fl_xid(window);
+        const Window subject = SubjectOf(e);
+        if (e.type == DestroyNotify) {
+            if (fl_find(subject) || subject == saver) ForgetDeadWindow(subject);  // its requests may still fail
+            if (subject != saver) return;
+            lost = true;
+        } else if (e.type == UnmapNotify && subject == saver) {
+            unmapped = true;
+        } else if ((e.type == MapNotify || e.type == ConfigureNotify || e.type == CirculateNotify) && subject != saver &&
+                   !fl_find(subject)) {
+            covered = true;
+        } else {
+            return;
+        }
+        ScheduleRepair();
+    }
+
+    // Runs from the toolkit's loop, also inside message boxes.
+    void Repair() {
+        repair_due = false;
+        if (!window) return;
+        if (lost) {
+            lost = unmapped = false;
+            const HWND hwnd = window->hwnd_;
+            // A dialog over the saver keeps the keyboard.
+            Fl_Widget* focus = Fl::focus();
+            if (focus && focus->window() == window) focus = nullptr;
+            if (focus == window) focus = nullptr;
+            // No deactivation: the saver did not lose the user, only its window.
+            window->had_focus_ = false;
+            {
+                ErrorTrap trap(fl_display);
+                presenter.Close();
+                window->hide();
+            }
+            Fl::delete_widget(window);
+            window = nullptr;
+            keyboard_grabbed = pointer_grabbed = false;
+            MakeCover(hwnd, !focus);
+            window->redraw();
+            if (focus && focus->window() && focus->window()->shown()) {
+                XSetInputFocus(fl_display, fl_xid(focus->window()), RevertToParent, CurrentTime);
+                Fl::focus(focus);
+            }
+        } else if (unmapped) {
+            unmapped = false;
+            keyboard_grabbed = pointer_grabbed = false;  // an unmapped window holds no grab
+            ErrorTrap trap(fl_display);
+            XMapRaised(fl_display, fl_xid(window));
+            KeepOnTop(fl_display, fl_xid(window), true);  // our dialogs stay above it
+        }
+        if (covered) {
+            covered = false;
+            KeepOnTop(fl_display, fl_xid(window));
+        }
+        if (grab_wanted && !Grabbed()) Grab();
     }
 
     void UpdateCursor() {
@@ -225,6 +328,10 @@ public:
         window->cursor(want == 0 ? FL_CURSOR_NONE : want == 2 ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
     }
 };
+
+void RepairNow(void*) {
+    if (installed) installed->Repair();
+}
 
 WPARAM VirtualKey(int key) {
     if (key == FL_Escape) return VK_ESCAPE;
@@ -265,6 +372,8 @@ int SaverWindow::handle(int event) {
             return 1;
         case FL_KEYDOWN:
         case FL_SHORTCUT: {
+            // A box of ours over the saver takes the keys, even with the pointer over the saver.
+            if (Fl::modal() && Fl::modal() != this) return 0;
             const bool alt = Fl::event_state(FL_ALT) != 0;
             DeliverInput(hwnd_, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, VirtualKey(Fl::event_key()), alt ? (1 << 29) : 0);
             return 1;
@@ -288,6 +397,17 @@ int IgnoreGrabFocusChanges(void* event, void*) {
     return e->xfocus.mode == NotifyGrab || e->xfocus.mode == NotifyUngrab;
 }
 
+// Top-level windows coming and going (ours and others'): heard here, never by the toolkit, which
+// has its own structure events of its windows.
+int WatchOthers(void* event, void*) {
+    const XEvent* e = static_cast<const XEvent*>(event);
+    const bool topLevel = IsTopLevelEvent(fl_display, *e);
+    if (installed && (topLevel || e->type == DestroyNotify || e->type == UnmapNotify)) installed->Heard(*e);
+    // The toolkit would tidy up a window of ours that someone else destroyed by drawing on it.
+    if (e->type == DestroyNotify && fl_find(e->xdestroywindow.window)) return 1;
+    return topLevel;
+}
+
 }  // namespace
 
 bool Install(const Options& options, std::string& error) {
@@ -301,14 +421,23 @@ bool Install(const Options& options, std::string& error) {
     }
     fl_open_display(display);
     SetWindowIdentity(options.icon);
+    InstallErrorHandler();
     auto* b = new Backend;
     int w = DisplayWidth(display, DefaultScreen(display));
     int h = DisplayHeight(display, DefaultScreen(display));
     if (options.embed_window) {
         XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, Window(options.embed_window), &attributes)) {
+        bool found = false;
+        {
+            ErrorTrap trap(display);  // a window that is not there is our message, not Xlib's
+            found = XGetWindowAttributes(display, Window(options.embed_window), &attributes) && !trap.Failed();
+        }
+        if (!found) {
             delete b;
-            error = "cannot use the window named in XSCREENSAVER_WINDOW";
+            char id[32];
+            std::snprintf(id, sizeof id, "0x%lx", options.embed_window);
+            error = options.embed_source + " names no window: " + id;
+            UninstallErrorHandler();
             return false;
         }
         b->embed = options.embed_window;
@@ -331,6 +460,11 @@ bool Install(const Options& options, std::string& error) {
     installed = b;
     SetBackend(b);
     Fl::add_system_handler(IgnoreGrabFocusChanges, nullptr);
+    if (!b->embed) {
+        SetLostWindowHook([](Window xid) { if (installed) installed->Lost(xid); });
+        WatchTopLevelWindows(display);
+        Fl::add_system_handler(WatchOthers, nullptr);
+    }
     InstallDialogs();
     return true;
 }
@@ -339,6 +473,9 @@ void Uninstall() {
     if (!installed) return;
     UninstallDialogs();
     Fl::remove_system_handler(IgnoreGrabFocusChanges);
+    Fl::remove_system_handler(WatchOthers);
+    SetLostWindowHook(nullptr);
+    Fl::remove_timeout(RepairNow);
     if (CurrentBackend() == installed) SetBackend(nullptr);
     if (installed->window) {
         installed->window->hide();
@@ -346,6 +483,7 @@ void Uninstall() {
     }
     delete installed;
     installed = nullptr;
+    UninstallErrorHandler();
 }
 
 int Scale() { return installed ? installed->map.scale : 1; }

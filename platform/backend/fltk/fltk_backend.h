@@ -10,10 +10,13 @@ struct Options {
     unsigned long embed_window = 0;
     // The program icon (XPM rows) every window shows to the desktop; null: none.
     const char* const* icon = nullptr;
+    // Where embed_window came from, for the message when it names no window.
+    std::string embed_source = "XSCREENSAVER_WINDOW";
 };
 
 // Opens the display, sizes the virtual screen (display size divided by the presentation scale) and
-// installs the backend. False, with `error` set, when there is no display.
+// installs the backend. False, with `error` set (one line), when there is no display or the embed
+// window names no window.
 bool Install(const Options& options, std::string& error);
 void Uninstall();
 int Scale();

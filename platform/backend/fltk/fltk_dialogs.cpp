@@ -1,6 +1,7 @@
 #include "platform/backend/fltk/fltk_dialogs.h"
 
 // Ours first: the X11 headers define macros such as Status.
+#include "platform/backend/fltk/caption_bar.h"
 #include "platform/backend/fltk/fltk_backend.h"
 #include "platform/backend/fltk/window_identity.h"
 #include "platform/dialog.h"
@@ -414,9 +415,12 @@ Fl_Widget* MakeWidget(ShownDialog& s, TControl& c, const Place& p, int fontSize)
 
 // Over the running saver, and when it asks for it, the dialog stands above every window; a dialog
 // over another, or over the saver, is modal.
-void ShowDialogWindow(TDialog& dialog, OwnWindow* window, bool overAnother) {
+void ShowDialogWindow(TDialog& dialog, OwnWindow* window, bool overAnother, int fontSize) {
     const bool overSaver = SaverShown();
-    if ((dialog.Template().style & DS_SYSMODAL) || overSaver) window->set_override();
+    if ((dialog.Template().style & DS_SYSMODAL) || overSaver) {
+        window->set_override();
+        AddCaptionBar(window, fontSize);  // no window manager frames it
+    }
     if (dialog.GetParent() || overSaver || overAnother) window->set_modal();
     window->show();
     if (overSaver) XRaiseWindow(fl_display, fl_xid(window));
@@ -436,7 +440,7 @@ void FltkDialogs::DialogShown(TDialog& dialog) {
         Apply(*s, *c, w);
     }
     s->window->end();
-    ShowDialogWindow(dialog, s->window, !shown.empty());
+    ShowDialogWindow(dialog, s->window, !shown.empty(), fontSize);
     shown.push_back(std::move(s));
 }
 
@@ -560,7 +564,10 @@ int FltkDialogs::ShowMessageBox(HWND owner, const std::string& text, const std::
     window->set_modal();
     const bool above = (type & MB_SYSTEMMODAL) || SaverShown() ||
                        (owner && dynamic_cast<TDialog*>(WindowObject(owner)) && SaverShown());
-    if (above) window->set_override();
+    if (above) {
+        window->set_override();
+        AddCaptionBar(window, size);  // no window manager frames it
+    }
     window->show();
     if (above) XRaiseWindow(fl_display, fl_xid(window));
     NameXWindow(window);

@@ -1,0 +1,302 @@
+// The protected saver on a real X display (Xvfb), tried as another client would: it covers and
+// grabs before it reads the photo, no other client takes keyboard or pointer from it, a window
+// opened over it is covered again, a destroyed window comes back, and its boxes say what they are.
+// Skipped when Xvfb, xdotool, xwininfo, xmessage, ImageMagick or python3 are missing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/xvfb_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using klvr::testing::ReadFile;
+using klvr::testing::Spawn;
+using klvr::testing::WaitFor;
+
+constexpr int kWidth = 800, kHeight = 600;
+const std::string kProbe = KLVR_SOURCE_DIR "/tests/shell/x_probe.py";
+
+class LockTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "xmessage", "import", "convert", "python3"})
+            if (!klvr::testing::OnPath(tool)) return;
+        x_ = std::make_unique<klvr::testing::XvfbSession>(kWidth, kHeight);
+    }
+    static void TearDownTestSuite() { x_.reset(); }
+
+    void SetUp() override {
+        if (!x_ || !x_->ok()) GTEST_SKIP() << "no X server or a tool is missing";
+        config_ = fs::temp_directory_path() / ("klvr-lock-" + std::to_string(getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(config_);
+        fs::create_directories(config_ / "klvr");
+        x_->Tool({"xdotool", "mousemove", "400", "300"});
+    }
+    void TearDown() override {
+        for (pid_t pid : {saver_, helper_})
+            if (pid > 0 && WaitFor(pid, 0ms) == -1) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        if (!config_.empty()) fs::remove_all(config_);
+    }
+
+    fs::path Ini() const { return config_ / "klvr" / "KLVR.INI"; }
+    void Settings(const std::string& lines) { std::ofstream(Ini()) << "[ScreenSaver.Kelvaroon]\n" << lines; }
+
+    void Start(const std::vector<std::string>& extraEnv = {}, const std::vector<std::string>& args = {}) {
+        std::vector<std::string> env = {"DISPLAY=" + x_->display(), "XDG_CONFIG_HOME=" + config_.string()};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        const int err = ::open((config_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> command = {KLVR_BINARY_DIR "/bin/klvr"};
+        command.insert(command.end(), args.begin(), args.end());
+        saver_ = Spawn(command, env, -1, -1, err);
+        ::close(err);
+        ASSERT_GT(saver_, 0);
+    }
+
+    // The saver's full-screen window, once it is there: its id, empty when none came within 3 s.
+    std::string SaverWindow() {
+        for (int i = 0; i < 150; ++i) {
+            for (const std::string& w : x_->TopLevelWindows())
+                if (w.find("800x600+0+0") != std::string::npos && w.find("xmessage") == std::string::npos)
+                    return w.substr(0, w.find(' '));
+            std::this_thread::sleep_for(20ms);
+        }
+        return {};
+    }
+
+    // Where in the stacking order (0: top) the window whose line holds `text` is; -1 when absent.
+    int StackPlace(const std::string& text) {
+        const auto windows = x_->TopLevelWindows();
+        for (size_t i = 0; i < windows.size(); ++i)
+            if (windows[i].find(text) != std::string::npos) return int(i);
+        return -1;
+    }
+
+    // What another client gets when it tries to grab: "keyboard K pointer P" (1: held by someone else).
+    std::string TryGrab() {
+        std::string out;
+        x_->Tool({"python3", kProbe, "grab"}, &out);
+        return out.substr(0, out.find('\n'));
+    }
+
+    std::vector<unsigned char> Shot() { return x_->Shot(config_ / "shot.rgb"); }
+
+    // Dialog grey: the face of a prompt or a message box.
+    int Grey() { return x_->Count(Shot(), 192, 192, 192); }
+
+    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return done();
+    }
+
+    static inline std::unique_ptr<klvr::testing::XvfbSession> x_;
+    fs::path config_;
+    pid_t saver_ = -1, helper_ = -1;
+};
+
+constexpr const char* kLocked = "keyboard 1 pointer 1";
+
+// A photo that takes a while to load: the lock is there before the load ends (its result is
+// written to the settings when it does).
+TEST_F(LockTest, CoversAndGrabsBeforeItReadsThePhoto) {
+    const fs::path photo = config_ / "klvr" / "BIG.JPG";  // relative names are taken in the settings folder
+    ASSERT_EQ(x_->Tool({"convert", "-size", "4000x3000", "gradient:red-blue", photo.string()}), 0);
+    Settings("Objects=1 0\nUsePW=1\nFileName=BIG.JPG\n");
+    const fs::path seen = config_ / "probe.out";
+    const int out = ::open(seen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    helper_ = Spawn({"python3", kProbe, "first-grab", Ini().string()}, {"DISPLAY=" + x_->display()}, -1, out);
+    ::close(out);
+    std::this_thread::sleep_for(300ms);  // the probe is up and trying
+    Start();
+    EXPECT_EQ(WaitFor(helper_, 10000ms), 0);
+    EXPECT_EQ(ReadFile(seen), "covered before-load locked before-load\n");
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(Ini()).find("Message=Successful Load!") != std::string::npos; },
+                          10000ms));
+    EXPECT_TRUE(WaitUntil([&] { return x_->Lit(Shot(), 0, 0, kWidth, kHeight) > 5000; }));  // the object
+    EXPECT_EQ(TryGrab(), kLocked);
+    x_->Tool({"xdotool", "key", "a"});
+    EXPECT_TRUE(WaitUntil([&] { return Grey() > 1000; }));  // the prompt
+    x_->Tool({"xdotool", "key", "Return"});                 // the stored password is empty
+    EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
+}
+
+// A FIFO as the photo never stalls the saver: covered, grabbed, the load refused at once.
+TEST_F(LockTest, AFifoAsThePhotoStallsNothing) {
+    const fs::path fifo = config_ / "klvr" / "PHOTO.BMP";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Settings("Objects=1 0\nUsePW=1\nFileName=PHOTO.BMP\n");
+    Start();
+    ASSERT_FALSE(SaverWindow().empty());
+    EXPECT_TRUE(WaitUntil([&] { return TryGrab() == kLocked; }, 2000ms));
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(Ini()).find("Message=Image load error!") != std::string::npos; }));
+    EXPECT_EQ(x_->Lit(Shot(), 0, 0, kWidth, kHeight), 0);  // all black: no object, no sparkles
+    x_->Tool({"xdotool", "key", "a"});
+    EXPECT_TRUE(WaitUntil([&] { return Grey() > 1000; }));
+    x_->Tool({"xdotool", "key", "Return"});
+    EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
+    fs::file_status status = fs::status(fifo);
+    EXPECT_TRUE(fs::is_fifo(status));
+}
+
+// Another client holding the grab at the start only delays it: the saver takes it once it is free.
+TEST_F(LockTest, AGrabHeldByAnotherClientAtTheStartIsTakenWhenFree) {
+    Settings("Objects=1 0\nUsePW=1\n");
+    const fs::path held = config_ / "hold.out";
+    const int out = ::open(held.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    helper_ = Spawn({"python3", kProbe, "hold", "1.5"}, {"DISPLAY=" + x_->display()}, -1, out);
+    ::close(out);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(held) == "held\n"; }));
+    Start();
+    ASSERT_FALSE(SaverWindow().empty());
+    EXPECT_EQ(WaitFor(helper_, 5000ms), 0);
+    EXPECT_TRUE(WaitUntil([&] { return TryGrab() == kLocked; }, 2000ms));
+    EXPECT_EQ(WaitFor(saver_, 0ms), -1);
+}
+
+// A window mapped over the saver, or raised over it later, is covered again at once.
+TEST_F(LockTest, AWindowMappedOrRaisedOverItIsCoveredAgain) {
+    Settings("Objects=1 0\nUsePW=1\n");
+    Start();
+    ASSERT_FALSE(SaverWindow().empty());
+    helper_ = Spawn({"xmessage", "-geometry", "+0+0", "-bg", "white", "-fg", "white", "OVER THE SAVER"},
+                    {"DISPLAY=" + x_->display()}, -1, -1, ::open("/dev/null", O_WRONLY));
+    ASSERT_TRUE(WaitUntil([&] { return StackPlace("\"xmessage\"") >= 0; }));
+    const auto covered = [&] {
+        const int saver = StackPlace("800x600+0+0"), other = StackPlace("\"xmessage\"");
+        return saver >= 0 && other > saver && x_->Lit(Shot(), 0, 0, 100, 40) == 0;
+    };
+    EXPECT_TRUE(WaitUntil(covered, 2000ms));
+    std::string id;
+    x_->Tool({"xdotool", "search", "--name", "xmessage"}, &id);
+    ASSERT_FALSE(id.empty());
+    for (int i = 0; i < 3; ++i) {
+        x_->Tool({"xdotool", "windowraise", id.substr(0, id.find('\n'))});
+        EXPECT_TRUE(WaitUntil(covered, 2000ms)) << "raise " << i;
+    }
+    EXPECT_EQ(TryGrab(), kLocked);
+    EXPECT_EQ(WaitFor(saver_, 0ms), -1);
+}
+
+// Another client destroying (or unmapping) the saver's window neither ends nor opens the lock:
+// the window comes back on top and grabbing, with the prompt too, and only the password ends it.
+TEST_F(LockTest, ADestroyedWindowComesBackCoveringAndGrabbing) {
+    Settings("Objects=1 1\nUsePW=1\n");
+    Start();
+    std::string window = SaverWindow();
+    ASSERT_FALSE(window.empty());
+    const struct {
+        const char* action;
+        bool prompt;  // the prompt is open meanwhile
+    } cases[] = {{"windowclose", false}, {"windowunmap", false}, {"windowclose", false},
+                 {"windowclose", true},  {"windowunmap", true},  {"windowclose", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + (c.prompt ? " with the prompt" : ""));
+        if (c.prompt && Grey() < 1000) {
+            x_->Tool({"xdotool", "key", "a"});
+            ASSERT_TRUE(WaitUntil([&] { return Grey() > 1000; }));
+        }
+        x_->Tool({"xdotool", c.action, window});
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::string now = SaverWindow();
+            return !now.empty() && StackPlace(now) >= 0 && x_->Lit(Shot(), 0, 0, kWidth, kHeight) > 2000;
+        }));
+        window = SaverWindow();
+        EXPECT_EQ(WaitFor(saver_, 0ms), -1) << ReadFile(config_ / "stderr");
+        EXPECT_TRUE(WaitUntil([&] { return TryGrab() == kLocked; }, 2000ms));
+        if (c.prompt) {
+            EXPECT_TRUE(WaitUntil([&] { return Grey() > 1000; }));  // still above the saver
+        }
+    }
+    // A wrong entry is refused; the right one (empty) ends it, with status 0.
+    x_->Tool({"xdotool", "type", "wrong"});
+    x_->Tool({"xdotool", "key", "Return"});
+    EXPECT_TRUE(WaitUntil([&] { return StackPlace("\"Incorrect Password\"") >= 0 && Grey() > 1000; }));
+    x_->Tool({"xdotool", "windowclose", window});
+    EXPECT_TRUE(WaitUntil([&] { return SaverWindow() != window && TryGrab() == kLocked; }));
+    x_->Tool({"xdotool", "key", "Return"});  // the message box's OK
+    EXPECT_TRUE(WaitUntil([&] { return StackPlace("\"Incorrect Password\"") < 0; }));
+    EXPECT_EQ(WaitFor(saver_, 300ms), -1);
+    if (Grey() < 1000) x_->Tool({"xdotool", "key", "a"});
+    ASSERT_TRUE(WaitUntil([&] { return Grey() > 1000; }));
+    x_->Tool({"xdotool", "key", "Return"});
+    EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
+    EXPECT_EQ(ReadFile(config_ / "stderr").find("X Error"), std::string::npos) << ReadFile(config_ / "stderr");
+}
+
+// No window manager frames the boxes over the saver: each draws its own title bar (navy, with
+// its caption in white).
+TEST_F(LockTest, ThePromptAndItsMessageBoxShowTheirCaptions) {
+    Settings("Objects=1 0\nUsePW=1\n");
+    Start();
+    ASSERT_FALSE(SaverWindow().empty());
+    // The bar: at least 10 rows where navy spans `minWidth` pixels or more (a third of them navy at
+    // least), with light (text) pixels between a row's first and last navy pixel.
+    const auto bar = [&](int minWidth) {
+        const auto rgb = Shot();
+        if (rgb.size() != size_t(kWidth) * kHeight * 3) return false;
+        int rows = 0, text = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            const unsigned char* row = &rgb[size_t(y) * kWidth * 3];
+            const auto navy = [&](int x) { return row[x * 3] == 0 && row[x * 3 + 1] == 0 && row[x * 3 + 2] == 128; };
+            int count = 0, first = -1, last = -1;
+            for (int x = 0; x < kWidth; ++x)
+                if (navy(x)) {
+                    ++count;
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            if (last - first < minWidth || count * 3 < last - first) continue;
+            ++rows;
+            for (int x = first; x < last; ++x) text += row[x * 3] > 128 && row[x * 3 + 1] > 128 && row[x * 3 + 2] > 128;
+        }
+        return rows >= 10 && text > 50;
+    };
+    x_->Tool({"xdotool", "key", "a"});
+    EXPECT_TRUE(WaitUntil([&] { return Grey() > 1000 && bar(150); }));
+    x_->Tool({"xdotool", "type", "x"});
+    x_->Tool({"xdotool", "key", "Return"});
+    EXPECT_TRUE(WaitUntil([&] { return StackPlace("\"Incorrect Password\"") >= 0 && bar(150); }));
+    x_->Tool({"xdotool", "key", "Return"});
+    EXPECT_TRUE(WaitUntil([&] { return StackPlace("\"Incorrect Password\"") < 0; }));
+}
+
+// An embed window id that names no window is our own one-line message, status 1, whichever way it
+// came.
+TEST_F(LockTest, AnEmbedWindowThatIsNotThereIsOurOwnMessage) {
+    Settings("Objects=1 0\n");
+    const struct {
+        std::vector<std::string> env, args;
+        const char* message;
+    } cases[] = {
+        {{"XSCREENSAVER_WINDOW=0x7ffffff0"}, {}, "klvr: XSCREENSAVER_WINDOW names no window: 0x7ffffff0\n"},
+        {{}, {"--window-id", "0x7ffffff1"}, "klvr: --window-id names no window: 0x7ffffff1\n"},
+        {{"XSCREENSAVER_WINDOW=0x7ffffff0"}, {"-window-id", "123456789"}, "klvr: -window-id names no window: 0x75bcd15\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        Start(c.env, c.args);
+        EXPECT_EQ(WaitFor(saver_, 5000ms), 1);
+        EXPECT_EQ(ReadFile(config_ / "stderr"), c.message);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""A second X client for the display tests, through libX11 itself (no toolkit).
+
+  x_probe.py grab                 try to grab keyboard and pointer once; prints "keyboard K pointer P"
+                                  (0 had, 1 held by another client, 3 not viewable), then lets go
+  x_probe.py hold SECONDS         grabs both (waits until it can), prints "held", keeps them SECONDS
+  x_probe.py first-grab FILE      waits until a window covers the middle of the screen, then until
+                                  another client holds both grabs; prints "covered S locked S", where
+                                  each S says whether FILE held a "Message=" line at that moment
+                                  (after-load) or not (before-load)
+"""
+import ctypes
+import sys
+import time
+
+GRAB_MODE_ASYNC = 1
+CURRENT_TIME = 0
+POINTER_MASK = (1 << 2) | (1 << 3) | (1 << 6)  # buttons and motion
+
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+x.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int, ctypes.c_int,
+                           ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+x.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+x.XWarpPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                           ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_int]
+ulong_p = ctypes.POINTER(ctypes.c_ulong)
+int_p = ctypes.POINTER(ctypes.c_int)
+x.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ulong_p, ulong_p, int_p, int_p, int_p, int_p,
+                            ctypes.POINTER(ctypes.c_uint)]
+
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit("x_probe: cannot open the display")
+root = x.XDefaultRootWindow(display)
+
+
+def try_grab():
+    keyboard = x.XGrabKeyboard(display, root, 1, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC, CURRENT_TIME)
+    pointer = x.XGrabPointer(display, root, 1, POINTER_MASK, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC, 0, 0, CURRENT_TIME)
+    return keyboard, pointer
+
+
+def window_under_pointer():
+    """The top-level window under the pointer, 0 when there is none (a query, no grab)."""
+    root_return, child = ctypes.c_ulong(), ctypes.c_ulong()
+    rx, ry, wx, wy = ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+    mask = ctypes.c_uint()
+    x.XQueryPointer(display, root, ctypes.byref(root_return), ctypes.byref(child), ctypes.byref(rx), ctypes.byref(ry),
+                    ctypes.byref(wx), ctypes.byref(wy), ctypes.byref(mask))
+    return child.value
+
+
+def load_state(path):
+    try:
+        with open(path, encoding="latin-1") as f:
+            return "after-load" if any(line.startswith("Message=") for line in f) else "before-load"
+    except OSError:
+        return "before-load"
+
+
+def let_go():
+    x.XUngrabKeyboard(display, CURRENT_TIME)
+    x.XUngrabPointer(display, CURRENT_TIME)
+    x.XSync(display, 0)
+
+
+command = sys.argv[1] if len(sys.argv) > 1 else ""
+if command == "grab":
+    keyboard, pointer = try_grab()
+    let_go()
+    print(f"keyboard {keyboard} pointer {pointer}", flush=True)
+elif command == "hold":
+    while try_grab() != (0, 0):
+        let_go()
+        time.sleep(0.01)
+    print("held", flush=True)
+    time.sleep(float(sys.argv[2]))
+    let_go()
+elif command == "first-grab":
+    end = time.monotonic() + 20
+    covered = None
+    while time.monotonic() < end and covered is None:
+        if window_under_pointer():
+            covered = load_state(sys.argv[2])
+        else:
+            time.sleep(0.002)
+    # A grab of ours in the moment between the saver's map and its grab would hold it off: wait a little.
+    time.sleep(0.05)
+    locked = None
+    while covered is not None and time.monotonic() < end and locked is None:
+        got = try_grab()
+        let_go()
+        if got == (1, 1):
+            locked = load_state(sys.argv[2])
+        else:
+            time.sleep(0.005)
+    print("covered", covered or "never", "locked", locked or "never", flush=True)
+else:
+    sys.exit(__doc__)
+x.XCloseDisplay(display)

@@ -64,18 +64,19 @@ void Measure(Box& box, const std::vector<uint32_t>& histogram) {
     box.volume = s.red * s.red + s.green * s.green + s.blue * s.blue;
 }
 
-QuantColour MeanOf(const Box& box, const std::vector<uint32_t>& histogram) {
+// The mean of the pixels themselves, not of the cells' centres: a flat area keeps its colour.
+QuantColour MeanOf(const Box& box, const std::vector<uint32_t>& histogram, const std::vector<uint64_t>& sums) {
     uint64_t total = 0, red = 0, green = 0, blue = 0;
     for (int r = box.r0; r <= box.r1; ++r) {
         for (int g = box.g0; g <= box.g1; ++g) {
-            const uint32_t* cell = &histogram[std::size_t((r * kGreenCells + g) * kBlueCells)];
+            const std::size_t row = std::size_t((r * kGreenCells + g) * kBlueCells);
             for (int b = box.b0; b <= box.b1; ++b) {
-                const uint64_t n = cell[b];
-                if (!n) continue;
-                total += n;
-                red += n * uint64_t((r << kRedShift) + (1 << kRedShift) / 2);
-                green += n * uint64_t((g << kGreenShift) + (1 << kGreenShift) / 2);
-                blue += n * uint64_t((b << kBlueShift) + (1 << kBlueShift) / 2);
+                const std::size_t cell = row + std::size_t(b);
+                if (!histogram[cell]) continue;
+                total += histogram[cell];
+                red += sums[cell * 3];
+                green += sums[cell * 3 + 1];
+                blue += sums[cell * 3 + 2];
             }
         }
     }
@@ -95,6 +96,7 @@ inline int LimitError(int e) {
 Quantiser::Quantiser(int count)
     : count_(std::clamp(count, 2, 256)),
       histogram_(std::size_t(kCells), 0),
+      sums_(std::size_t(kCells) * 3, 0),
       exactKeys_(std::size_t(kExactSlots), 0),
       exactIndex_(std::size_t(kExactSlots), 0) {}
 
@@ -123,8 +125,14 @@ int Quantiser::ExactIndex(uint32_t colour) const {
 void Quantiser::AddRow(const uint8_t* rgb, std::size_t pixels) {
     uint32_t last = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < pixels; ++i, rgb += 3) {
-        uint32_t& cell = histogram_[std::size_t(CellOf(rgb[0], rgb[1], rgb[2]))];
-        if (cell != 0xFFFFFFFFu) ++cell;
+        const std::size_t at = std::size_t(CellOf(rgb[0], rgb[1], rgb[2]));
+        // Counts stop short of wrapping; a cell that full is as full as any.
+        if (histogram_[at] != 0xFFFFFFFFu) {
+            ++histogram_[at];
+            sums_[at * 3] += rgb[0];
+            sums_[at * 3 + 1] += rgb[1];
+            sums_[at * 3 + 2] += rgb[2];
+        }
         if (!exact_) continue;
         const uint32_t colour = Pack(rgb);
         if (colour == last) continue;
@@ -194,7 +202,7 @@ void Quantiser::MedianCut() {
         boxes.push_back(other);
     }
     for (const Box& box : boxes)
-        if (box.population) colours_.push_back(MeanOf(box, histogram_));
+        if (box.population) colours_.push_back(MeanOf(box, histogram_, sums_));
 }
 
 int Quantiser::Nearest(int red, int green, int blue) const {

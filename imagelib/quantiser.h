@@ -41,6 +41,7 @@ private:
 
     int count_;
     std::vector<uint32_t> histogram_;   // pixels per 5-6-5 cell
+    std::vector<uint64_t> sums_;        // their red, green and blue summed, 3 per cell
     std::vector<int16_t> cellColour_;   // nearest chosen colour of each cell, -1 until needed
     std::vector<QuantColour> colours_;
     // Distinct colours while there are few: colour + 1 (0 is an empty slot) and its index.

@@ -20,8 +20,9 @@ Extents ExtentsFromAspect(int16_t aspect) {
 }
 
 int16_t ObjectSizeFromSetting(int16_t size, int16_t sizeStep) {
-    const int side = 320 - sizeStep * (15 - size);
-    return int16_t(std::max(side, 40));
+    // 16-bit arithmetic, as the saver always had it: the side wraps before the minimum is applied.
+    const int16_t side = int16_t(320 - sizeStep * (15 - size));
+    return std::max<int16_t>(side, 40);
 }
 
 int CustomFlags(const SaverSettings& settings) {

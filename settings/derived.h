@@ -23,7 +23,7 @@ struct Extents {
 };
 Extents ExtentsFromAspect(int16_t aspect);
 
-// Side of the object's square view: 320 - sizeStep x (15 - Size), at least 40.
+// Side of the object's square view: 320 - sizeStep x (15 - Size) as a 16-bit value, at least 40.
 int16_t ObjectSizeFromSetting(int16_t size, int16_t sizeStep = kSizeStep);
 
 // The Custom object's flags in the load command.

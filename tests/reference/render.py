@@ -698,8 +698,8 @@ def draw_polygon(surf, poly, flags, r):
 # ---------------------------------------------------------------- frame
 
 def surface_side(size_setting):
-    side = max(320 - 18 * (15 - size_setting), 40)
-    return s16(side) & 0xFFFC
+    side = max(s16(320 - 18 * (15 - size_setting)), 40)
+    return side & 0xFFFC
 
 
 def render_frame(polys, side, camera):

@@ -120,8 +120,10 @@ TEST(Derived, CustomFlagsAreFourForWrapAndEightForMirror) {
 TEST(Derived, ViewSizeTintAndExtentsFollowTheirTables) {
     const std::pair<int16_t, int16_t> sizes[] = {{8, 194}, {15, 320}, {0, 50}, {-1, 40}, {17, 356}};
     for (auto [setting, side] : sizes) EXPECT_EQ(ObjectSizeFromSetting(setting), side) << setting;
-    // Far below the scale the side stays 40 (50 - 18 x 1900 as a 16-bit value would be 31 386).
-    EXPECT_EQ(ObjectSizeFromSetting(-1900), 40);
+    // Far outside the scale the side is taken as a 16-bit value before the minimum: 320 - 18 x 1915 =
+    // -34 150 becomes 31 386; 320 + 18 x 1885 = 34 250 becomes -31 286, so the minimum 40.
+    EXPECT_EQ(ObjectSizeFromSetting(-1900), 31386);
+    EXPECT_EQ(ObjectSizeFromSetting(1900), 40);
     // Another step: 320 - 10 x (15 - 8).
     EXPECT_EQ(ObjectSizeFromSetting(8, 10), 250);
     EXPECT_EQ(ObjectSizeFromSetting(0, 30), 40);

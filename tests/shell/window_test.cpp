@@ -128,8 +128,9 @@ TEST_F(WindowTest, ObjectSizeFromTheSizeSetting) {
     struct Case {
         int size, side;
     };
-    // -1900: far below the scale the side stays 40, as in klvr-render.
-    for (const Case c : {Case{8, 194}, Case{15, 320}, Case{0, 50}, Case{-1, 40}, Case{17, 356}, Case{-1900, 40}}) {
+    // Far outside the scale the side wraps as a 16-bit value before the minimum applies.
+    for (const Case c : {Case{8, 194}, Case{15, 320}, Case{0, 50}, Case{-1, 40}, Case{17, 356}, Case{-1900, 31386},
+                         Case{1900, 40}}) {
         Settings("Objects=0 0\nSize=" + std::to_string(c.size) + "\n");
         TMyScrnSavWindow window(nullptr, kAppName, nullptr);
         EXPECT_EQ(window.ObjectWidth, c.side) << c.size;

@@ -39,6 +39,16 @@ namespace {
 // Points to pixels at 96 dots per inch.
 int FontPixels(int points) { return std::max(points, 1) * 96 / 72; }
 
+// The dialogs' font: a narrow sans serif, as narrow as the templates' own, so that their texts fit
+// the boxes laid out for them (without it the font library picks the nearest sans serif).
+Fl_Font DialogFont() {
+    static const Fl_Font font = [] {
+        Fl::set_font(FL_FREE_FONT, "DejaVu Sans Condensed");
+        return Fl_Font(FL_FREE_FONT);
+    }();
+    return font;
+}
+
 // Where the virtual screen lies on the display (the saver's presentation scale, centred).
 struct Place {
     int scale = 1, ox = 0, oy = 0;
@@ -134,23 +144,24 @@ public:
     }
 };
 
-// A group box: an etched frame with its title on the top line.
+// A group box: an etched frame with its title on the top line, in the dialog's font. The title
+// starts a little in from the left edge, less when the box is narrow, and never past the right edge.
 class GroupFrame : public Fl_Box {
 public:
     GroupFrame(int x, int y, int w, int h, const char* title) : Fl_Box(x, y, w, h), title_(title ? title : "") {}
     void draw() override {
-        // A title wider than its box is drawn smaller rather than over the border.
-        int size = labelsize();
-        fl_font(labelfont(), size);
-        while (size > 6 && int(fl_width(title_.c_str())) + 12 > w()) fl_font(labelfont(), --size);
+        fl_font(labelfont(), labelsize());
         const int half = fl_height() / 2;
         draw_box(FL_ENGRAVED_FRAME, x(), y() + half, w(), h() - half, color());
         if (title_.empty()) return;
-        const int tw = int(fl_width(title_.c_str())) + 4;
+        const int edge = Fl::box_dx(FL_ENGRAVED_FRAME), tw = int(fl_width(title_.c_str()) + 0.5);
+        const int indent = std::clamp((w() - tw) / 2, edge, 3 * edge);
+        fl_push_clip(x() + edge, y(), w() - 2 * edge, fl_height());
         fl_color(color());
-        fl_rectf(x() + 4, y(), tw, fl_height());
+        fl_rectf(x() + indent - 1, y(), tw + 2, fl_height());
         fl_color(active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR));
-        fl_draw(title_.c_str(), x() + 6, y() + fl_height() - fl_descent());
+        fl_draw(title_.c_str(), x() + indent, y() + fl_height() - fl_descent());
+        fl_pop_clip();
     }
 
 private:
@@ -228,7 +239,7 @@ public:
     }
 
     DialogFontMetrics FontMetrics(const char*, int pointSize) override {
-        fl_font(FL_HELVETICA, FontPixels(pointSize));
+        fl_font(DialogFont(), FontPixels(pointSize));
         const int letters = int(fl_width("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") + 0.5);
         // The old platform's average width: half of (width of the 52 letters / 26 + 1).
         return DialogFontMetrics{(letters / 26 + 1) / 2, fl_height()};
@@ -354,6 +365,7 @@ Fl_Widget* MakeButton(ShownDialog& s, TControl& c, const WidgetBox& b) {
 Fl_Widget* MakeEdit(TEdit& edit, const WidgetBox& b, int textSize) {
     Fl_Input* input = edit.IsPassword() ? new Fl_Secret_Input(b.x, b.y, b.w, b.h) : new Fl_Input(b.x, b.y, b.w, b.h);
     input->maximum_size(edit.TextLimit());
+    input->textfont(DialogFont());
     input->textsize(textSize);
     input->box(FL_DOWN_BOX);
     if (edit.IsReadOnly()) {
@@ -408,7 +420,7 @@ Fl_Widget* MakeWidget(ShownDialog& s, TControl& c, const Place& p, int fontSize)
     }
     if (!w) return nullptr;
     w->labelsize(fontSize);
-    w->labelfont(FL_HELVETICA);
+    w->labelfont(DialogFont());
     if (!c.TakesFocus() || !(c.Style() & WS_TABSTOP)) w->clear_visible_focus();
     return w;
 }
@@ -427,6 +439,22 @@ void ShowDialogWindow(TDialog& dialog, OwnWindow* window, bool overAnother, int 
     NameXWindow(window);
 }
 
+// A frame inside a group box begins below the group's title, so that no frame line runs through it.
+void ClearGroupTitles(ShownDialog& s, int fontSize) {
+    fl_font(DialogFont(), fontSize);
+    for (auto& [group, box] : s.widgets) {
+        if (group->Kind() != ControlKind::GroupBox || group->GetText().empty()) continue;
+        const int titleBottom = box->y() + fl_height();
+        for (auto& [frame, line] : s.widgets) {
+            if (frame->Kind() != ControlKind::Frame) continue;
+            const bool inside = line->x() >= box->x() && line->x() + line->w() <= box->x() + box->w();
+            const int top = titleBottom + 1, bottom = line->y() + line->h();
+            if (inside && line->y() >= box->y() && line->y() < top && bottom > top)
+                line->resize(line->x(), top, line->w(), bottom - top);
+        }
+    }
+}
+
 void FltkDialogs::DialogShown(TDialog& dialog) {
     auto s = std::make_unique<ShownDialog>();
     s->dialog = &dialog;
@@ -439,6 +467,7 @@ void FltkDialogs::DialogShown(TDialog& dialog) {
         s->widgets[c] = w;
         Apply(*s, *c, w);
     }
+    ClearGroupTitles(*s, fontSize);
     s->window->end();
     ShowDialogWindow(dialog, s->window, !shown.empty(), fontSize);
     shown.push_back(std::move(s));
@@ -534,7 +563,7 @@ void FltkDialogs::FocusChanged(TDialog& dialog, TControl* control) {
 int FltkDialogs::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
     const Place p = CurrentPlace();
     const int size = FontPixels(8) * p.scale;
-    fl_font(FL_HELVETICA, size);
+    fl_font(DialogFont(), size);
     int tw = 0, lines = 0;
     size_t start = 0;
     while (true) {
@@ -555,7 +584,7 @@ int FltkDialogs::ShowMessageBox(HWND owner, const std::string& text, const std::
     window->copy_label(caption.c_str());
     if (stop) new StopIcon(margin, margin, icon, icon);
     new PlainText(margin + icon + (stop ? margin : 0), margin + std::max(0, (icon - th) / 2), tw, th, text,
-                  FL_HELVETICA, size);
+                  DialogFont(), size);
     auto* ok = new DefaultButton((w - button_w) / 2, h - margin - button_h, button_w, button_h, "OK");
     ok->labelsize(size);
     ok->shortcut(FL_Enter);

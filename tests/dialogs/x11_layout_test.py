@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""The configuration dialog on screen at 96 and 192 dots per inch (scales 1 and 2) under Xvfb: the
+group titles "Object Attributes" and "Custom Object Attributes" sit clear of every frame line and
+are drawn in the same font. Exit 77 (skipped) without Xvfb, xwininfo or ImageMagick."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+KLVR = sys.argv[1]
+TEMPLATE_W, TEMPLATE_H = 225, 249  # the configuration dialog, in dialog units
+# The two group boxes: left, top, width, in dialog units.
+GROUPS = {"Object Attributes": (6, 60, 128), "Custom Object Attributes": (135, 60, 84)}
+FRAME = {0x55, 0xF5}  # the etched frame's dark and light lines
+failures = []
+
+
+def fail(message):
+    print("FAIL: " + message)
+    failures.append(message)
+
+
+def start_xvfb(size, work):
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+                            pass_fds=[write], stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read)
+    return xvfb, ":" + number.decode().strip()
+
+
+def window_geometry(env):
+    for _ in range(100):
+        tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True).stdout
+        for line in tree.splitlines():
+            if '"Kelvaroon 3D":' in line:
+                wid = line.split()[0]
+                info = subprocess.run(["xwininfo", "-id", wid], env=env, capture_output=True, text=True).stdout
+                fields = {k.strip(): v.strip() for k, _, v in (l.partition(":") for l in info.splitlines()) if v}
+                return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                        int(fields["Width"]), int(fields["Height"]))
+        time.sleep(0.1)
+    return None
+
+
+def screenshot(env, work):
+    ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env, capture_output=True).stdout
+    # P6 <w> <h> 255 then RGB bytes.
+    parts = ppm.split(maxsplit=4)
+    assert parts[0] == b"P6" and parts[3] == b"255", "an 8-bit screenshot"
+    return int(parts[1]), int(parts[2]), parts[4]
+
+
+def check_scale(size, work):
+    xvfb, display = start_xvfb(size, work)
+    env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, size))
+    os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "klvr"))
+    klvr = subprocess.Popen([KLVR, "-c"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        geometry = window_geometry(env)
+        if not geometry:
+            fail(size + ": the dialog did not open")
+            return
+        time.sleep(0.5)
+        width, _, rgb = screenshot(env, work)
+        dx, dy, dw, dh = geometry
+
+        def grey(x, y):
+            i = (y * width + x) * 3
+            return (rgb[i] * 30 + rgb[i + 1] * 59 + rgb[i + 2] * 11) // 100
+
+        background = grey(dx + dw // 2, dy + dh - 4)
+        unit_x, unit_y = dw / TEMPLATE_W, dh / TEMPLATE_H
+        font_height = round(8 * unit_y)  # a vertical dialog unit is an eighth of the font's height
+        ink_heights = {}
+        for title, (left, top, w) in GROUPS.items():
+            gx, gy, gw = dx + round(left * unit_x), dy + round(top * unit_y), round(w * unit_x)
+            band = range(gy - 1, gy + font_height + 1)
+            inner = range(gx + 3, gx + gw - 3)
+            ink = [(x, y) for y in band for x in inner if grey(x, y) < 70]
+            if not ink:
+                fail(f"{size}: no title drawn for {title}")
+                continue
+            x0, x1 = min(x for x, _ in ink), max(x for x, _ in ink)
+            y0, y1 = min(y for _, y in ink), max(y for _, y in ink)
+            ink_heights[title] = y1 - y0 + 1
+            # Clear of every frame line: no pixel of the text or of the one-pixel ring around it belongs to
+            # a straight run of frame colour (the etched lines' dark and light greys), across or along.
+            def run(x, y, step_x, step_y):
+                n = 0
+                while grey(x + n * step_x, y + n * step_y) in FRAME:
+                    n += 1
+                return n
+
+            hit = None
+            for y in range(y0 - 1, y1 + 2):
+                for x in range(x0 - 1, x1 + 2):
+                    if grey(x, y) in FRAME and (run(x, y, 1, 0) + run(x, y, -1, 0) - 1 >= 4 or
+                                                run(x, y, 0, 1) + run(x, y, 0, -1) - 1 >= 4):
+                        hit = (x - dx, y - dy)
+                        break
+                if hit:
+                    break
+            if hit:
+                fail(f"{size}: a frame line meets the title {title} at {hit}")
+            print(f"ok: {size}: {title} measured ({x1 - x0 + 1} x {y1 - y0 + 1} pixels of text)")
+        if len(set(ink_heights.values())) > 1:
+            fail(f"{size}: the titles are drawn in different sizes: {ink_heights}")
+    finally:
+        klvr.kill()
+        klvr.wait()
+        xvfb.terminate()
+        xvfb.wait()
+
+
+def main():
+    if not all(shutil.which(t) for t in ("Xvfb", "xwininfo", "import")):
+        print("no Xvfb, xwininfo or ImageMagick: skipped")
+        return 77
+    with tempfile.TemporaryDirectory() as work:
+        for size in ("1024x768", "1280x1024"):  # scales 1 and 2
+            check_scale(size, work)
+    print("all passed" if not failures else f"{len(failures)} failed")
+    return 1 if failures else 0
+
+
+sys.exit(main())

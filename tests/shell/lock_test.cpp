@@ -115,28 +115,53 @@ protected:
 
 constexpr const char* kLocked = "keyboard 1 pointer 1";
 
-// A photo that takes a while to load: the lock is there before the load ends (its result is
-// written to the settings when it does).
+// A photo that takes a while to load, and a hostile one (1 KB declaring 32764 x 32766 pixels):
+// the lock is there before the load ends (its result is written to the settings when it does).
 TEST_F(LockTest, CoversAndGrabsBeforeItReadsThePhoto) {
-    const fs::path photo = config_ / "klvr" / "BIG.JPG";  // relative names are taken in the settings folder
-    ASSERT_EQ(x_->Tool({"convert", "-size", "4000x3000", "gradient:red-blue", photo.string()}), 0);
-    Settings("Objects=1 0\nUsePW=1\nFileName=BIG.JPG\n");
-    const fs::path seen = config_ / "probe.out";
-    const int out = ::open(seen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    helper_ = Spawn({"python3", kProbe, "first-grab", Ini().string()}, {"DISPLAY=" + x_->display()}, -1, out);
-    ::close(out);
-    std::this_thread::sleep_for(300ms);  // the probe is up and trying
-    Start();
-    EXPECT_EQ(WaitFor(helper_, 10000ms), 0);
-    EXPECT_EQ(ReadFile(seen), "covered before-load locked before-load\n");
-    ASSERT_TRUE(WaitUntil([&] { return ReadFile(Ini()).find("Message=Successful Load!") != std::string::npos; },
-                          10000ms));
-    EXPECT_TRUE(WaitUntil([&] { return x_->Lit(Shot(), 0, 0, kWidth, kHeight) > 5000; }));  // the object
-    EXPECT_EQ(TryGrab(), kLocked);
-    x_->Tool({"xdotool", "key", "a"});
-    EXPECT_TRUE(WaitUntil([&] { return Grey() > 1000; }));  // the prompt
-    x_->Tool({"xdotool", "key", "Return"});                 // the stored password is empty
-    EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
+    const struct {
+        const char* what;
+        std::vector<std::string> make;  // ImageMagick's arguments
+        bool hostile;                   // the frame header then declares the huge size
+    } cases[] = {
+        {"a large photo", {"-size", "4000x3000", "gradient:red-blue"}, false},
+        {"a huge declared size", {"-size", "16x16", "xc:red"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path photo = config_ / "klvr" / "PHOTO.JPG";  // relative names are taken in the settings folder
+        std::vector<std::string> convert = {"convert"};
+        convert.insert(convert.end(), c.make.begin(), c.make.end());
+        convert.push_back(photo.string());
+        ASSERT_EQ(x_->Tool(convert), 0);
+        if (c.hostile) {
+            std::string bytes = ReadFile(photo);
+            const size_t sof = bytes.find("\xFF\xC0");
+            ASSERT_NE(sof, std::string::npos);
+            ASSERT_LT(sof + 9, bytes.size());
+            bytes[sof + 5] = char(32766 >> 8);
+            bytes[sof + 6] = char(32766 & 255);
+            bytes[sof + 7] = char(32764 >> 8);
+            bytes[sof + 8] = char(32764 & 255);
+            std::ofstream(photo, std::ios::binary) << bytes.substr(0, 1024);
+        }
+        Settings("Objects=1 0\nUsePW=1\nFileName=PHOTO.JPG\n");
+        const fs::path seen = config_ / "probe.out";
+        const int out = ::open(seen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        helper_ = Spawn({"python3", kProbe, "first-grab", Ini().string()}, {"DISPLAY=" + x_->display()}, -1, out);
+        ::close(out);
+        std::this_thread::sleep_for(300ms);  // the probe is up and trying
+        Start();
+        EXPECT_EQ(WaitFor(helper_, 10000ms), 0);
+        EXPECT_EQ(ReadFile(seen), "covered before-load locked before-load\n");
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(Ini()).find("Message=") != std::string::npos; }, 10000ms));
+        EXPECT_TRUE(WaitUntil([&] { return x_->Lit(Shot(), 0, 0, kWidth, kHeight) > 5000; }))  // the object
+            << ReadFile(Ini());
+        EXPECT_EQ(TryGrab(), kLocked);
+        x_->Tool({"xdotool", "key", "a"});
+        EXPECT_TRUE(WaitUntil([&] { return Grey() > 1000; }));  // the prompt
+        x_->Tool({"xdotool", "key", "Return"});                 // the stored password is empty
+        EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
+    }
 }
 
 // A FIFO as the photo never stalls the saver: covered, grabbed, the load refused at once.

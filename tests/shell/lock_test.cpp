@@ -267,6 +267,52 @@ TEST_F(LockTest, ADestroyedWindowComesBackCoveringAndGrabbing) {
     EXPECT_EQ(ReadFile(config_ / "stderr").find("X Error"), std::string::npos) << ReadFile(config_ / "stderr");
 }
 
+// The prompt and its message box, destroyed or unmapped by another client, come back above the
+// saver as they were, with the keyboard: what is typed still reaches them.
+TEST_F(LockTest, APromptOrMessageBoxTakenAwayByAnotherClientComesBack) {
+    Settings("Objects=1 0\nUsePW=1\n");
+    Start();
+    ASSERT_FALSE(SaverWindow().empty());
+    const auto idOf = [&](const std::string& name) {
+        for (const std::string& w : x_->TopLevelWindows())
+            if (w.find("\"" + name + "\"") != std::string::npos) return w.substr(0, w.find(' '));
+        return std::string();
+    };
+    // Shown, above the saver, in a window other than `before`.
+    const auto back = [&](const std::string& name, const std::string& before) {
+        const std::string id = idOf(name);
+        return !id.empty() && (before.empty() || id != before) && StackPlace(id) < StackPlace("800x600+0+0") &&
+               Grey() > 1000;
+    };
+    x_->Tool({"xdotool", "key", "a"});
+    ASSERT_TRUE(WaitUntil([&] { return back("Enter Password", ""); }));
+    const struct {
+        const char* action;
+        const char* box;
+    } cases[] = {{"windowclose", "Enter Password"}, {"windowunmap", "Enter Password"},
+                 {"windowclose", "Incorrect Password"}, {"windowunmap", "Incorrect Password"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + c.box);
+        if (std::string(c.box) == "Incorrect Password" && idOf(c.box).empty()) {
+            x_->Tool({"xdotool", "type", "ab"});  // typed into the prompt that came back
+            x_->Tool({"xdotool", "key", "Return"});
+            ASSERT_TRUE(WaitUntil([&] { return back("Incorrect Password", ""); }));
+        }
+        const std::string before = idOf(c.box);
+        x_->Tool({"xdotool", c.action, before});
+        const bool destroyed = std::string(c.action) == "windowclose";
+        EXPECT_TRUE(WaitUntil([&] { return back(c.box, destroyed ? before : ""); }));
+        EXPECT_EQ(TryGrab(), kLocked);
+        EXPECT_EQ(WaitFor(saver_, 0ms), -1);
+    }
+    x_->Tool({"xdotool", "key", "Return"});  // the message box's OK
+    EXPECT_TRUE(WaitUntil([&] { return idOf("Incorrect Password").empty(); }));
+    if (idOf("Enter Password").empty()) x_->Tool({"xdotool", "key", "a"});
+    ASSERT_TRUE(WaitUntil([&] { return back("Enter Password", ""); }));
+    x_->Tool({"xdotool", "key", "Return"});
+    EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
+}
+
 // No window manager frames the boxes over the saver: each draws its own title bar (navy, with
 // its caption in white).
 TEST_F(LockTest, ThePromptAndItsMessageBoxShowTheirCaptions) {

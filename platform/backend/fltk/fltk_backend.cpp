@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::fltk {
@@ -60,6 +61,8 @@ public:
     bool keyboard_grabbed = false, pointer_grabbed = false;
     // Set by what other clients do to our window or above it; mended by Repair.
     bool lost = false, unmapped = false, covered = false, repair_due = false;
+    std::vector<Fl_Window*> lost_boxes, unmapped_boxes;  // ours over the saver
+    std::pair<Fl_Window*, Fl_Widget*> box_focus{};       // which of them had the keyboard, on what
     bool check_app_focus = false;
     uint64_t last_look = 0;  // when the connection was last looked at
     unsigned long flushed_request = 0;
@@ -263,12 +266,25 @@ public:
         if (!window || embed || !window->shown()) return;
         const Window saver = fl_xid(window);
         const Window subject = SubjectOf(e);
+        Fl_Window* own = subject == saver ? nullptr : fl_find(subject);
+        // The toolkit drops the focus of a window that goes: heard first here, it is kept to give back.
+        Fl_Widget* focus = Fl::focus();
+        if (own && (e.type == UnmapNotify || e.type == DestroyNotify) && focus && (focus == own || focus->window() == own))
+            box_focus = {own, focus};
         if (e.type == DestroyNotify) {
-            if (fl_find(subject) || subject == saver) ForgetDeadWindow(subject);  // its requests may still fail
-            if (subject != saver) return;
-            lost = true;
+            if (own || subject == saver) ForgetDeadWindow(subject);  // its requests may still fail
+            if (own) {
+                if (std::find(lost_boxes.begin(), lost_boxes.end(), own) == lost_boxes.end()) lost_boxes.push_back(own);
+            } else if (subject == saver) {
+                lost = true;
+            } else {
+                return;
+            }
         } else if (e.type == UnmapNotify && subject == saver) {
             unmapped = true;
+        } else if (e.type == UnmapNotify && own && own->shown()) {
+            if (std::find(unmapped_boxes.begin(), unmapped_boxes.end(), own) == unmapped_boxes.end())
+                unmapped_boxes.push_back(own);
         } else if ((e.type == MapNotify || e.type == ConfigureNotify || e.type == CirculateNotify) && subject != saver &&
                    !fl_find(subject)) {
             covered = true;
@@ -312,11 +328,53 @@ public:
             XMapRaised(fl_display, fl_xid(window));
             KeepOnTop(fl_display, fl_xid(window), true);  // our dialogs stay above it
         }
+        RepairBoxes();
         if (covered) {
             covered = false;
             KeepOnTop(fl_display, fl_xid(window));
         }
         if (grab_wanted && !Grabbed()) Grab();
+    }
+
+    // A dialog or message box over the saver that another client destroyed or unmapped is shown
+    // again, with its widgets as they were, above the saver, keeping the keyboard if it had it.
+    void RepairBoxes() {
+        const auto stillOurs = [](Fl_Window* w) {
+            for (Fl_Window* x = Fl::first_window(); x; x = Fl::next_window(x))
+                if (x == w) return true;
+            return false;
+        };
+        const auto giveFocusBack = [&](Fl_Window* box) {
+            if (box_focus.first != box) return;
+            Fl_Widget* focus = std::exchange(box_focus, {}).second;
+            XSetInputFocus(fl_display, fl_xid(box), RevertToParent, CurrentTime);
+            XSync(fl_display, False);
+            Fl::check();  // the toolkit hears the focus arrive before it is put back on the widget
+            Fl::focus(focus);
+        };
+        for (Fl_Window* box : std::exchange(lost_boxes, {})) {
+            if (!stillOurs(box)) continue;
+            {
+                ErrorTrap trap(fl_display);
+                box->hide();  // forgets the X window that is gone
+            }
+            box->show();
+            ClaimXWindow(fl_xid(box));
+            if (box->label()) XStoreName(fl_display, fl_xid(box), box->label());
+            box->wait_for_expose();
+            XRaiseWindow(fl_display, fl_xid(box));
+            giveFocusBack(box);
+        }
+        for (Fl_Window* box : std::exchange(unmapped_boxes, {}))
+            if (stillOurs(box) && box->shown()) {
+                {
+                    ErrorTrap trap(fl_display);
+                    XMapRaised(fl_display, fl_xid(box));
+                }
+                box->wait_for_expose();
+                giveFocusBack(box);
+            }
+        box_focus = {};
     }
 
     void UpdateCursor() {

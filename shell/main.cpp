@@ -31,6 +31,10 @@ constexpr const char* kUsage =
     "Settings: KLVR.INI in %s\n"
     "($XDG_CONFIG_HOME/klvr, by default ~/.config/klvr). See klvr(1).\n";
 
+// The module's own description, which the old platform listed; here it stays in what the program
+// says of itself.
+constexpr const char* kModuleDescription = "SCRNSAVE :Kelvaroon 3D";
+
 bool Is(const char* arg, const char* name) { return std::strcmp(arg, name) == 0; }
 
 // The window named by --window-id (or -window-id), else by XSCREENSAVER_WINDOW; 0: full screen.
@@ -59,7 +63,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && Is(argv[1], "--version")) {
-        std::printf("Kelvaroon 3D %s\n", KLVR_VERSION);
+        std::printf("Kelvaroon 3D %s (%s)\n", KLVR_VERSION, kModuleDescription);
         return 0;
     }
     std::string commandLine;

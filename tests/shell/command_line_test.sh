@@ -44,7 +44,8 @@ for arg in --help -h; do
     [[ -e "$work/config" ]] && fail "klvr $arg created the settings folder"
 done
 run "$klvr" --version
-check "klvr --version" "0 Kelvaroon 3D 2.03" "$status $out"
+check "klvr --version: the name, the version and the module's own description" \
+    "0 Kelvaroon 3D 2.03 (SCRNSAVE :Kelvaroon 3D)" "$status $out"
 [[ -e "$work/config" ]] && fail "klvr --version created the settings folder"
 for tool in "$render" "$dump"; do
     name=$(basename "$tool")

@@ -38,7 +38,7 @@ def start_xvfb(size, work):
 
 
 def window_geometry(env):
-    for _ in range(100):
+    for _ in range(300):  # a sanitised build on a loaded machine takes its time
         tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True).stdout
         for line in tree.splitlines():
             if '"Kelvaroon 3D":' in line:
@@ -69,13 +69,19 @@ def check_scale(size, work):
         if not geometry:
             fail(size + ": the dialog did not open")
             return
-        time.sleep(0.5)
-        width, _, rgb = screenshot(env, work)
         dx, dy, dw, dh = geometry
+        # Drawn when the OK button's label (black) shows: the button lies at 184, 168 (34 x 20 units).
+        for _ in range(50):
+            time.sleep(0.2)
+            width, _, rgb = screenshot(env, work)
 
-        def grey(x, y):
-            i = (y * width + x) * 3
-            return (rgb[i] * 30 + rgb[i + 1] * 59 + rgb[i + 2] * 11) // 100
+            def grey(x, y):
+                i = (y * width + x) * 3
+                return (rgb[i] * 30 + rgb[i + 1] * 59 + rgb[i + 2] * 11) // 100
+
+            if any(grey(x, y) < 70 for y in range(dy + dh * 172 // TEMPLATE_H, dy + dh * 184 // TEMPLATE_H)
+                   for x in range(dx + dw * 190 // TEMPLATE_W, dx + dw * 212 // TEMPLATE_W)):
+                break
 
         background = grey(dx + dw // 2, dy + dh - 4)
         unit_x, unit_y = dw / TEMPLATE_W, dh / TEMPLATE_H

@@ -138,9 +138,18 @@ if [[ -n "$tool" ]]; then
         black "$now_b" && echo "ok: XSCREENSAVER_WINDOW alone draws into window B" || fail "XSCREENSAVER_WINDOW: window B not drawn ($now_b lit)"
         kill "$saver" 2>/dev/null; wait "$saver" 2>/dev/null
         # A number that names no window ends the saver with status 1 and makes no window.
-        timeout 10 "$klvr" --window-id 0x3ffffff >/dev/null 2>"$work/err"
-        check "a window id naming no window: status 1" 1 "$?"
-        check "a window id naming no window: no full-screen window" 0 "$(full_screen)"
+        for case in "--window-id 0x3ffffff|--window-id names no window: 0x3ffffff" \
+                    "-root -window-id 67108863|-window-id names no window: 0x3ffffff"; do
+            args=${case%%|*}
+            # shellcheck disable=SC2086
+            timeout 10 "$klvr" $args >/dev/null 2>"$work/err"
+            check "klvr $args, naming no window: status 1, one line naming the switch and the window" \
+                "1 1 klvr: ${case#*|}" "$? $(wc -l <"$work/err") $(cat "$work/err")"
+            check "klvr $args: no full-screen window" 0 "$(full_screen)"
+        done
+        XSCREENSAVER_WINDOW=0x3ffffff timeout 10 "$klvr" -root >/dev/null 2>"$work/err"
+        check "XSCREENSAVER_WINDOW naming no window: status 1, one line naming the variable" \
+            "1 1 klvr: XSCREENSAVER_WINDOW names no window: 0x3ffffff" "$? $(wc -l <"$work/err") $(cat "$work/err")"
     fi
 fi
 

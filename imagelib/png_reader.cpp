@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 #include "imagelib/quantiser.h"
 #include "imagelib/tylo_internal.h"
@@ -128,6 +129,42 @@ std::size_t MemoryAt(const PngJob& job, uint32_t d) {
     return bytes;
 }
 
+// The picture to at most 236 colours, into a new pixel block.
+int16_t QuantiseIntoBlock(const PngJob& job, const IMAGEREQUEST* request, IMAGERESULT* result) {
+    Quantiser quantiser(kPaletteEntries);
+    const std::size_t rowBytes = std::size_t(job.outWidth) * 3;
+    for (uint32_t y = 0; y < job.outHeight; ++y) quantiser.AddRow(job.picture + y * rowBytes, job.outWidth);
+    const int colours = quantiser.ChooseColours();
+    for (int k = 0; k < colours; ++k) {
+        const QuantColour& c = quantiser.Colours()[std::size_t(k)];
+        state.colours[k] = {c.red, c.green, c.blue};
+    }
+    if (request->bMakePalette) {
+        if (!MakeImagePalette(state.colours, state.fold, result)) return IMG_NO_MEMORY;
+    } else {
+        MakeFoldWithoutPalette(state.colours, state.fold);
+    }
+
+    const int32_t w = int32_t((job.outWidth + 3) / 4 * 4), h = int32_t((job.outHeight + 1) / 2 * 2);
+    state.width = w;
+    state.height = h;
+    state.rowStride = int16_t(w);
+    result->nWidth = int16_t(w);
+    result->nHeight = int16_t(h - 2);
+    Buffer indices;
+    if (!indices.Obtain(DWORD(job.outWidth))) return IMG_NO_MEMORY;
+    PixelBlock block;
+    if (!block.Obtain(DWORD(w) * DWORD(h))) return IMG_NO_MEMORY;
+    std::memset(block.Base(), 0, std::size_t(w) * std::size_t(h));
+    for (uint32_t y = 0; y < job.outHeight; ++y) {
+        quantiser.MapRow(job.picture + y * rowBytes, job.outWidth, indices.Data());
+        RemapRow(indices.Data(), job.outWidth, state.fold);
+        PutRow(indices.Data(), job.outWidth, y);
+    }
+    result->hPixels = block.HandOver();
+    return IMG_OK;
+}
+
 }  // namespace
 
 int16_t ReadPng(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result) {
@@ -180,38 +217,13 @@ int16_t ReadPng(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
     row = Buffer();
     rows = Buffer();
 
-    Quantiser quantiser(kPaletteEntries);
-    const std::size_t rowBytes = std::size_t(job.outWidth) * 3;
-    for (uint32_t y = 0; y < job.outHeight; ++y) quantiser.AddRow(job.picture + y * rowBytes, job.outWidth);
-    const int colours = quantiser.ChooseColours();
-    for (int k = 0; k < colours; ++k) {
-        const QuantColour& c = quantiser.Colours()[std::size_t(k)];
-        state.colours[k] = {c.red, c.green, c.blue};
+    // The quantiser's tables come from the C++ heap: running short there is running short too.
+    try {
+        return QuantiseIntoBlock(job, request, result);
+    } catch (const std::bad_alloc&) {
+        return IMG_NO_MEMORY;
     }
-    if (request->bMakePalette) {
-        if (!MakeImagePalette(state.colours, state.fold, result)) return IMG_NO_MEMORY;
-    } else {
-        MakeFoldWithoutPalette(state.colours, state.fold);
-    }
-
-    const int32_t w = int32_t((job.outWidth + 3) / 4 * 4), h = int32_t((job.outHeight + 1) / 2 * 2);
-    state.width = w;
-    state.height = h;
-    state.rowStride = int16_t(w);
-    result->nWidth = int16_t(w);
-    result->nHeight = int16_t(h - 2);
-    Buffer indices;
-    if (!indices.Obtain(DWORD(job.outWidth))) return IMG_NO_MEMORY;
-    PixelBlock block;
-    if (!block.Obtain(DWORD(w) * DWORD(h))) return IMG_NO_MEMORY;
-    std::memset(block.Base(), 0, std::size_t(w) * std::size_t(h));
-    for (uint32_t y = 0; y < job.outHeight; ++y) {
-        quantiser.MapRow(job.picture + y * rowBytes, job.outWidth, indices.Data());
-        RemapRow(indices.Data(), job.outWidth, state.fold);
-        PutRow(indices.Data(), job.outWidth, y);
-    }
-    result->hPixels = block.HandOver();
-    return IMG_OK;
 }
+
 
 }  // namespace tylo

@@ -267,7 +267,8 @@ public:
 
     void Apply(ShownDialog& s, TControl& control, Fl_Widget* widget);
     void RefocusInnermost();
-    void PlaceHelp(HWND owner);
+    void ShowHelp(HWND owner);
+    bool helpScaled_ = false;
 };
 
 FltkDialogs* installed = nullptr;
@@ -680,22 +681,54 @@ bool FltkDialogs::ChooseFile(const FileDialogRequest& request, std::string& path
     }
 }
 
-// The help viewer opens centred over the dialog that asked for it, its text and window at the
-// dialog's scale, and stays on the screen.
-void FltkDialogs::PlaceHelp(HWND owner) {
-    constexpr int kWidth = 530, kHeight = 385, kTextPoints = 10;  // the viewer's own size at scale 1
+// FLTK's help viewer lays its buttons and search field out for scale 1: every part of its window is
+// scaled once, with the window, to the dialogs' scale.
+void ScaleWindowContents(Fl_Window* window, int scale) {
+    struct Geometry {
+        Fl_Widget* widget;
+        int x, y, w, h;
+    };
+    std::vector<Geometry> parts;
+    std::vector<Fl_Group*> groups{window};
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (int i = 0; i < groups[g]->children(); ++i) {
+            Fl_Widget* w = groups[g]->child(i);
+            parts.push_back({w, w->x(), w->y(), w->w(), w->h()});
+            if (Fl_Group* inner = w->as_group()) groups.push_back(inner);
+        }
+    window->size(window->w() * scale, window->h() * scale);
+    // Parents come before their children, so each part ends where it is put.
+    for (const Geometry& g : parts) {
+        g.widget->resize(g.x * scale, g.y * scale, g.w * scale, g.h * scale);
+        g.widget->labelsize(g.widget->labelsize() * scale);
+        if (auto* input = dynamic_cast<Fl_Input*>(g.widget)) input->textsize(input->textsize() * scale);
+    }
+    for (Fl_Group* group : groups) group->init_sizes();
+}
+
+// The help viewer opens centred over the dialog that asked for it, its window, controls and text at
+// the dialog's scale, and stays on the screen.
+void FltkDialogs::ShowHelp(HWND owner) {
+    constexpr int kTextPoints = 10;
     const Place p = CurrentPlace();
     const ShownDialog* over = shown.empty() ? nullptr : shown.back().get();
     for (auto& s : shown)
         if (s->dialog->GetHandle() == owner) over = s.get();
-    help->textsize(FontPixels(kTextPoints) * p.scale);
-    const int w = std::min(Fl::w(), kWidth * p.scale), h = std::min(Fl::h(), kHeight * p.scale);
+    const int scale = helpScaled_ ? 1 : p.scale;  // what the window still grows by
+    const int w = std::min(Fl::w(), help->w() * scale), h = std::min(Fl::h(), help->h() * scale);
     int x = (Fl::w() - w) / 2, y = (Fl::h() - h) / 2;
     if (over) {
         x = over->window->x() + (over->window->w() - w) / 2;
         y = over->window->y() + (over->window->h() - h) / 2;
     }
-    help->resize(std::clamp(x, 0, Fl::w() - w), std::clamp(y, 0, Fl::h() - h), w, h);
+    help->position(std::clamp(x, 0, Fl::w() - w), std::clamp(y, 0, Fl::h() - h));
+    help->show();
+    if (!helpScaled_) {
+        helpScaled_ = true;
+        Fl_Window* window = Fl::first_window();
+        if (window && !FindWindow(window) && p.scale > 1) ScaleWindowContents(window, p.scale);
+    }
+    help->textsize(FontPixels(kTextPoints) * p.scale);
 }
 
 bool FltkDialogs::Help(HWND window, const std::string& file, UINT command) {
@@ -704,19 +737,19 @@ bool FltkDialogs::Help(HWND window, const std::string& file, UINT command) {
             help->hide();
             delete help;
             help = nullptr;
+            helpScaled_ = false;
         }
         return true;
     }
     const std::string found = FindHelpFile(file);
     if (!help) help = new Fl_Help_Dialog;
-    PlaceHelp(window);
     if (found.empty()) {
         const std::string page = "<html><body><h2>Help</h2><p>The help file " + file + " was not found.</p></body></html>";
         help->value(page.c_str());
     } else {
         help->load(found.c_str());
     }
-    help->show();
+    ShowHelp(window);
     return !found.empty();
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -180,6 +181,18 @@ TEST_F(LockTest, AFifoAsThePhotoStallsNothing) {
     EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
     fs::file_status status = fs::status(fifo);
     EXPECT_TRUE(fs::is_fifo(status));
+}
+
+// A FIFO as the settings file neither: the defaults are taken, nothing is written into it.
+TEST_F(LockTest, AFifoAsTheSettingsFileStallsNothing) {
+    ASSERT_EQ(::mkfifo(Ini().c_str(), 0600), 0);
+    Start();
+    ASSERT_FALSE(SaverWindow().empty());
+    EXPECT_TRUE(WaitUntil([&] { return x_->Lit(Shot(), 0, 0, kWidth, kHeight) > 5000; }));  // the default photo
+    x_->Tool({"xdotool", "key", "a"});  // no password by default
+    EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
+    EXPECT_TRUE(fs::is_fifo(Ini()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(config_ / "klvr"), fs::directory_iterator()), 2);  // and FACE.BMP
 }
 
 // Another client holding the grab at the start only delays it: the saver takes it once it is free.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The configuration dialog on screen at 96 and 192 dots per inch (scales 1 and 2) under Xvfb: the
 group titles "Object Attributes" and "Custom Object Attributes" sit clear of every frame line and
-are drawn in the same font. Exit 77 (skipped) without Xvfb, xwininfo or ImageMagick."""
+are drawn in the same font; the help viewer opens at the dialog's scale, centred over it. Exit 77 (skipped) without Xvfb, xwininfo or ImageMagick."""
 import os
 import shutil
 import subprocess
@@ -37,11 +37,11 @@ def start_xvfb(size, work):
     return xvfb, ":" + number.decode().strip()
 
 
-def window_geometry(env):
+def window_geometry(env, name='"Kelvaroon 3D":'):
     for _ in range(300):  # a sanitised build on a loaded machine takes its time
         tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True).stdout
         for line in tree.splitlines():
-            if '"Kelvaroon 3D":' in line:
+            if name in line:
                 wid = line.split()[0]
                 info = subprocess.run(["xwininfo", "-id", wid], env=env, capture_output=True, text=True).stdout
                 fields = {k.strip(): v.strip() for k, _, v in (l.partition(":") for l in info.splitlines()) if v}
@@ -120,6 +120,21 @@ def check_scale(size, work):
             print(f"ok: {size}: {title} measured ({x1 - x0 + 1} x {y1 - y0 + 1} pixels of text)")
         if len(set(ink_heights.values())) > 1:
             fail(f"{size}: the titles are drawn in different sizes: {ink_heights}")
+        # The help viewer: its window (530 x 385 at scale 1) at the dialog's scale, centred over it.
+        if shutil.which("xdotool"):
+            scale = round(dw / 338)
+            subprocess.run(["xdotool", "search", "--name", "^Kelvaroon 3D$", "windowfocus", "--sync"], env=env)
+            subprocess.run(["xdotool", "key", "alt+h"], env=env)
+            help_geometry = window_geometry(env, "Help")
+            if not help_geometry:
+                fail(f"{size}: the help viewer did not open")
+            else:
+                hx, hy, hw, hh = help_geometry
+                if (hw, hh) != (530 * scale, 385 * scale):
+                    fail(f"{size}: the help viewer is {hw} x {hh}, not {530 * scale} x {385 * scale}")
+                if abs(hx + hw // 2 - (dx + dw // 2)) > 1 or abs(hy + hh // 2 - (dy + dh // 2)) > 1:
+                    fail(f"{size}: the help viewer at {hx}, {hy} is not centred over the dialog")
+                print(f"ok: {size}: help viewer {hw} x {hh} at {hx}, {hy}")
     finally:
         klvr.kill()
         klvr.wait()

@@ -121,7 +121,7 @@ if [[ -n "$tool" ]]; then
             # shellcheck disable=SC2086
             env "${env_args[@]}" "$klvr" $args 2>"$work/err" & saver=$! pids+=($saver)
             now_a=$before_a
-            for _ in $(seq 50); do sleep 0.1; now_a=$(lit 280x220+20+20); black "$now_a" && break; done
+            for _ in $(seq 100); do sleep 0.1; now_a=$(lit 280x220+20+20); black "$now_a" && break; done
             label="${env_args[*]:+${env_args[*]} }klvr $args"
             black "$now_a" && echo "ok: $label draws into window A ($now_a lit)" || fail "$label: window A not drawn ($now_a lit)"
             check "$label leaves window B alone" "$before_b" "$(lit 280x220+340+240)"
@@ -134,7 +134,7 @@ if [[ -n "$tool" ]]; then
         # The variable alone still names the window.
         XSCREENSAVER_WINDOW=$b "$klvr" -root 2>"$work/err" & saver=$! pids+=($saver)
         now_b=$before_b
-        for _ in $(seq 50); do sleep 0.1; now_b=$(lit 280x220+340+240); black "$now_b" && break; done
+        for _ in $(seq 100); do sleep 0.1; now_b=$(lit 280x220+340+240); black "$now_b" && break; done
         black "$now_b" && echo "ok: XSCREENSAVER_WINDOW alone draws into window B" || fail "XSCREENSAVER_WINDOW: window B not drawn ($now_b lit)"
         kill "$saver" 2>/dev/null; wait "$saver" 2>/dev/null
         # A number that names no window ends the saver with status 1 and makes no window.

@@ -6,10 +6,11 @@ daemon's window (a plain X window made here, named in XSCREENSAVER_WINDOW) and p
 one core the saver used and the server's share above its idle share, from /proc. Run by hand:
 
     bench/saver_cpu.py [--build build] [--seconds 20] [--warmup 4] [--sizes 1920x1080,3840x2160]
-                       [--photo FILE]
+                       [--photo FILE | --make-photo 4000x3000]
 
 The settings are the defaults (textured cube, sparkles) in a fresh configuration folder; --photo
-names an image to show instead of the default photo, and the saver's resident memory is printed too.
+names an image to show instead of the default photo, --make-photo makes one of that size. The saver's
+resident memory at the end of each run is printed too.
 """
 
 import argparse
@@ -43,7 +44,7 @@ def rss_kib(pid):
 def start_xvfb(size):
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size}x24", "-nolisten", "tcp", "-noreset"],
         pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     number = b""
@@ -123,12 +124,18 @@ def main():
     parser.add_argument("--warmup", type=float, default=4)
     parser.add_argument("--sizes", default="1920x1080,3840x2160")
     parser.add_argument("--photo", help="an image file to show instead of the default photo")
+    parser.add_argument("--make-photo", metavar="WxH",
+                        help="show a JPEG photo of this size made with ImageMagick (4000x3000: 12 megapixels)")
     args = parser.parse_args()
     klvr = os.path.abspath(os.path.join(args.build, "bin", "klvr"))
     if not os.access(klvr, os.X_OK):
         sys.exit(f"no saver at {klvr}: build first")
     config = tempfile.mkdtemp(prefix="klvr-cpu-")
     os.makedirs(os.path.join(config, "klvr"))
+    if args.make_photo:
+        args.photo = os.path.join(config, "photo.jpg")
+        subprocess.run(["convert", "-size", args.make_photo, "gradient:navy-orange", "-swirl", "200",
+                        "-attenuate", "0.3", "+noise", "Gaussian", "-quality", "90", args.photo], check=True)
     if args.photo:
         photo = os.path.abspath(args.photo)
         with open(os.path.join(config, "klvr", "KLVR.INI"), "w") as f:

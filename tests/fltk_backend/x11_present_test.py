@@ -22,7 +22,7 @@ OX, OY = 1, 1
 def start_xvfb(extra):
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
-                             "-nolisten", "tcp"] + extra, pass_fds=[write_fd],
+                             "-nolisten", "tcp", "-noreset"] + extra, pass_fds=[write_fd],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     number = b""

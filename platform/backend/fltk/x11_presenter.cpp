@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -108,9 +109,12 @@ void X11Presenter::Open(Display* display, unsigned long window, const Mapping& m
         return;
     }
     depth_ = attributes.depth;
-    // Shared: an image of the whole window, each display pixel in its own place, so that no send
-    // waits for the server to finish reading an earlier one.
-    const int w = std::max(map.display_w, 1), h = std::max(map.display_h, 1);
+    server_scales_ = OpenServerScaling(attributes.visual);
+    // Shared: an image of all that is sent, each pixel in its own place, so that no send waits for
+    // the server to finish reading an earlier one.
+    const Framebuffer& fb = Screen();
+    const int w = std::max(server_scales_ ? fb.width : map.display_w, 1);
+    const int h = std::max(server_scales_ ? fb.height : map.display_h, 1);
     method_ = PresentMethod::kSharedMemory;
     if (image_ && buffer_w_ == w && buffer_h_ == h && AsImage(image_)->depth == attributes.depth) return;
     ReleaseBuffer();
@@ -203,13 +207,40 @@ void X11Presenter::ReleaseBuffer() {
     if (method_ != PresentMethod::kDrawImage) method_ = PresentMethod::kNone;
 }
 
+// The server scales with a nearest-pixel transform from a pixmap of the virtual screen: a quarter
+// of the bytes (at scale 2) are written and sent, and the server copies no more than it would anyway.
+bool X11Presenter::OpenServerScaling(void* visual) {
+    if (map_.scale < 2) return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XRenderQueryExtension(display_, &eventBase, &errorBase) || !XRenderQueryVersion(display_, &major, &minor) ||
+        (major == 0 && minor < 6))
+        return false;
+    XRenderPictFormat* format = XRenderFindVisualFormat(display_, static_cast<Visual*>(visual));
+    const Framebuffer& fb = Screen();
+    if (!format || fb.width <= 0 || fb.height <= 0) return false;
+    pixmap_ = XCreatePixmap(display_, window_, unsigned(fb.width), unsigned(fb.height), unsigned(depth_));
+    XRenderPictureAttributes none{};
+    source_ = XRenderCreatePicture(display_, pixmap_, format, 0, &none);
+    target_ = XRenderCreatePicture(display_, window_, format, 0, &none);
+    const XFixed k = XDoubleToFixed(1.0 / map_.scale), one = XDoubleToFixed(1.0);
+    XTransform transform = {{{k, 0, 0}, {0, k, 0}, {0, 0, one}}};
+    XRenderSetPictureTransform(display_, source_, &transform);
+    XRenderSetPictureFilter(display_, source_, const_cast<char*>(FilterNearest), nullptr, 0);
+    return true;
+}
+
 void X11Presenter::Close() {
+    if (source_) XRenderFreePicture(display_, source_);
+    if (target_) XRenderFreePicture(display_, target_);
+    if (pixmap_) XFreePixmap(display_, pixmap_);
+    source_ = target_ = pixmap_ = 0;
+    server_scales_ = false;
     if (gc_) XFreeGC(display_, static_cast<GC>(gc_));
     gc_ = nullptr;
     window_ = 0;
 }
 
-void X11Presenter::SendPlain(int dx, int dy, int w, int h) {
+void X11Presenter::SendPlain(unsigned long target, int dx, int dy, int w, int h) {
     XImage image{};
     image.width = w;
     image.height = h;
@@ -227,7 +258,7 @@ void X11Presenter::SendPlain(int dx, int dy, int w, int h) {
     image.blue_mask = 0xFF;
     if (!XInitImage(&image)) return;
     // The request carries a copy of the pixels, so the buffer is free again at once.
-    XPutImage(display_, window_, static_cast<GC>(gc_), &image, 0, 0, dx, dy, unsigned(w), unsigned(h));
+    XPutImage(display_, target, static_cast<GC>(gc_), &image, 0, 0, dx, dy, unsigned(w), unsigned(h));
 }
 
 void X11Presenter::Show(const std::vector<RECT>& rects) {
@@ -254,17 +285,24 @@ void X11Presenter::Show(const std::vector<RECT>& rects) {
         const int w = r.right - r.left, h = r.bottom - r.top;
         const int dx = map_.ox + r.left * s, dy = map_.oy + r.top * s;
         const uint32_t* from = fb.pixels.data() + size_t(r.top) * size_t(fb.width) + size_t(r.left);
+        // Scaled here into the window, or sent as they are into the pixmap the server scales from.
+        const int k = server_scales_ ? 1 : s;
+        const int ux = server_scales_ ? r.left : dx, uy = server_scales_ ? r.top : dy;
+        const unsigned long target = server_scales_ ? pixmap_ : window_;
         if (method_ == PresentMethod::kSharedMemory) {
             uint32_t* mirror = reinterpret_cast<uint32_t*>(AsImage(image_)->data);
-            ScalePixels(from, size_t(fb.width), w, h, s, mirror + size_t(dy) * size_t(buffer_w_) + size_t(dx),
+            ScalePixels(from, size_t(fb.width), w, h, k, mirror + size_t(uy) * size_t(buffer_w_) + size_t(ux),
                         size_t(buffer_w_));
-            XShmPutImage(display_, window_, static_cast<GC>(gc_), AsImage(image_), dx, dy, dx, dy, unsigned(w * s),
-                         unsigned(h * s), False);
+            XShmPutImage(display_, target, static_cast<GC>(gc_), AsImage(image_), ux, uy, ux, uy, unsigned(w * k),
+                         unsigned(h * k), False);
         } else {
-            plain_.resize(size_t(w) * size_t(h) * size_t(s) * size_t(s));
-            ScalePixels(from, size_t(fb.width), w, h, s, plain_.data(), size_t(w) * size_t(s));
-            SendPlain(dx, dy, w * s, h * s);
+            plain_.resize(size_t(w) * size_t(h) * size_t(k) * size_t(k));
+            ScalePixels(from, size_t(fb.width), w, h, k, plain_.data(), size_t(w) * size_t(k));
+            SendPlain(target, ux, uy, w * k, h * k);
         }
+        if (server_scales_)
+            XRenderComposite(display_, PictOpSrc, source_, None, target_, r.left * s, r.top * s, 0, 0, dx, dy,
+                             unsigned(w * s), unsigned(h * s));
     }
     XFlush(display_);
 }

@@ -34,6 +34,7 @@ public:
     void Close();  // the window is gone; keeps the shared segment for the next one
     bool IsOpen() const { return window_ != 0; }
     PresentMethod Method() const { return method_; }
+    bool ServerScales() const { return server_scales_; }
 
     // Sends these rectangles of the framebuffer.
     void Show(const std::vector<RECT>& rects);
@@ -41,7 +42,8 @@ public:
     void ShowAll();
 
 private:
-    void SendPlain(int dx, int dy, int w, int h);
+    void SendPlain(unsigned long target, int dx, int dy, int w, int h);
+    bool OpenServerScaling(void* visual);
     void ReleaseBuffer();
     bool AttachSharedMemory(void* visual, int depth);
     bool ServerSeesSegment(int depth);
@@ -53,6 +55,8 @@ private:
     PresentMethod method_ = PresentMethod::kNone;
     bool shm_refused_ = false;
     int depth_ = 0;
+    bool server_scales_ = false;
+    unsigned long pixmap_ = 0, source_ = 0, target_ = 0;  // the virtual screen and its pictures
     void* image_ = nullptr;  // the shared XImage, the size of the window
     void* shm_info_ = nullptr;
     int buffer_w_ = 0, buffer_h_ = 0;

@@ -1,0 +1,144 @@
+// The presenter on a real X server (Xvfb): what the window holds afterwards, pixel for pixel, at every
+// scale, through shared memory and without it, scaled by the server or here. Skipped when no X server
+// can be started.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/backend/fltk/x11_present_probe.h"
+#include "platform/gdi.h"
+#include "platform/presentation.h"
+
+extern char** environ;
+
+namespace {
+
+using platform::fltk::Mapping;
+using platform::fltk::PresentMethod;
+using platform::fltk::PresentProbe;
+
+// Kept from resetting when a client leaves, so that the next can connect at once.
+class Xvfb {
+public:
+    Xvfb(bool sharedMemory, bool render) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1936x1456x24",
+                                         "-nolisten", "tcp", "-noreset"};
+        if (!sharedMemory) args.insert(args.end(), {"-extension", "MIT-SHM"});
+        if (!render) args.insert(args.end(), {"-extension", "RENDER"});
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char c;
+        std::string number;
+        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A display size, its scale and where the virtual screen lies, worked out by hand.
+struct Layout {
+    int displayW, displayH, scale, virtualW, virtualH, ox, oy;
+};
+constexpr Layout kLayouts[] = {
+    {643, 481, 1, 643, 481, 0, 0},
+    {1283, 961, 2, 641, 480, 0, 0},
+    {1282, 1100, 2, 641, 550, 0, 0},
+    {1925, 1441, 3, 641, 480, 1, 0},
+    {1300, 1000, 2, 650, 500, 0, 0},
+};
+
+uint32_t Pattern(int x, int y, int seed) { return uint32_t(x * 2654435761u + y * 40503u + uint32_t(seed) * 977u) & 0xFFFFFFu; }
+
+std::vector<uint32_t> Expected(const Layout& l) {
+    const platform::Framebuffer& fb = platform::Screen();
+    std::vector<uint32_t> want(size_t(l.displayW) * size_t(l.displayH), 0);
+    for (int y = 0; y < l.virtualH * l.scale; ++y)
+        for (int x = 0; x < l.virtualW * l.scale; ++x)
+            want[size_t(y + l.oy) * size_t(l.displayW) + size_t(x + l.ox)] =
+                fb.pixels[size_t(y / l.scale) * size_t(fb.width) + size_t(x / l.scale)];
+    return want;
+}
+
+// The first pixel that differs, as text, or empty.
+std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, int width) {
+    if (got.size() != want.size()) return "read back " + std::to_string(got.size()) + " pixels";
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i])
+            return "pixel " + std::to_string(i % size_t(width)) + "," + std::to_string(i / size_t(width)) + ": " +
+                   std::to_string(got[i]) + " for " + std::to_string(want[i]);
+    return {};
+}
+
+TEST(X11PresenterTest, TheWindowHoldsTheScaledFramebufferAndThenItsChangedRectangles) {
+    struct Server {
+        bool shared, render;
+    };
+    for (const auto [shared, render] : {Server{true, true}, Server{false, true}, Server{true, false}}) {
+        Xvfb server(shared, render);
+        if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+        for (const Layout& l : kLayouts) {
+            SCOPED_TRACE(std::string(shared ? "shared" : "plain") + (render ? "" : " without RENDER") + " " + std::to_string(l.displayW) + "x" +
+                         std::to_string(l.displayH));
+            ASSERT_EQ(platform::PresentationScale(l.displayW, l.displayH), l.scale);
+            platform::SetScreenSize(l.virtualW, l.virtualH);
+            platform::Framebuffer& fb = platform::MutableScreen();
+            for (int y = 0; y < fb.height; ++y)
+                for (int x = 0; x < fb.width; ++x) fb.pixels[size_t(y) * size_t(fb.width) + size_t(x)] = Pattern(x, y, 1);
+            PresentProbe probe;
+            ASSERT_TRUE(probe.Open(server.Display().c_str(), Mapping{l.scale, l.ox, l.oy, l.displayW, l.displayH}));
+            EXPECT_EQ(probe.Presenter().Method(), shared ? PresentMethod::kSharedMemory : PresentMethod::kPutImage);
+            // With RENDER the server scales; without it the rows are scaled here.
+            EXPECT_EQ(probe.Presenter().ServerScales(), render && l.scale > 1);
+            probe.Presenter().ShowAll();
+            EXPECT_EQ(FirstDifference(probe.ReadBack(), Expected(l), l.displayW), "") << "whole screen";
+            // Changes, some reaching past the edges: only the rectangles sent change on the display.
+            const std::vector<RECT> changed = {{0, 0, 1, 1}, {5, 7, 40, 9}, {l.virtualW - 3, 10, l.virtualW + 5, 30},
+                                               {100, l.virtualH - 20, 300, l.virtualH + 2}, {-4, 200, 3, 203}};
+            std::vector<uint32_t> before = Expected(l);
+            for (const RECT& r : changed)
+                for (int y = std::max(r.top, 0); y < std::min(r.bottom, fb.height); ++y)
+                    for (int x = std::max(r.left, 0); x < std::min(r.right, fb.width); ++x)
+                        fb.pixels[size_t(y) * size_t(fb.width) + size_t(x)] = Pattern(x, y, 2);
+            // A change never sent stays off the display.
+            fb.pixels[size_t(fb.height / 2) * size_t(fb.width) + size_t(fb.width / 2)] = 0xABCDEF;
+            std::vector<uint32_t> want = Expected(l);
+            for (int y = 0; y < l.scale; ++y)
+                for (int x = 0; x < l.scale; ++x) {
+                    const size_t at = size_t(l.oy + fb.height / 2 * l.scale + y) * size_t(l.displayW) +
+                                      size_t(l.ox + fb.width / 2 * l.scale + x);
+                    want[at] = before[at];
+                }
+            probe.Presenter().Show(changed);
+            EXPECT_EQ(FirstDifference(probe.ReadBack(), want, l.displayW), "") << "changed rectangles";
+        }
+    }
+}
+
+}  // namespace

@@ -97,6 +97,15 @@ protected:
 
     std::vector<unsigned char> Shot() { return x_->Shot(config_ / "shot.rgb"); }
 
+    // The window with the keyboard focus, as "0x..." like xwininfo writes it.
+    std::string FocusedWindow() {
+        std::string out;
+        x_->Tool({"xdotool", "getwindowfocus"}, &out);
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", std::strtoul(out.c_str(), nullptr, 10));
+        return id;
+    }
+
     // Dialog grey: the face of a prompt or a message box.
     int Grey() { return x_->Count(Shot(), 192, 192, 192); }
 
@@ -265,11 +274,16 @@ TEST_F(LockTest, ADestroyedWindowComesBackCoveringAndGrabbing) {
         }
     }
     // A wrong entry is refused; the right one (empty) ends it, with status 0.
+    ASSERT_TRUE(WaitUntil([&] { return StackPlace(FocusedWindow()) >= 0 && FocusedWindow() != window; }));
     x_->Tool({"xdotool", "type", "wrong"});
     x_->Tool({"xdotool", "key", "Return"});
     EXPECT_TRUE(WaitUntil([&] { return StackPlace("\"Incorrect Password\"") >= 0 && Grey() > 1000; }));
     x_->Tool({"xdotool", "windowclose", window});
     EXPECT_TRUE(WaitUntil([&] { return SaverWindow() != window && TryGrab() == kLocked; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string focused = FocusedWindow();
+        return StackPlace(focused) >= 0 && StackPlace(focused) == StackPlace("\"Incorrect Password\"");
+    }));
     x_->Tool({"xdotool", "key", "Return"});  // the message box's OK
     EXPECT_TRUE(WaitUntil([&] { return StackPlace("\"Incorrect Password\"") < 0; }));
     EXPECT_EQ(WaitFor(saver_, 300ms), -1);
@@ -307,7 +321,9 @@ TEST_F(LockTest, APromptOrMessageBoxTakenAwayByAnotherClientComesBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + c.box);
         if (std::string(c.box) == "Incorrect Password" && idOf(c.box).empty()) {
-            x_->Tool({"xdotool", "type", "ab"});  // typed into the prompt that came back
+            // Typed into the prompt that came back, once it has the keyboard.
+            ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == idOf("Enter Password"); }));
+            x_->Tool({"xdotool", "type", "ab"});
             x_->Tool({"xdotool", "key", "Return"});
             ASSERT_TRUE(WaitUntil([&] { return back("Incorrect Password", ""); }));
         }
@@ -318,6 +334,7 @@ TEST_F(LockTest, APromptOrMessageBoxTakenAwayByAnotherClientComesBack) {
         EXPECT_EQ(TryGrab(), kLocked);
         EXPECT_EQ(WaitFor(saver_, 0ms), -1);
     }
+    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == idOf("Incorrect Password"); }));
     x_->Tool({"xdotool", "key", "Return"});  // the message box's OK
     EXPECT_TRUE(WaitUntil([&] { return idOf("Incorrect Password").empty(); }));
     if (idOf("Enter Password").empty()) x_->Tool({"xdotool", "key", "a"});

@@ -318,8 +318,9 @@ public:
             MakeCover(hwnd, !focus);
             window->redraw();
             if (focus && focus->window() && focus->window()->shown()) {
-                XSetInputFocus(fl_display, fl_xid(focus->window()), RevertToParent, CurrentTime);
                 Fl::focus(focus);
+                XSetInputFocus(fl_display, fl_xid(focus->window()), RevertToParent, CurrentTime);
+                XFlush(fl_display);
             }
         } else if (unmapped) {
             unmapped = false;
@@ -347,10 +348,9 @@ public:
         const auto giveFocusBack = [&](Fl_Window* box) {
             if (box_focus.first != box) return;
             Fl_Widget* focus = std::exchange(box_focus, {}).second;
+            Fl::focus(focus);  // before the keyboard arrives, so no key finds the box without it
             XSetInputFocus(fl_display, fl_xid(box), RevertToParent, CurrentTime);
-            XSync(fl_display, False);
-            Fl::check();  // the toolkit hears the focus arrive before it is put back on the widget
-            Fl::focus(focus);
+            XFlush(fl_display);
         };
         for (Fl_Window* box : std::exchange(lost_boxes, {})) {
             if (!stillOurs(box)) continue;

@@ -63,6 +63,7 @@ public:
     bool lost = false, unmapped = false, covered = false, repair_due = false;
     std::vector<Fl_Window*> lost_boxes, unmapped_boxes;  // ours over the saver
     std::pair<Fl_Window*, Fl_Widget*> box_focus{};       // which of them had the keyboard, on what
+    bool watching = false;                               // top-level windows are heard of
     bool check_app_focus = false;
     uint64_t last_look = 0;  // when the connection was last looked at
     unsigned long flushed_request = 0;
@@ -167,6 +168,11 @@ public:
     }
 
     void MakeCover(HWND hwnd, bool takeFocus = true) {
+        // From now on, every top-level window of the display is heard of (only the saver needs it).
+        if (!watching) {
+            WatchTopLevelWindows(fl_display);
+            watching = true;
+        }
         window = new SaverWindow(hwnd, 0, 0, map.display_w, map.display_h);
         window->border(0);
         window->set_override();
@@ -520,7 +526,6 @@ bool Install(const Options& options, std::string& error) {
     Fl::add_system_handler(IgnoreGrabFocusChanges, nullptr);
     if (!b->embed) {
         SetLostWindowHook([](Window xid) { if (installed) installed->Lost(xid); });
-        WatchTopLevelWindows(display);
         Fl::add_system_handler(WatchOthers, nullptr);
     }
     InstallDialogs();

@@ -1,6 +1,6 @@
 // Loading 4000 x 3000 pictures through LOADIMAGE, and the same JPEG decoded and quantised by
-// libjpeg alone with the settings the library uses; then phone-sized photos (48 and 108
-// megapixels) and a header that declares 32764 x 32766 pixels with no data, each with the peak
+// libjpeg alone with the settings the library uses; then phone-sized photos (JPEG of 48 and 108
+// megapixels, PNG of 48) and a header that declares 32764 x 32766 pixels with no data, each with the peak
 // memory of its load. The files are made in a temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -143,6 +143,15 @@ std::string BigJpeg(int width, int height) {
     return dir.Write(name, fixtures::Jpeg(j));
 }
 
+std::string BigPng(int width, int height) {
+    static fixtures::TempDir dir;
+    fixtures::PngSpec n;
+    n.width = width;
+    n.height = height;
+    n.sample = [width, height](int x, int y, int c) { return PhotoOf(x, y, width, height) >> (16 - 8 * c) & 255; };
+    return dir.Write("photo-" + std::to_string(width) + "x" + std::to_string(height) + ".png", fixtures::Png(n));
+}
+
 std::string HugeHeaderOnly() {
     static fixtures::TempDir dir;
     fixtures::JpegSpec j;
@@ -188,6 +197,10 @@ void BM_LoadJpeg108Megapixels(benchmark::State& state) {
     static const std::string path = BigJpeg(12000, 9000);
     LoadMeasured(state, path, 108e6);
 }
+void BM_LoadPng48Megapixels(benchmark::State& state) {
+    static const std::string path = BigPng(8000, 6000);
+    LoadMeasured(state, path, 48e6);
+}
 void BM_LoadJpegHugeHeaderNoData(benchmark::State& state) {
     static const std::string path = HugeHeaderOnly();
     LoadMeasured(state, path, 32764.0 * 32766.0);
@@ -200,6 +213,7 @@ BENCHMARK(BM_LoadPcx8)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LoadPng)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadJpeg48Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadJpeg108Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadPng48Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadJpegHugeHeaderNoData)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

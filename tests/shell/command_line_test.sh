@@ -87,7 +87,7 @@ for tool in Xvfb xwininfo xdotool convert import display; do
     command -v "$tool" >/dev/null || { echo "no $tool: display part skipped"; tool=""; break; }
 done
 if [[ -n "$tool" ]]; then
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
     xvfb_pid=$!
     for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
     [[ -s "$work/display" ]] || { echo "Xvfb did not start: display part skipped"; tool=""; }

@@ -68,7 +68,7 @@ protected:
         int fds[2];
         if (pipe(fds) != 0) return;
         xvfb_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", std::to_string(kWidth) + "x" +
-                       std::to_string(kHeight) + "x24", "-nolisten", "tcp"}, {}, fds[1]);
+                       std::to_string(kHeight) + "x24", "-nolisten", "tcp", "-noreset"}, {}, fds[1]);
         close(fds[1]);
         std::string number;
         char c;

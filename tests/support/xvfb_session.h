@@ -80,7 +80,7 @@ public:
         int fds[2];
         if (pipe(fds) != 0) return;
         server_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
-                         std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                         std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"},
                         {}, fds[1]);
         close(fds[1]);
         std::string number;

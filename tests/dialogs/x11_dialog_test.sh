@@ -30,8 +30,8 @@ check() { # description, expected, actual
     if [[ "$2" == "$3" ]]; then echo "ok: $1"; else fail "$1: expected [$2], got [$3]"; fi
 }
 window() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
-wait_window() { # name, tenths of a second
-    for _ in $(seq "${2:-50}"); do local w; w=$(window "$1"); [[ -n "$w" ]] && { echo "$w"; return 0; }; sleep 0.1; done
+wait_window() { # name, tenths of a second (15 s by default: the sanitiser build on a loaded machine is slow to start)
+    for _ in $(seq "${2:-150}"); do local w; w=$(window "$1"); [[ -n "$w" ]] && { echo "$w"; return 0; }; sleep 0.1; done
     return 1
 }
 wait_gone() { # name

@@ -34,7 +34,7 @@ of revolution), drawn by its own software rasteriser, with sparkles around it
 and an optional password on the way back to the desktop. It runs on its own
 or inside the window of an X screen-saver daemon.
 .
-The package also holds the image library libtylo (BMP, PCX and JPEG files
+The package also holds the image library libtylo (BMP, PCX, JPEG and PNG files
 into 8-bit pixel blocks with a 236-colour palette) with its header and
 pkg-config file, and the tools klvr-render and tylo-dump.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KLVR_PACKAGE_MAINTAINER}")

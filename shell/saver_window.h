@@ -77,7 +77,7 @@ private:
     void SparkleStep(HDC dc);
 };
 
-// Replaces `name` by a random BMP, PCX or JPG file of its directory; false (name kept) when none.
+// Replaces `name` by a random BMP, PCX, JPEG or PNG file of its directory; false (name kept) when none.
 bool PickRandomImage(std::string& name);
 inline constexpr int kMaxRandomImages = 200;
 

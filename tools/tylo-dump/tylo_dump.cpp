@@ -19,7 +19,7 @@ constexpr int kCannotWrite = 74;
 constexpr const char* kUsageText = "usage: tylo-dump IMAGE OUT.bmp\n       tylo-dump --version | --help\n";
 constexpr const char* kHelp =
     "\n"
-    "Loads IMAGE (BMP, PCX or JPEG) through libtylo and writes its 8-bit pixel block, byte for byte,\n"
+    "Loads IMAGE (BMP, PCX, JPEG or PNG) through libtylo and writes its 8-bit pixel block, byte for byte,\n"
     "as an 8-bit BMP whose colour table holds the palette at indices 10 to 245. Prints the result\n"
     "code, its meaning, the width and the height.\n"
     "\n"

@@ -267,6 +267,39 @@ TEST_F(Jpeg, APhotoBeyondTheMemoryBudgetLoadsAtTheLargestReducedSizeThatFits) {
     }
 }
 
+TEST_F(Jpeg, AProgressiveFileCountsItsCoefficientsWhichNoReductionMakesSmaller) {
+    JpegSpec s;
+    s.width = 2000;
+    s.height = 1500;
+    s.quality = 50;
+    s.progressive = true;
+    s.pixel = [](int x, int y) { return uint32_t((x / 8) & 255) << 16 | uint32_t((y / 6) & 255) << 8 | 0x40; };
+    const Bytes file = fixtures::Jpeg(s);
+    const struct {
+        const char* budget;
+        int16_t code, nWidth;
+    } cases[] = {
+        // Coefficients: 128 bytes an 8 x 8 block, 4:2:0, 9.02 MB at any size; then picture, block
+        // and 4 MiB (4.19 MB) of rows and tables.
+        {nullptr, IMG_OK, 2000},
+        {"26M", IMG_OK, 2000},  // 9.02 + 12 + 4.19 = 25.2 MB
+        {"17M", IMG_OK, 1000},  // 9.02 + 3 + 4.19 = 16.2 MB
+        {"16M", IMG_OK, 500},   // 9.02 + 0.75 + 4.19 = 14 MB
+        {"13500", IMG_OK, 252}, // an eighth: 9.02 + 0.19 + 4.19 = 13.4 MB
+        {"13M", IMG_NO_MEMORY, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget ? c.budget : "default");
+        std::unique_ptr<ScopedJpegMem> budget(c.budget ? new ScopedJpegMem(c.budget) : nullptr);
+        const Loaded got = LoadBytes(file);
+        EXPECT_EQ(got.code, c.code);
+        if (got.code == IMG_OK) {
+            EXPECT_EQ(got.width, c.nWidth);
+        }
+        EXPECT_EQ(got.blocksLeft, 0);
+    }
+}
+
 TEST_F(Jpeg, AHugeDeclaredSizeWithNoDataBehindItLoadsReducedOrIsRefused) {
     JpegSpec s;
     s.width = 16;

@@ -100,8 +100,8 @@ public:
 
     void Poll() override {
         if (OnlySaverWindow()) {
-            if (XQLength(fl_display) == 0 && NowMicros() - last_look < kLookAgainMicros) return;
-            if (InputWaiting(0)) Fl::check();
+            const bool lookedJustNow = XQLength(fl_display) == 0 && NowMicros() - last_look < kLookAgainMicros;
+            if (!lookedJustNow && InputWaiting(0)) Fl::check();
         } else {
             Fl::check();
         }

@@ -1,6 +1,6 @@
 // Loading 4000 x 3000 pictures through LOADIMAGE, and the same JPEG decoded and quantised by
-// libjpeg alone with the settings the library uses; then phone-sized photos (JPEG of 48 and 108
-// megapixels, PNG of 48) and a header that declares 32764 x 32766 pixels with no data, each with the peak
+// libjpeg alone with the settings the library uses; then phone-sized photos (JPEG of 48, 108 and
+// 200 megapixels, PNG of 48) and a header that declares 32764 x 32766 pixels with no data, each with the peak
 // memory of its load. The files are made in a temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -197,6 +197,10 @@ void BM_LoadJpeg108Megapixels(benchmark::State& state) {
     static const std::string path = BigJpeg(12000, 9000);
     LoadMeasured(state, path, 108e6);
 }
+void BM_LoadJpeg200Megapixels(benchmark::State& state) {
+    static const std::string path = BigJpeg(16320, 12240);
+    LoadMeasured(state, path, 16320.0 * 12240.0);
+}
 void BM_LoadPng48Megapixels(benchmark::State& state) {
     static const std::string path = BigPng(8000, 6000);
     LoadMeasured(state, path, 48e6);
@@ -213,6 +217,7 @@ BENCHMARK(BM_LoadPcx8)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LoadPng)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadJpeg48Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadJpeg108Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadJpeg200Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadPng48Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadJpegHugeHeaderNoData)->Unit(benchmark::kMillisecond)->Iterations(3);
 

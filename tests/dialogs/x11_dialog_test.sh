@@ -2,6 +2,7 @@
 # The real configuration dialog and password prompt under Xvfb, driven with xdotool as a user would.
 # Exit 77 (skipped) without Xvfb or xdotool.
 set -uo pipefail
+source "$(dirname "$0")/../support/checks.sh"
 klvr="$1"
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "no Xvfb or xdotool: skipped"; exit 77; }
 
@@ -15,20 +16,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || { echo "Xvfb did not start: skipped"; exit 77; }
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb 1024x768 || { echo "Xvfb did not start: skipped"; exit 77; }
 export XDG_CONFIG_HOME="$work/config"
 ini="$XDG_CONFIG_HOME/klvr/KLVR.INI"
 mkdir -p "$XDG_CONFIG_HOME/klvr"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { # description, expected, actual
-    if [[ "$2" == "$3" ]]; then echo "ok: $1"; else fail "$1: expected [$2], got [$3]"; fi
-}
 window() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
 wait_window() { # name, tenths of a second (15 s by default: the sanitiser build on a loaded machine is slow to start)
     for _ in $(seq "${2:-150}"); do local w; w=$(window "$1"); [[ -n "$w" ]] && { echo "$w"; return 0; }; sleep 0.1; done
@@ -144,5 +136,4 @@ if open_dialog; then
     fi
 fi
 
-[[ $failures -eq 0 ]] && echo "all passed" || echo "$failures failed"
-exit $((failures > 0))
+finish

@@ -3,6 +3,7 @@
 # program icon (_NET_WM_ICON) on every window, a title on the about box, and the help viewer opened
 # centred over the dialog. Exit 77 (skipped) without Xvfb, xdotool, xprop or xwininfo.
 set -uo pipefail
+source "$(dirname "$0")/../support/checks.sh"
 klvr="$1"
 for tool in Xvfb xdotool xprop xwininfo; do
     command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
@@ -16,17 +17,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || { echo "Xvfb did not start: skipped"; exit 77; }
-export DISPLAY=":$(cat "$work/display")" XDG_CONFIG_HOME="$work/config"
+start_xvfb 1024x768 || { echo "Xvfb did not start: skipped"; exit 77; }
+export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/klvr"
 printf '[ScreenSaver.Kelvaroon]\nObjects=1 1\n' >"$XDG_CONFIG_HOME/klvr/KLVR.INI"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { if [[ "$2" == "$3" ]]; then echo "ok: $1"; else fail "$1: expected [$2], got [$3]"; fi; }
 wait_window() { # name pattern
     for _ in $(seq 100); do
         local w; w=$(xdotool search --name "$1" 2>/dev/null | head -1)
@@ -86,5 +81,4 @@ done
 if [[ -n "$saver" ]]; then check "full-screen saver window" "$expected" "$(identity "$saver")"
 else fail "no full-screen saver window"; fi
 
-[[ $failures -eq 0 ]] && echo "all passed" || echo "$failures failed"
-exit $((failures > 0))
+finish

@@ -2,11 +2,6 @@
 // scale, through shared memory and without it, scaled by the server or here. Skipped when no X server
 // can be started.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -14,53 +9,13 @@
 #include "platform/backend/fltk/x11_present_probe.h"
 #include "platform/gdi.h"
 #include "platform/presentation.h"
-
-extern char** environ;
+#include "tests/support/xvfb_session.h"
 
 namespace {
 
 using platform::fltk::Mapping;
 using platform::fltk::PresentMethod;
 using platform::fltk::PresentProbe;
-
-// Kept from resetting when a client leaves, so that the next can connect at once.
-class Xvfb {
-public:
-    Xvfb(bool sharedMemory, bool render) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1936x1456x24",
-                                         "-nolisten", "tcp", "-noreset"};
-        if (!sharedMemory) args.insert(args.end(), {"-extension", "MIT-SHM"});
-        if (!render) args.insert(args.end(), {"-extension", "RENDER"});
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char c;
-        std::string number;
-        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // A display size, its scale and where the virtual screen lies, worked out by hand.
 struct Layout {
@@ -101,8 +56,11 @@ TEST(X11PresenterTest, TheWindowHoldsTheScaledFramebufferAndThenItsChangedRectan
         bool shared, render;
     };
     for (const auto [shared, render] : {Server{true, true}, Server{false, true}, Server{true, false}}) {
-        Xvfb server(shared, render);
-        if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+        std::vector<std::string> options;
+        if (!shared) options.insert(options.end(), {"-extension", "MIT-SHM"});
+        if (!render) options.insert(options.end(), {"-extension", "RENDER"});
+        klvr::testing::XvfbSession server(1936, 1456, options);
+        if (!server.ok()) GTEST_SKIP() << "no Xvfb";
         for (const Layout& l : kLayouts) {
             SCOPED_TRACE(std::string(shared ? "shared" : "plain") + (render ? "" : " without RENDER") + " " + std::to_string(l.displayW) + "x" +
                          std::to_string(l.displayH));
@@ -112,7 +70,7 @@ TEST(X11PresenterTest, TheWindowHoldsTheScaledFramebufferAndThenItsChangedRectan
             for (int y = 0; y < fb.height; ++y)
                 for (int x = 0; x < fb.width; ++x) fb.pixels[size_t(y) * size_t(fb.width) + size_t(x)] = Pattern(x, y, 1);
             PresentProbe probe;
-            ASSERT_TRUE(probe.Open(server.Display().c_str(), Mapping{l.scale, l.ox, l.oy, l.displayW, l.displayH}));
+            ASSERT_TRUE(probe.Open(server.display().c_str(), Mapping{l.scale, l.ox, l.oy, l.displayW, l.displayH}));
             EXPECT_EQ(probe.Presenter().Method(), shared ? PresentMethod::kSharedMemory : PresentMethod::kPutImage);
             // With RENDER the server scales; without it the rows are scaled here.
             EXPECT_EQ(probe.Presenter().ServerScales(), render && l.scale > 1);

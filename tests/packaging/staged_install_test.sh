@@ -5,6 +5,7 @@
 # working from the staged tree alone, and the header and pkg-config file used by a small C program.
 # usage: staged_install_test.sh SOURCE_DIR BUILD_DIR PREFIX BINDIR LIBDIR INCLUDEDIR DATADIR MANDIR
 set -uo pipefail
+source "$(dirname "$0")/../support/checks.sh"
 source_dir=$(realpath "$1") build_dir=$(realpath "$2") prefix=$3
 bindir=$4 libdir=$5 includedir=$6 datadir=$7 mandir=$8
 for tool in readelf strings cc pkg-config; do
@@ -13,9 +14,6 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { if [[ "$2" == "$3" ]]; then echo "ok: $1"; else fail "$1: expected [$2], got [$3]"; fi; }
 # A folder of the layout inside the stage; absolute folders stay absolute under the prefix's root.
 at() { [[ "$1" == /* ]] && echo "$stage$1" || echo "$stage$prefix/$1"; }
 
@@ -140,5 +138,4 @@ for size in 16 32 48 64 128 256; do
     fi
 done
 
-[[ $failures -eq 0 ]] && echo "all passed" || echo "$failures failed"
-exit $((failures > 0))
+finish

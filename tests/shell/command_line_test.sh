@@ -4,6 +4,7 @@
 # Xvfb, xwininfo, xdotool or ImageMagick).
 # usage: command_line_test.sh KLVR KLVR-RENDER TYLO-DUMP
 set -uo pipefail
+source "$(dirname "$0")/../support/checks.sh"
 klvr="$1" render="$2" dump="$3"
 
 work=$(mktemp -d)
@@ -16,11 +17,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { # description, expected, actual
-    if [[ "$2" == "$3" ]]; then echo "ok: $1"; else fail "$1: expected [$2], got [$3]"; fi
-}
 contains() { # description, needle, haystack
     if [[ "$3" == *"$2"* ]]; then echo "ok: $1"; else fail "$1: [$2] not in [$3]"; fi
 }
@@ -87,13 +83,10 @@ for tool in Xvfb xwininfo xdotool convert import display; do
     command -v "$tool" >/dev/null || { echo "no $tool: display part skipped"; tool=""; break; }
 done
 if [[ -n "$tool" ]]; then
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-    [[ -s "$work/display" ]] || { echo "Xvfb did not start: display part skipped"; tool=""; }
+    start_xvfb 640x480 || { echo "Xvfb did not start: display part skipped"; tool=""; }
 fi
 if [[ -n "$tool" ]]; then
-    export DISPLAY=":$(cat "$work/display")" XDG_CONFIG_HOME="$work/xconfig"
+    export XDG_CONFIG_HOME="$work/xconfig"
     mkdir -p "$XDG_CONFIG_HOME/klvr"
     printf '[ScreenSaver.Kelvaroon]\nObjects=1 0\nSize=5\n' >"$XDG_CONFIG_HOME/klvr/KLVR.INI"
     # Two plain white windows (ImageMagick's viewer) to draw into: A at 20,20 and B at 340,240, each 280 x 220.
@@ -153,5 +146,4 @@ if [[ -n "$tool" ]]; then
     fi
 fi
 
-[[ $failures -eq 0 ]] && echo "all passed" || echo "$failures failed"
-exit $((failures > 0))
+finish

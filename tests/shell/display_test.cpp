@@ -2,89 +2,39 @@
 // Skipped when no X server can be started or the screenshot tool is missing.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/xvfb_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using klvr::testing::Spawn;
+using klvr::testing::WaitFor;
 
 constexpr int kWidth = 800, kHeight = 600;
-
-bool OnPath(const char* tool) {
-    const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int stdoutFd = -1) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const auto& e : extraEnv) {
-        const std::string key = e.substr(0, e.find('=') + 1);
-        std::erase_if(env, [&](const std::string& v) { return v.rfind(key, 0) == 0; });
-        env.push_back(e);
-    }
-    std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 3);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Waits up to `limit` for the process; returns its exit status, or -1 while it still runs.
-int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return -1;
-}
 
 class DisplayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        using klvr::testing::OnPath;
         if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("import")) return;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        xvfb_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", std::to_string(kWidth) + "x" +
-                       std::to_string(kHeight) + "x24", "-nolisten", "tcp", "-noreset"}, {}, fds[1]);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (xvfb_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
+        server_ = std::make_unique<klvr::testing::XvfbSession>(kWidth, kHeight);
     }
-    static void TearDownTestSuite() {
-        if (xvfb_ > 0) {
-            kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-        }
-    }
+    static void TearDownTestSuite() { server_.reset(); }
 
     void SetUp() override {
-        if (display_.empty()) GTEST_SKIP() << "no X server (Xvfb, xdotool and ImageMagick's import are needed)";
+        if (!server_ || !server_->ok()) GTEST_SKIP() << "no X server (Xvfb, xdotool and ImageMagick's import are needed)";
         config_ = fs::temp_directory_path() /
                   ("klvr-display-" + std::to_string(getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -101,13 +51,10 @@ protected:
         if (!config_.empty()) fs::remove_all(config_);
     }
 
-    int Tool(const std::vector<std::string>& args) {
-        const pid_t pid = Spawn(args, {"DISPLAY=" + display_});
-        return pid > 0 ? WaitFor(pid, 5000ms) : -1;
-    }
+    int Tool(const std::vector<std::string>& args) { return server_->Tool(args); }
 
     void StartSaver() {
-        saver_ = Spawn({KLVR_BINARY_DIR "/bin/klvr"}, {"DISPLAY=" + display_, "XDG_CONFIG_HOME=" + config_.string()});
+        saver_ = Spawn({KLVR_BINARY_DIR "/bin/klvr"}, {"DISPLAY=" + server_->display(), "XDG_CONFIG_HOME=" + config_.string()});
         ASSERT_GT(saver_, 0);
         // Shown when the middle of the screen is no longer black.
         for (int i = 0; i < 100; ++i) {
@@ -117,26 +64,13 @@ protected:
         FAIL() << "the saver showed nothing";
     }
 
-    std::vector<unsigned char> Shot() {
-        const fs::path file = config_ / "shot.rgb";
-        Tool({"import", "-window", "root", "-depth", "8", "rgb:" + file.string()});
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    std::vector<unsigned char> Shot() { return server_->Shot(config_ / "shot.rgb"); }
 
     static int Lit(const std::vector<unsigned char>& rgb, int x0, int y0, int w, int h) {
-        if (rgb.size() != size_t(kWidth) * kHeight * 3) return -1;
-        int lit = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x) {
-                const unsigned char* p = &rgb[(size_t(y) * kWidth + x) * 3];
-                lit += (p[0] | p[1] | p[2]) != 0;
-            }
-        return lit;
+        return server_->Lit(rgb, x0, y0, w, h);
     }
 
-    static inline pid_t xvfb_ = -1;
-    static inline std::string display_;
+    static inline std::unique_ptr<klvr::testing::XvfbSession> server_;
     fs::path config_;
     pid_t saver_ = -1;
 };

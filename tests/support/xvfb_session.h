@@ -75,13 +75,19 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 
 class XvfbSession {
 public:
-    XvfbSession(int width, int height) : width_(width), height_(height) {
+    // Kept from resetting when a client leaves, so that the next can connect at once. `options` go to the
+    // server as they are (for example "-extension", "MIT-SHM" to switch an extension off).
+    XvfbSession(int width, int height, const std::vector<std::string>& options = {}) : width_(width), height_(height) {
         if (!OnPath("Xvfb")) return;
         int fds[2];
         if (pipe(fds) != 0) return;
-        server_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
-                         std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"},
-                        {}, fds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0",
+                                         std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                                         "tcp", "-noreset"};
+        args.insert(args.end(), options.begin(), options.end());
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        server_ = Spawn(args, {}, fds[1], -1, quiet);
+        if (quiet >= 0) ::close(quiet);
         close(fds[1]);
         std::string number;
         char c;

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # klvr-render as a user calls it: exit statuses, the surface file, the load result left in the settings.
 set -u
+source "$(dirname "$0")/../support/checks.sh"
 render="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_status() {  # expected, description, command...
   local expected=$1 what=$2; shift 2
   "$@" >"$work/out" 2>"$work/err"

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         {"sixteen-4x2", 16, 4, 2, 40, false, 3},
     };
     for (const auto& b : bmps) {
-        BmpSpec s;
+        BmpRecipe s;
         s.bits = b.bits;
         s.width = b.width;
         s.height = b.height;
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         Save(std::string("bmp/") + b.name + ".bmp", Bmp(s));
     }
     {
-        BmpSpec s;
+        BmpRecipe s;
         s.width = 8;
         s.height = 8;
         Bytes cut = Bmp(s);
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         {"twobit-4x2", 2, 1, 4, 2},
     };
     for (const auto& p : pcxs) {
-        PcxSpec s;
+        PcxRecipe s;
         s.bits = p.bits;
         s.planes = p.planes;
         s.width = p.width;
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         Save(std::string("pcx/") + p.name + ".pcx", Pcx(s));
     }
     {
-        PcxSpec s;
+        PcxRecipe s;
         s.planes = 3;
         s.width = 16;
         s.height = 4;
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         {"cmyk-8x8", 8, 8, 4, false},     {"colour-101x75", 101, 75, 3, false}, {"grey-progressive-9x5", 9, 5, 1, true},
     };
     for (const auto& j : jpegs) {
-        JpegSpec s;
+        JpegRecipe s;
         s.width = j.width;
         s.height = j.height;
         s.components = j.components;
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         Save(std::string("jpg/") + j.name + ".jpg", Jpeg(s));
     }
     {
-        JpegSpec s;
+        JpegRecipe s;
         s.width = 32;
         s.height = 32;
         s.quality = 50;
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     }
     // Camera orientation tags in both byte orders, and one that lies about its directory.
     {
-        JpegSpec s;
+        JpegRecipe s;
         s.width = 13;
         s.height = 7;
         s.quality = 50;
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
         {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false, false},
     };
     for (const auto& p : pngs) {
-        PngSpec s;
+        PngRecipe s;
         s.width = 13;
         s.height = 9;
         s.colourType = p.colourType;

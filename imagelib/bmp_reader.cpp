@@ -86,7 +86,10 @@ int16_t ReadBmp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
                                                                    : long(kFileHeader + kInfoHeader);
         BYTE table[256 * 4] = {};
         const int entries = 1 << bits;
-        if (std::fseek(file, tableOffset, SEEK_SET) == 0) std::fread(table, 4, std::size_t(entries), file);
+        // Entries past the end of a short file stay black.
+        if (std::fseek(file, tableOffset, SEEK_SET) == 0) {
+            [[maybe_unused]] const std::size_t held = std::fread(table, 4, std::size_t(entries), file);
+        }
         for (int i = 0; i < entries; ++i) state.colours[i] = {table[4 * i + 2], table[4 * i + 1], table[4 * i]};
     } else if (bits == 24) {
         for (int i = 0; i < 256; ++i) state.colours[i] = {BYTE(i), BYTE(i), BYTE(i)};

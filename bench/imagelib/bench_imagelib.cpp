@@ -44,25 +44,25 @@ const Files& TheFiles() {
     static std::once_flag once;
     std::call_once(once, [] {
         files = std::make_unique<Files>();
-        fixtures::JpegSpec j;
+        fixtures::JpegRecipe j;
         j.width = kWidth;
         j.height = kHeight;
         j.quality = 85;
         j.pixel = Photo;
         files->jpeg = files->dir.Write("photo.jpg", fixtures::Jpeg(j));
-        fixtures::BmpSpec b;
+        fixtures::BmpRecipe b;
         b.width = kWidth;
         b.height = kHeight;
         b.bits = 24;
         b.pixel = Photo;
         files->bmp = files->dir.Write("photo.bmp", fixtures::Bmp(b));
-        fixtures::PcxSpec p;
+        fixtures::PcxRecipe p;
         p.width = kWidth;
         p.height = kHeight;
         for (int i = 0; i < 256; ++i) p.palette.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
         p.pixel = [](int x, int y) { return Photo(x, y) >> 8 & 255; };
         files->pcx = files->dir.Write("photo.pcx", fixtures::Pcx(p));
-        fixtures::PngSpec n;
+        fixtures::PngRecipe n;
         n.width = kWidth;
         n.height = kHeight;
         n.sample = [](int x, int y, int c) { return Photo(x, y) >> (16 - 8 * c) & 255; };
@@ -135,7 +135,7 @@ struct PeakMemory {
 std::string BigJpeg(int width, int height) {
     static fixtures::TempDir dir;
     const std::string name = "photo-" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
-    fixtures::JpegSpec j;
+    fixtures::JpegRecipe j;
     j.width = width;
     j.height = height;
     j.quality = 85;
@@ -145,7 +145,7 @@ std::string BigJpeg(int width, int height) {
 
 std::string BigPng(int width, int height) {
     static fixtures::TempDir dir;
-    fixtures::PngSpec n;
+    fixtures::PngRecipe n;
     n.width = width;
     n.height = height;
     n.sample = [width, height](int x, int y, int c) { return PhotoOf(x, y, width, height) >> (16 - 8 * c) & 255; };
@@ -154,7 +154,7 @@ std::string BigPng(int width, int height) {
 
 std::string HugeHeaderOnly() {
     static fixtures::TempDir dir;
-    fixtures::JpegSpec j;
+    fixtures::JpegRecipe j;
     fixtures::Bytes file = fixtures::Jpeg(j);
     std::size_t sof = 2;
     while (sof + 9 < file.size() && !(file[sof] == 0xFF && file[sof + 1] == 0xC0)) ++sof;

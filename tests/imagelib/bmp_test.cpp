@@ -7,7 +7,7 @@
 
 namespace {
 
-using fixtures::BmpSpec;
+using fixtures::BmpRecipe;
 using fixtures::Bytes;
 using fixtures::Colour;
 using fixtures::ExpectNothingLeft;
@@ -50,7 +50,7 @@ TEST_F(Bmp, UnsupportedDepthsAndCompressionGive99WithoutPalette) {
     } cases[] = {{16, 0}, {32, 0}, {2, 0}, {0, 0}, {8, 1}, {4, 2}, {16, 3}, {32, 3}, {24, 4}, {24, 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, compression " << c.compression);
-        BmpSpec s;
+        BmpRecipe s;
         s.bits = c.bits;
         s.compression = c.compression;
         const Loaded got = LoadBytes(fixtures::Bmp(s));
@@ -61,7 +61,7 @@ TEST_F(Bmp, UnsupportedDepthsAndCompressionGive99WithoutPalette) {
 }
 
 TEST_F(Bmp, OneBitIsBlackAndWhiteWhateverItsTableSays) {
-    BmpSpec s;
+    BmpRecipe s;
     s.bits = 1;
     s.width = 10;
     s.height = 2;
@@ -83,7 +83,7 @@ TEST_F(Bmp, RowOrderAndSizes) {
     // Width 3 leaves padding at the end of every 8-bit file row.
     for (bool topDown : {false, true}) {
         SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
-        BmpSpec s;
+        BmpRecipe s;
         s.width = 3;
         s.height = 4;
         s.topDown = topDown;
@@ -102,7 +102,7 @@ TEST_F(Bmp, RowOrderAndSizes) {
 
 TEST_F(Bmp, FirstFileRowBecomesLastBlockRow) {
     // Built by hand: two rows of one 8-bit pixel, 4 bytes each.
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 1;
     s.height = 2;
     s.colours.assign(256, {1, 1, 1});
@@ -117,7 +117,7 @@ TEST_F(Bmp, FirstFileRowBecomesLastBlockRow) {
 }
 
 TEST_F(Bmp, FourBitHighNibbleFirst) {
-    BmpSpec s;
+    BmpRecipe s;
     s.bits = 4;
     s.width = 5;
     s.height = 1;
@@ -149,7 +149,7 @@ TEST_F(Bmp, TwentyFourBitsBecomeGrey) {
         {0xF0F0F0, 245},  // 72 + 141 + 26 = 239, folds onto 235
         {0x9B9B9B, 164},  // 46 + 91 + 17 = 154
     };
-    BmpSpec s;
+    BmpRecipe s;
     s.bits = 24;
     s.width = int(std::size(cases));
     s.height = 1;
@@ -166,7 +166,7 @@ TEST_F(Bmp, TwentyFourBitsBecomeGrey) {
 TEST_F(Bmp, LongerHeadersKeepTheirColourTableAfterThem) {
     for (uint32_t headerSize : {40u, 52u, 56u, 108u, 124u}) {
         SCOPED_TRACE(headerSize);
-        BmpSpec s;
+        BmpRecipe s;
         s.headerSize = headerSize;
         s.width = 4;
         s.height = 1;
@@ -199,7 +199,7 @@ TEST_F(Bmp, DimensionsThatCannotBeStored) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        BmpSpec s;  // one real row of 4 pixels, then the header is changed
+        BmpRecipe s;  // one real row of 4 pixels, then the header is changed
         Bytes file = fixtures::Bmp(s);
         fixtures::Set32(file, 18, uint32_t(c.width));
         fixtures::Set32(file, 22, uint32_t(c.height));
@@ -210,7 +210,7 @@ TEST_F(Bmp, DimensionsThatCannotBeStored) {
 }
 
 TEST_F(Bmp, TruncatedPixelDataLeavesNoBlock) {
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 8;
     s.height = 8;
     s.colours.assign(256, {5, 6, 7});
@@ -230,7 +230,7 @@ TEST_F(Bmp, TruncatedPixelDataLeavesNoBlock) {
 }
 
 TEST_F(Bmp, OutOfMemoryAtEveryStep) {
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 6;
     s.height = 3;
     const std::string path = dir.Write("memory.bmp", fixtures::Bmp(s));
@@ -242,7 +242,7 @@ TEST_F(Bmp, OutOfMemoryAtEveryStep) {
 }
 
 TEST_F(Bmp, WithoutPaletteNoPaletteIsMade) {
-    BmpSpec s;
+    BmpRecipe s;
     s.colours.assign(256, {50, 50, 50});
     s.colours[0] = {255, 255, 255};
     s.pixel = [](int x, int) { return uint32_t(x + 3); };

@@ -21,7 +21,7 @@ struct Picture {
 };
 
 Bytes AsBmp(const Picture& p) {
-    fixtures::BmpSpec s;
+    fixtures::BmpRecipe s;
     s.width = p.width;
     s.height = p.height;
     s.colours = p.colours;
@@ -30,7 +30,7 @@ Bytes AsBmp(const Picture& p) {
 }
 
 Bytes AsPcx(const Picture& p) {
-    fixtures::PcxSpec s;
+    fixtures::PcxRecipe s;
     s.width = p.width;
     s.height = p.height;
     s.palette = p.colours;
@@ -122,12 +122,12 @@ TEST(GreyFormats, NoStoredByteOutsideTheTextureIndices) {
     TYLO_INITIALIZE(1);
     fixtures::TempDir dir;
     auto colour = [](int x, int y) { return uint32_t(x * 0x070503 + y * 0x0B0D11) & 0xFFFFFF; };
-    fixtures::BmpSpec bmp;
+    fixtures::BmpRecipe bmp;
     bmp.bits = 24;
     bmp.width = 41;
     bmp.height = 19;
     bmp.pixel = colour;
-    fixtures::PcxSpec pcx;
+    fixtures::PcxRecipe pcx;
     pcx.planes = 3;
     pcx.width = 41;
     pcx.height = 19;

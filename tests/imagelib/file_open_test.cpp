@@ -114,7 +114,7 @@ TEST(FileOpen, FoldersAreNotFiles) {
 TEST(FileOpen, TheLibraryReadsUpperCasedNames) {
     TYLO_INITIALIZE(1);
     fixtures::TempDir dir;
-    fixtures::BmpSpec s;
+    fixtures::BmpRecipe s;
     const std::string written = dir.Write("Photos/face.bmp", fixtures::Bmp(s));
     std::string upper = dir.path() + "/PHOTOS/FACE.BMP";
     const fixtures::Loaded got = fixtures::Load(upper);

@@ -17,7 +17,7 @@ protected:
 };
 
 Bytes SmallBmp() {
-    fixtures::BmpSpec s;
+    fixtures::BmpRecipe s;
     s.width = 2;
     s.height = 2;
     s.bits = 8;
@@ -69,11 +69,11 @@ TEST_F(Interface, DispatchByExtension) {
 }
 
 TEST_F(Interface, JpegUnderEveryNameCamerasUseLoadsTheSamePicture) {
-    fixtures::JpegSpec spec;
-    spec.width = 21;
-    spec.height = 13;
-    spec.pixel = [](int x, int y) { return uint32_t((x * 12) << 16 | (y * 19) << 8 | ((x + y) * 7)); };
-    const fixtures::Bytes jpeg = fixtures::Jpeg(spec);
+    fixtures::JpegRecipe recipe;
+    recipe.width = 21;
+    recipe.height = 13;
+    recipe.pixel = [](int x, int y) { return uint32_t((x * 12) << 16 | (y * 19) << 8 | ((x + y) * 7)); };
+    const fixtures::Bytes jpeg = fixtures::Jpeg(recipe);
     const fixtures::Loaded reference = fixtures::Load(dir.Write("a.jpg", jpeg));
     ASSERT_EQ(reference.code, IMG_OK);
     for (const char* name : {"b.jpeg", "c.JPEG", "d.jpe", "e.JpE", "f.Jpeg"}) {

@@ -10,7 +10,7 @@
 namespace {
 
 using fixtures::Bytes;
-using fixtures::JpegSpec;
+using fixtures::JpegRecipe;
 using fixtures::ExpectNothingLeft;
 using fixtures::Loaded;
 
@@ -94,7 +94,7 @@ TEST_F(Jpeg, OddSizesArePaddedAndCleared) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        JpegSpec s;
+        JpegRecipe s;
         s.width = c.width;
         s.height = c.height;
         s.pixel = Busy;
@@ -120,7 +120,7 @@ TEST_F(Jpeg, OddSizesArePaddedAndCleared) {
 TEST_F(Jpeg, ColoursAndIndicesAreTheQuantisers) {
     for (int components : {3, 1}) {
         SCOPED_TRACE(components);
-        JpegSpec s;
+        JpegRecipe s;
         s.width = 61;
         s.height = 47;
         s.components = components;
@@ -153,7 +153,7 @@ TEST_F(Jpeg, ColoursAndIndicesAreTheQuantisers) {
 }
 
 TEST_F(Jpeg, ProgressiveFilesLoadLikeAnyOther) {
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 30;
     s.height = 21;
     s.progressive = true;
@@ -165,9 +165,9 @@ TEST_F(Jpeg, ProgressiveFilesLoadLikeAnyOther) {
 }
 
 TEST_F(Jpeg, FilesThatAreNotUsableJpegs) {
-    fixtures::BmpSpec bmp;
+    fixtures::BmpRecipe bmp;
     const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
-    JpegSpec cmyk;
+    JpegRecipe cmyk;
     cmyk.components = 4;
     cmyk.pixel = Busy;
     Bytes headerOnly = fixtures::Jpeg({});
@@ -188,7 +188,7 @@ TEST_F(Jpeg, FilesThatAreNotUsableJpegs) {
 }
 
 TEST_F(Jpeg, CutAfterTheImageDataBeganStillLoads) {
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 64;
     s.height = 64;
     s.pixel = Busy;
@@ -206,7 +206,7 @@ TEST_F(Jpeg, SidesTooLongForTheSixteenBitFieldsLoadAtHalfSize) {
     } cases[] = {{32765, 2, 16384, 0}, {40000, 2, 20000, 0}, {8, 32767, 4, 16382}, {32764, 2, 32764, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        JpegSpec s;
+        JpegRecipe s;
         s.width = c.width;
         s.height = c.height;
         s.components = 1;
@@ -228,7 +228,7 @@ public:
 };
 
 TEST_F(Jpeg, APhotoBeyondTheMemoryBudgetLoadsAtTheLargestReducedSizeThatFits) {
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 2000;
     s.height = 1500;
     s.quality = 50;
@@ -268,7 +268,7 @@ TEST_F(Jpeg, APhotoBeyondTheMemoryBudgetLoadsAtTheLargestReducedSizeThatFits) {
 }
 
 TEST_F(Jpeg, AProgressiveFileCountsItsCoefficientsWhichNoReductionMakesSmaller) {
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 2000;
     s.height = 1500;
     s.quality = 50;
@@ -301,7 +301,7 @@ TEST_F(Jpeg, AProgressiveFileCountsItsCoefficientsWhichNoReductionMakesSmaller) 
 }
 
 TEST_F(Jpeg, AHugeDeclaredSizeWithNoDataBehindItLoadsReducedOrIsRefused) {
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 16;
     s.height = 16;
     Bytes file = fixtures::Jpeg(s);
@@ -322,7 +322,7 @@ TEST_F(Jpeg, AHugeDeclaredSizeWithNoDataBehindItLoadsReducedOrIsRefused) {
 }
 
 TEST_F(Jpeg, OutOfMemory) {
-    JpegSpec s;
+    JpegRecipe s;
     s.pixel = Busy;
     const std::string path = dir.Write("memory.jpg", fixtures::Jpeg(s));
     platform::FailAfter(platform::Resource::Palette, 0);

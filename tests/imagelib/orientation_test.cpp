@@ -28,7 +28,7 @@ uint32_t Asymmetric(int x, int y) {
 constexpr int kWidth = 37, kHeight = 22;
 
 Bytes StoredPhoto() {
-    fixtures::JpegSpec s;
+    fixtures::JpegRecipe s;
     s.width = kWidth;
     s.height = kHeight;
     s.quality = 95;
@@ -115,7 +115,7 @@ TEST_F(Orientation, AMissingMalformedOrHostileExifBlockLeavesThePictureAsStored)
 }
 
 TEST_F(Orientation, AReducedPhotoIsTurnedToo) {
-    fixtures::JpegSpec s;
+    fixtures::JpegRecipe s;
     s.width = 1200;
     s.height = 800;
     s.quality = 60;

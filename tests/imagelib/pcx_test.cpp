@@ -11,15 +11,15 @@ using fixtures::Bytes;
 using fixtures::Colour;
 using fixtures::ExpectNothingLeft;
 using fixtures::Loaded;
-using fixtures::PcxSpec;
+using fixtures::PcxRecipe;
 
 class Pcx : public fixtures::LoadTest {
 protected:
     Pcx() : LoadTest("image.pcx") {}
 };
 
-PcxSpec EightBit(int width = 4, int height = 2) {
-    PcxSpec s;
+PcxRecipe EightBit(int width = 4, int height = 2) {
+    PcxRecipe s;
     s.width = width;
     s.height = height;
     for (int i = 0; i < 256; ++i) s.palette.push_back({uint8_t(i), uint8_t(i / 2), uint8_t(255 - i)});
@@ -28,7 +28,7 @@ PcxSpec EightBit(int width = 4, int height = 2) {
 }
 
 // Header, then the given coded bytes, then a palette.
-Bytes WithData(const PcxSpec& s, const Bytes& data) {
+Bytes WithData(const PcxRecipe& s, const Bytes& data) {
     Bytes out = fixtures::PcxHeader(s);
     out.insert(out.end(), data.begin(), data.end());
     out.push_back(12);
@@ -37,7 +37,7 @@ Bytes WithData(const PcxSpec& s, const Bytes& data) {
 }
 
 TEST_F(Pcx, EightBitSinglePlane) {
-    PcxSpec s = EightBit(5, 3);  // odd width: lines of 6 bytes
+    PcxRecipe s = EightBit(5, 3);  // odd width: lines of 6 bytes
     s.xmin = 100;
     s.ymin = 7;
     const Loaded got = LoadBytes(fixtures::Pcx(s));
@@ -54,7 +54,7 @@ TEST_F(Pcx, EightBitSinglePlane) {
 }
 
 TEST_F(Pcx, SixteenColoursFromTheHeader) {
-    PcxSpec s;
+    PcxRecipe s;
     s.bits = 1;
     s.planes = 4;
     s.width = 9;
@@ -72,7 +72,7 @@ TEST_F(Pcx, SixteenColoursFromTheHeader) {
 }
 
 TEST_F(Pcx, GreyFromThreePlanesAndMonochrome) {
-    PcxSpec rgb;
+    PcxRecipe rgb;
     rgb.planes = 3;
     rgb.width = 3;
     rgb.height = 1;
@@ -84,7 +84,7 @@ TEST_F(Pcx, GreyFromThreePlanesAndMonochrome) {
     EXPECT_EQ(got.at(1, 0), 245);
     EXPECT_EQ(got.at(2, 0), 143);
 
-    PcxSpec mono;
+    PcxRecipe mono;
     mono.bits = 1;
     mono.width = 11;
     mono.height = 2;
@@ -102,7 +102,7 @@ TEST_F(Pcx, GreyFromThreePlanesAndMonochrome) {
 }
 
 TEST_F(Pcx, RunOfZeroProducesNothing) {
-    PcxSpec s = EightBit(4, 1);
+    PcxRecipe s = EightBit(4, 1);
     // 0xC0 0x77 writes nothing; then one raw byte and a run of three.
     const Loaded got = LoadBytes(WithData(s, {0xC0, 0x77, 0x05, 0xC0, 0xFF, 0xC3, 0x09}));
     ASSERT_EQ(got.code, IMG_OK);
@@ -111,7 +111,7 @@ TEST_F(Pcx, RunOfZeroProducesNothing) {
 }
 
 TEST_F(Pcx, MalformedFiles) {
-    const PcxSpec s = EightBit(4, 2);
+    const PcxRecipe s = EightBit(4, 2);
     Bytes five = fixtures::Pcx(s);
     five[0] = 5;
     Bytes noMarker = fixtures::Pcx(s);
@@ -141,7 +141,7 @@ TEST_F(Pcx, MalformedFiles) {
 }
 
 TEST_F(Pcx, WithoutPaletteTheTableIsNotLookedFor) {
-    PcxSpec s = EightBit(4, 2);
+    PcxRecipe s = EightBit(4, 2);
     Bytes file = fixtures::Pcx(s);
     file[file.size() - 769] = 11;
     const Loaded got = LoadBytes(file, 0);
@@ -150,7 +150,7 @@ TEST_F(Pcx, WithoutPaletteTheTableIsNotLookedFor) {
 }
 
 TEST_F(Pcx, EndingInsideThePixelDataGivesTwo) {
-    PcxSpec s;
+    PcxRecipe s;
     s.planes = 3;  // no palette at the end to read past into
     s.width = 64;
     s.height = 16;
@@ -178,7 +178,7 @@ TEST_F(Pcx, UnsupportedLayoutsGive99AfterThePalette) {
     } cases[] = {{2, 1}, {8, 4}, {4, 1}, {1, 3}, {8, 2}, {1, 2}, {24, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " x " << c.planes);
-        PcxSpec s;
+        PcxRecipe s;
         s.bits = c.bits;
         s.planes = c.planes;
         s.length = 8;
@@ -208,7 +208,7 @@ TEST_F(Pcx, HeadersThatCannotBeStored) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        PcxSpec s = EightBit();
+        PcxRecipe s = EightBit();
         Bytes file = fixtures::Pcx(s);
         fixtures::Set16(file, 4, uint32_t(c.xmin));
         fixtures::Set16(file, 6, uint32_t(c.ymin));
@@ -222,7 +222,7 @@ TEST_F(Pcx, HeadersThatCannotBeStored) {
 }
 
 TEST_F(Pcx, OutOfMemoryAtEveryStep) {
-    PcxSpec s;
+    PcxRecipe s;
     s.bits = 1;
     s.planes = 4;
     s.width = 9;

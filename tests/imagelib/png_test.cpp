@@ -14,7 +14,7 @@ namespace {
 
 using fixtures::Bytes;
 using fixtures::Loaded;
-using fixtures::PngSpec;
+using fixtures::PngRecipe;
 using fixtures::Rgb8;
 
 class Png : public fixtures::LoadTest {
@@ -28,7 +28,7 @@ protected:
         double blurredError = 1e9;
         int maxError = 1 << 20;
     };
-    Compared Compare(const Bytes& file, const PngSpec& s) {
+    Compared Compare(const Bytes& file, const PngRecipe& s) {
         Compared out;
         const std::string path = dir.Write("compared.png", file);
         out.got = fixtures::Load(path);
@@ -87,7 +87,7 @@ TEST_F(Png, EveryColourTypeDepthAndInterlacingShowsWhatAnIndependentDecoderShows
     };
     for (const KindCase& k : cases) {
         SCOPED_TRACE(k.what);
-        PngSpec s;
+        PngRecipe s;
         s.width = k.manyColours ? 64 : 23;
         s.height = k.manyColours ? 48 : 17;
         s.colourType = k.colourType;
@@ -141,7 +141,7 @@ TEST_F(Png, PaletteFilesKeepTheirColoursExactly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        PngSpec s;
+        PngRecipe s;
         s.width = 31;
         s.height = 17;
         s.colourType = PNG_COLOR_TYPE_PALETTE;
@@ -161,7 +161,7 @@ TEST_F(Png, PaletteFilesKeepTheirColoursExactly) {
 TEST_F(Png, ATransparentColourOfAGreyOrRgbFileShowsBlack) {
     for (int type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB}) {
         SCOPED_TRACE(type);
-        PngSpec s;
+        PngRecipe s;
         s.width = 12;
         s.height = 6;
         s.colourType = type;
@@ -187,12 +187,12 @@ uint32_t PhotoLike(int x, int y) {
 
 TEST_F(Png, TruecolourIsQuantisedAboutAsWellAsTheJpegPathDoes) {
     const int width = 320, height = 240;
-    PngSpec s;
+    PngRecipe s;
     s.width = width;
     s.height = height;
     s.sample = [](int x, int y, int c) { return PhotoLike(x, y) >> (16 - 8 * c) & 255; };
     const Loaded png = fixtures::Load(dir.Write("photo.png", fixtures::Png(s)));
-    fixtures::JpegSpec j;
+    fixtures::JpegRecipe j;
     j.width = width;
     j.height = height;
     j.quality = 100;
@@ -216,7 +216,7 @@ TEST_F(Png, TruecolourIsQuantisedAboutAsWellAsTheJpegPathDoes) {
 }
 
 TEST_F(Png, SidesTooLongForTheSixteenBitFieldsLoadReduced) {
-    PngSpec s;
+    PngRecipe s;
     s.width = 40000;
     s.height = 3;
     s.colourType = PNG_COLOR_TYPE_GRAY;
@@ -254,7 +254,7 @@ Bytes WithSize(Bytes file, uint32_t width, uint32_t height) {
 }
 
 TEST_F(Png, BadFilesGiveACleanCodeAtOnce) {
-    PngSpec s;
+    PngRecipe s;
     s.width = 40;
     s.height = 30;
     s.sample = [](int x, int y, int c) { return uint32_t(x * 6 + y * 2 + c * 50) & 255; };
@@ -268,7 +268,7 @@ TEST_F(Png, BadFilesGiveACleanCodeAtOnce) {
         int16_t code;
     } cases[] = {
         {"empty", {}, IMG_READ_ERROR},
-        {"a BMP", fixtures::Bmp(fixtures::BmpSpec{}), IMG_READ_ERROR},
+        {"a BMP", fixtures::Bmp(fixtures::BmpRecipe{}), IMG_READ_ERROR},
         {"signature only", cut(8), IMG_READ_ERROR},
         {"cut inside IHDR", cut(20), IMG_READ_ERROR},
         {"cut after IHDR", headerOnly, IMG_READ_ERROR},
@@ -294,7 +294,7 @@ TEST_F(Png, BadFilesGiveACleanCodeAtOnce) {
 }
 
 TEST_F(Png, OutOfMemory) {
-    PngSpec s;
+    PngRecipe s;
     s.width = 20;
     s.height = 10;
     s.sample = [](int x, int y, int c) { return uint32_t(x * 12 + y * 20 + c * 70) & 255; };

@@ -48,7 +48,7 @@ TEST(TyloDump, WritesTheBlockVerbatimWithThePaletteAtTen) {
     } images[] = {
         {"odd.bmp",
          [] {
-             fixtures::BmpSpec s;
+             fixtures::BmpRecipe s;
              s.width = 5;
              s.height = 3;
              for (int i = 0; i < 256; ++i) s.colours.push_back({uint8_t(i), uint8_t(3 * i), uint8_t(255 - i)});
@@ -57,7 +57,7 @@ TEST(TyloDump, WritesTheBlockVerbatimWithThePaletteAtTen) {
          }()},
         {"padded.jpg",
          [] {
-             fixtures::JpegSpec s;
+             fixtures::JpegRecipe s;
              s.width = 101;
              s.height = 75;
              s.pixel = [](int x, int y) { return uint32_t(x * 0x020301 + y * 0x010203); };

@@ -9,8 +9,8 @@ namespace {
 
 TEST(Uninitialised, EveryLoadGivesFourteen) {
     fixtures::TempDir dir;
-    fixtures::BmpSpec bmp;
-    fixtures::PcxSpec pcx;
+    fixtures::BmpRecipe bmp;
+    fixtures::PcxRecipe pcx;
     pcx.palette.assign(256, {1, 2, 3});
     const std::string names[] = {
         dir.Write("good.bmp", fixtures::Bmp(bmp)), dir.Write("good.pcx", fixtures::Pcx(pcx)),

@@ -46,7 +46,7 @@ inline void Set32(Bytes& out, std::size_t at, uint32_t v) {
 
 // A Windows bitmap. pixel(x, y) with y counted from the top gives the colour index, or 0xRRGGBB
 // for 24 bits.
-struct BmpSpec {
+struct BmpRecipe {
     int32_t width = 4;
     int32_t height = 2;
     uint16_t bits = 8;
@@ -57,7 +57,7 @@ struct BmpSpec {
     bool topDown = false;  // stored top row first, with a negative height
 };
 
-inline Bytes Bmp(const BmpSpec& s) {
+inline Bytes Bmp(const BmpRecipe& s) {
     const int32_t rows = s.height < 0 ? -s.height : s.height;
     const uint32_t tableEntries = s.bits <= 8 ? (1u << s.bits) : 0;
     const uint32_t rowBytes = ((uint32_t(s.width) * s.bits + 31) / 32) * 4;
@@ -131,7 +131,7 @@ inline void PcxEncodeLine(Bytes& out, const uint8_t* line, std::size_t length) {
 }
 
 // A PCX file. pixel(x, y) gives the index (8 x 1), 0xRRGGBB (8 x 3), 0..15 (1 x 4) or 0..1 (1 x 1).
-struct PcxSpec {
+struct PcxRecipe {
     int bits = 8;
     int planes = 1;
     int width = 4;
@@ -144,13 +144,13 @@ struct PcxSpec {
     std::function<uint32_t(int, int)> pixel = [](int, int) { return 0u; };
 };
 
-inline int PcxLineLength(const PcxSpec& s) {
+inline int PcxLineLength(const PcxRecipe& s) {
     if (s.length) return s.length;
     const int bytes = (s.width * s.bits + 7) / 8;
     return bytes + (bytes & 1);
 }
 
-inline Bytes PcxHeader(const PcxSpec& s) {
+inline Bytes PcxHeader(const PcxRecipe& s) {
     Bytes out(128, 0);
     out[0] = 10;
     out[1] = 5;
@@ -173,7 +173,7 @@ inline Bytes PcxHeader(const PcxSpec& s) {
     return out;
 }
 
-inline Bytes Pcx(const PcxSpec& s) {
+inline Bytes Pcx(const PcxRecipe& s) {
     Bytes out = PcxHeader(s);
     const int length = PcxLineLength(s);
     for (int y = 0; y < s.height; ++y) {
@@ -204,7 +204,7 @@ inline Bytes Pcx(const PcxSpec& s) {
 
 // A baseline (or progressive) JPEG from libjpeg's compressor. pixel(x, y) gives 0xRRGGBB, the grey
 // level in its low byte for one component, or 0xCCMMYYKK for four.
-struct JpegSpec {
+struct JpegRecipe {
     int width = 16;
     int height = 16;
     int components = 3;
@@ -213,7 +213,7 @@ struct JpegSpec {
     std::function<uint32_t(int, int)> pixel = [](int, int) { return 0u; };
 };
 
-inline Bytes Jpeg(const JpegSpec& s) {
+inline Bytes Jpeg(const JpegRecipe& s) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);

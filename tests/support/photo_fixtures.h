@@ -163,7 +163,7 @@ inline Rgb8 Cropped(const Rgb8& in, int width, int height) {
 
 // A PNG from libpng's writer. sample(x, y, c) gives channel c of a pixel at the file's bit depth (for
 // a palette file channel 0 is the index); the channel count follows the colour type.
-struct PngSpec {
+struct PngRecipe {
     int width = 16;
     int height = 16;
     int colourType = PNG_COLOR_TYPE_RGB;
@@ -186,7 +186,7 @@ inline int PngChannels(int colourType) {
     }
 }
 
-inline Bytes Png(const PngSpec& s) {
+inline Bytes Png(const PngRecipe& s) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);

@@ -1,11 +1,9 @@
 // klvr-render: renders what the saver would draw, without a display.
-#include <png.h>
 
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +24,7 @@
 #include "shell/animation.h"
 #include "shell/saver_app.h"
 #include "shell/saver_window.h"
+#include "tools/common/png_file.h"
 
 namespace {
 
@@ -159,46 +158,17 @@ bool WritePgm(const std::string& path) {
     return ok;
 }
 
-// libpng reports through us: its own text would not say which file.
-[[noreturn]] void PngError(png_structp png, png_const_charp message) {
-    Failed(errno ? std::strerror(errno) : message);
-    std::longjmp(png_jmpbuf(png), 1);
-}
-
-void PngWarning(png_structp, png_const_charp) {}
-
 bool WritePng(const std::string& path, int left, int top, int width, int height) {
-    write_error.clear();
     const platform::Framebuffer& screen = platform::Screen();
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return Failed(std::strerror(errno));
-    errno = 0;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<png_byte> row(size_t(width) * 3);
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, out);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y) {
-            const uint32_t* src = screen.pixels.data() + size_t(top + y) * screen.width + left;
-            for (int x = 0; x < width; ++x) {
-                row[size_t(x) * 3 + 0] = png_byte(src[x] >> 16);
-                row[size_t(x) * 3 + 1] = png_byte(src[x] >> 8);
-                row[size_t(x) * 3 + 2] = png_byte(src[x]);
-            }
-            png_write_row(png, row.data());
+    write_error = klvr::tools::WritePngFile(path, width, height, false, [&](int y, unsigned char* row) {
+        const uint32_t* src = screen.pixels.data() + size_t(top + y) * screen.width + left;
+        for (int x = 0; x < width; ++x) {
+            row[size_t(x) * 3 + 0] = static_cast<unsigned char>(src[x] >> 16);
+            row[size_t(x) * 3 + 1] = static_cast<unsigned char>(src[x] >> 8);
+            row[size_t(x) * 3 + 2] = static_cast<unsigned char>(src[x]);
         }
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (std::fclose(out) != 0) ok = Failed(std::strerror(errno));
-    if (!ok) Failed("cannot make the PNG");
-    return ok;
+    });
+    return write_error.empty();
 }
 
 void CannotWrite(const std::string& path) {

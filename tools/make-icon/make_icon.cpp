@@ -1,7 +1,5 @@
 // make-icon SIZE OUT.png: the program icon as a SIZE x SIZE RGBA PNG, for the desktop's icon theme.
 // Smaller than the icon: each pixel averages the block it covers; larger: the nearest pixel.
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/icon.h"
+#include "tools/common/png_file.h"
 
 namespace {
 
@@ -61,26 +60,6 @@ std::vector<unsigned char> Scale(const std::vector<Rgba>& in, int w, int h, int 
     return out;
 }
 
-bool WritePng(const char* path, const std::vector<unsigned char>& rgba, int size) {
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(size), png_uint_32(size), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < size; ++y) png_write_row(png, rgba.data() + size_t(y) * size * 4);
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    return std::fclose(file) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,8 +74,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make-icon: the program icon cannot be read\n");
         return 1;
     }
-    if (!WritePng(argv[2], Scale(pixels, w, h, size), size)) {
-        std::fprintf(stderr, "make-icon: cannot write %s\n", argv[2]);
+    const std::vector<unsigned char> rgba = Scale(pixels, w, h, size);
+    const std::string why = klvr::tools::WritePngFile(argv[2], size, size, true, [&](int y, unsigned char* row) {
+        std::memcpy(row, rgba.data() + size_t(y) * size * 4, size_t(size) * 4);
+    });
+    if (!why.empty()) {
+        std::fprintf(stderr, "make-icon: cannot write %s: %s\n", argv[2], why.c_str());
         return 1;
     }
     return 0;

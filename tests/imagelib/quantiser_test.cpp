@@ -121,7 +121,9 @@ TEST(Quantiser, ErrorDiffusionKeepsTheMeanColourOfEveryArea) {
 }
 
 TEST(Quantiser, TightClustersEachGetAColourOfTheirOwn) {
-    // 30 clusters of similar colours: every cluster's centre lies close to some chosen colour.
+    // 30 clusters of similar colours, each channel up to 3 either side of its centre on its own, so
+    // that there are thousands of colours and the median cut has to choose: every cluster's centre
+    // lies close to some chosen colour.
     Picture p;
     p.width = 300;
     p.height = 40;
@@ -130,12 +132,14 @@ TEST(Quantiser, TightClustersEachGetAColourOfTheirOwn) {
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
             const uint32_t c = centres[std::size_t(x / 10)];
-            const int d = (x * 7 + y * 3) % 7 - 3;  // +-3 around the centre
-            auto at = [&](int shift) { return uint32_t(int(c >> shift & 255) + d) << shift; };
-            p.Put(at(16) | at(8) | at(0));
+            // 7 x 7 x 7 offsets: the cluster's 10 x 40 pixels hold 343 colours.
+            const int k = (x % 10) * 40 + y;
+            auto at = [&](int shift, int d) { return uint32_t(int(c >> shift & 255) + d - 3) << shift; };
+            p.Put(at(16, k % 7) | at(8, k / 7 % 7) | at(0, k / 49 % 7));
         }
     Quantiser q(236);
     Quantise(q, p);
+    ASSERT_FALSE(q.Exact());
     for (uint32_t c : centres) {
         int best = 1 << 30;
         for (const QuantColour& e : q.Colours()) {

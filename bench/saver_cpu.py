@@ -14,7 +14,6 @@ resident memory at the end of each run is printed too.
 """
 
 import argparse
-import ctypes
 import os
 import shutil
 import signal
@@ -22,6 +21,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from xvfb import DaemonWindow, Xvfb  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -39,59 +41,6 @@ def rss_kib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
-
-
-def start_xvfb(size):
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size}x24", "-nolisten", "tcp", "-noreset"],
-        pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    while True:
-        c = os.read(read_fd, 1)
-        if not c or c == b"\n":
-            break
-        number += c
-    os.close(read_fd)
-    if not number:
-        xvfb.kill()
-        sys.exit("Xvfb did not start")
-    return xvfb, ":" + number.decode()
-
-
-class DaemonWindow:
-    """A window the size of the screen, as a screen-saver daemon makes one, through libX11 itself."""
-
-    def __init__(self, display):
-        x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XDefaultScreen.argtypes = [ctypes.c_void_p]
-        x11.XRootWindow.restype = ctypes.c_ulong
-        x11.XRootWindow.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
-        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                            ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
-                                            ctypes.c_ulong]
-        x11.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.x11 = x11
-        self.dpy = x11.XOpenDisplay(display.encode())
-        if not self.dpy:
-            sys.exit(f"cannot open {display}")
-        screen = x11.XDefaultScreen(self.dpy)
-        root = x11.XRootWindow(self.dpy, screen)
-        w, h = x11.XDisplayWidth(self.dpy, screen), x11.XDisplayHeight(self.dpy, screen)
-        self.id = x11.XCreateSimpleWindow(self.dpy, root, 0, 0, w, h, 0, 0, 0)
-        x11.XMapRaised(self.dpy, self.id)
-        x11.XSync(self.dpy, 0)
-
-    def close(self):
-        self.x11.XCloseDisplay(self.dpy)
 
 
 def measure(pids, seconds):
@@ -144,10 +93,13 @@ def main():
     print(f"{'display':>10} {'mode':>13} {'saver %':>8} {'X extra %':>9} {'X idle %':>8} {'saver RSS MiB':>13}")
     try:
         for size in args.sizes.split(","):
-            xvfb, display = start_xvfb(size)
+            xvfb = Xvfb(size)
+            display = xvfb.display
+            if not display:
+                sys.exit("Xvfb did not start")
             try:
                 time.sleep(1)
-                (idle,) = measure([xvfb.pid], args.seconds)
+                (idle,) = measure([xvfb.process.pid], args.seconds)
                 for mode in ("full screen", "daemon window"):
                     window = DaemonWindow(display) if mode == "daemon window" else None
                     env = {"XSCREENSAVER_WINDOW": hex(window.id)} if window else {}
@@ -156,7 +108,7 @@ def main():
                         time.sleep(args.warmup)
                         if saver.poll() is not None:
                             sys.exit(f"klvr ended early with status {saver.returncode}")
-                        saver_pct, server_pct = measure([saver.pid, xvfb.pid], args.seconds)
+                        saver_pct, server_pct = measure([saver.pid, xvfb.process.pid], args.seconds)
                         rss = rss_kib(saver.pid) / 1024
                     finally:
                         stop(saver)
@@ -165,7 +117,7 @@ def main():
                     print(f"{size:>10} {mode:>13} {saver_pct:8.2f} {server_pct - idle:9.2f} {idle:8.2f} "
                           f"{rss:13.1f}", flush=True)
             finally:
-                stop(xvfb)
+                xvfb.stop()
     finally:
         shutil.rmtree(config, ignore_errors=True)
 

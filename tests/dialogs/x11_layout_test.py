@@ -9,6 +9,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb import Xvfb, screenshot  # noqa: E402
+
 KLVR = sys.argv[1]
 TEMPLATE_W, TEMPLATE_H = 225, 249  # the configuration dialog, in dialog units
 # The two group boxes: left, top, width, in dialog units.
@@ -20,21 +23,6 @@ failures = []
 def fail(message):
     print("FAIL: " + message)
     failures.append(message)
-
-
-def start_xvfb(size, work):
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"],
-                            pass_fds=[write], stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read)
-    return xvfb, ":" + number.decode().strip()
 
 
 def window_geometry(env, name='"Kelvaroon 3D":'):
@@ -51,17 +39,12 @@ def window_geometry(env, name='"Kelvaroon 3D":'):
     return None
 
 
-def screenshot(env, work):
-    ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env, capture_output=True).stdout
-    # P6 <w> <h> 255 then RGB bytes.
-    parts = ppm.split(maxsplit=4)
-    assert parts[0] == b"P6" and parts[3] == b"255", "an 8-bit screenshot"
-    return int(parts[1]), int(parts[2]), parts[4]
-
-
 def check_scale(size, work):
-    xvfb, display = start_xvfb(size, work)
-    env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, size))
+    xvfb = Xvfb(size)
+    if not xvfb.display:
+        fail(size + ": Xvfb did not start")
+        return
+    env = xvfb.env(XDG_CONFIG_HOME=os.path.join(work, size))
     os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "klvr"))
     klvr = subprocess.Popen([KLVR, "-c"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -73,7 +56,9 @@ def check_scale(size, work):
         # Drawn when the OK button's label (black) shows: the button lies at 184, 168 (34 x 20 units).
         for _ in range(50):
             time.sleep(0.2)
-            width, _, rgb = screenshot(env, work)
+            width, _, rgb = screenshot(xvfb.display)
+            if not rgb:
+                continue
 
             def grey(x, y):
                 i = (y * width + x) * 3
@@ -83,7 +68,6 @@ def check_scale(size, work):
                    for x in range(dx + dw * 190 // TEMPLATE_W, dx + dw * 212 // TEMPLATE_W)):
                 break
 
-        background = grey(dx + dw // 2, dy + dh - 4)
         unit_x, unit_y = dw / TEMPLATE_W, dh / TEMPLATE_H
         font_height = round(8 * unit_y)  # a vertical dialog unit is an eighth of the font's height
         ink_heights = {}
@@ -138,8 +122,7 @@ def check_scale(size, work):
     finally:
         klvr.kill()
         klvr.wait()
-        xvfb.terminate()
-        xvfb.wait()
+        xvfb.stop()
 
 
 def main():

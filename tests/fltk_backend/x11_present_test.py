@@ -7,7 +7,6 @@ segment; and, full screen, that a mouse movement still ends it at once. Exit 77 
 Xvfb, xdotool or ImageMagick's import.
 """
 
-import ctypes
 import os
 import shutil
 import subprocess
@@ -15,48 +14,15 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb import DaemonWindow, Xvfb, screenshot  # noqa: E402
+
 WIDTH, HEIGHT, SCALE = 1922, 1442, 3  # virtual 640 x 480, one black display pixel left and above
 OX, OY = 1, 1
 
 
-def start_xvfb(extra):
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
-                             "-nolisten", "tcp", "-noreset"] + extra, pass_fds=[write_fd],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    while (c := os.read(read_fd, 1)) and c != b"\n":
-        number += c
-    os.close(read_fd)
-    return xvfb, ":" + number.decode() if number else None
-
-
-def daemon_window(display):
-    """A window covering the screen, made and held by this process as a daemon would."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XRootWindow.restype = ctypes.c_ulong
-    x11.XRootWindow.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
-    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
-    x11.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    dpy = x11.XOpenDisplay(display.encode())
-    window = x11.XCreateSimpleWindow(dpy, x11.XRootWindow(dpy, 0), 0, 0, WIDTH, HEIGHT, 0, 0, 0xFFFFFF)
-    x11.XMapRaised(dpy, window)
-    x11.XSync(dpy, 0)
-    return dpy, window
-
-
-def shot(display, work):
-    path = os.path.join(work, "shot.rgb")
-    subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:" + path],
-                   env=dict(os.environ, DISPLAY=display), check=True, timeout=20)
-    with open(path, "rb") as f:
-        return f.read()
+def shot(display):
+    return screenshot(display)[2]
 
 
 def pixel(rgb, x, y):
@@ -74,6 +40,8 @@ def lit_in_middle(rgb):
 def picture_faults(rgb):
     """What is wrong with the picture's layout, or None."""
     black = b"\0\0\0"
+    if len(rgb) != WIDTH * HEIGHT * 3:
+        return "no screenshot of the whole screen"
     for x in range(WIDTH):
         if pixel(rgb, x, 0) != black:
             return f"top margin lit at {x}"
@@ -109,17 +77,18 @@ def holds_shared_segment(pid):
 
 
 def run_case(name, klvr, work, xvfb_extra=(), daemon=False, wrapper=(), want_shared=True):
-    xvfb, display = start_xvfb(list(xvfb_extra))
+    xvfb = Xvfb(f"{WIDTH}x{HEIGHT}", xvfb_extra)
+    display = xvfb.display
     faults = []
-    saver = None
+    saver = window = None
     try:
         if not display:
             return [f"{name}: Xvfb did not start"]
-        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"))
+        env = xvfb.env(XDG_CONFIG_HOME=os.path.join(work, "config"))
         args = [klvr]
         if daemon:
-            _, window = daemon_window(display)
-            env["XSCREENSAVER_WINDOW"] = hex(window)
+            window = DaemonWindow(display, background=0xFFFFFF)
+            env["XSCREENSAVER_WINDOW"] = hex(window.id)
             args.append("-root")
         saver = subprocess.Popen(list(wrapper) + args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         rgb = b""
@@ -127,13 +96,13 @@ def run_case(name, klvr, work, xvfb_extra=(), daemon=False, wrapper=(), want_sha
             time.sleep(0.2)
             if saver.poll() is not None:
                 return [f"{name}: the saver ended with status {saver.returncode}: {saver.stderr.read().decode()}"]
-            rgb = shot(display, work)
+            rgb = shot(display)
             if lit_in_middle(rgb) > 200:
                 break
         else:
             return [f"{name}: the saver showed nothing"]
         time.sleep(0.5)
-        if fault := picture_faults(shot(display, work)):
+        if fault := picture_faults(shot(display)):
             faults.append(f"{name}: {fault}")
         pid = saver.pid
         if wrapper:  # the saver is the wrapper's child
@@ -153,8 +122,9 @@ def run_case(name, klvr, work, xvfb_extra=(), daemon=False, wrapper=(), want_sha
         if saver and saver.poll() is None:
             saver.kill()
             saver.wait()
-        xvfb.kill()
-        xvfb.wait()
+        if window:
+            window.close()
+        xvfb.stop()
 
 
 def main():

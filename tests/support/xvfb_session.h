@@ -107,7 +107,8 @@ public:
     const std::string& display() const { return display_; }
     bool ok() const { return !display_.empty(); }
 
-    // Runs a tool on the display to its end (at most 5 s); its status. `output` gets its stdout.
+    // Runs a tool on the display to its end; its status. One still running after 5 s is killed (-1), so
+    // that no test leaves it behind. `output` gets its stdout.
     int Tool(const std::vector<std::string>& args, std::string* output = nullptr) const {
         const std::filesystem::path out =
             std::filesystem::temp_directory_path() / ("klvr-tool-" + std::to_string(getpid()) + ".out");
@@ -115,6 +116,10 @@ public:
         const pid_t pid = Spawn(args, {"DISPLAY=" + display_}, -1, fd);
         if (fd >= 0) ::close(fd);
         const int status = pid > 0 ? WaitFor(pid, std::chrono::milliseconds(5000)) : -1;
+        if (pid > 0 && status == -1) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
         if (output) {
             *output = ReadFile(out);
             std::filesystem::remove(out);

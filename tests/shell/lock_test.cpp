@@ -69,14 +69,16 @@ protected:
         ASSERT_GT(saver_, 0);
     }
 
-    // The saver's full-screen window, once it is there: its id, empty when none came within 3 s.
+    // The saver's full-screen window, once it is there: its id, empty when none came within 10 s (the
+    // sanitised build on a loaded machine is slow to start).
     std::string SaverWindow() {
-        for (int i = 0; i < 150; ++i) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        do {
             for (const std::string& w : x_->TopLevelWindows())
                 if (w.find("800x600+0+0") != std::string::npos && w.find("xmessage") == std::string::npos)
                     return w.substr(0, w.find(' '));
             std::this_thread::sleep_for(20ms);
-        }
+        } while (std::chrono::steady_clock::now() < end);
         return {};
     }
 
@@ -159,10 +161,10 @@ TEST_F(LockTest, CoversAndGrabsBeforeItReadsThePhoto) {
         const int out = ::open(seen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         helper_ = Spawn({"python3", kProbe, "first-grab", Ini().string()}, {"DISPLAY=" + x_->display()}, -1, out);
         ::close(out);
-        std::this_thread::sleep_for(300ms);  // the probe is up and trying
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(seen) == "watching\n"; }, 10000ms));  // the probe is up
         Start();
         EXPECT_EQ(WaitFor(helper_, 10000ms), 0);
-        EXPECT_EQ(ReadFile(seen), "covered before-load locked before-load\n");
+        EXPECT_EQ(ReadFile(seen), "watching\ncovered before-load locked before-load\n");
         ASSERT_TRUE(WaitUntil([&] { return ReadFile(Ini()).find("Message=") != std::string::npos; }, 10000ms));
         EXPECT_TRUE(WaitUntil([&] { return x_->Lit(Shot(), 0, 0, kWidth, kHeight) > 5000; }))  // the object
             << ReadFile(Ini());
@@ -224,8 +226,10 @@ TEST_F(LockTest, AWindowMappedOrRaisedOverItIsCoveredAgain) {
     Settings("Objects=1 0\nUsePW=1\n");
     Start();
     ASSERT_FALSE(SaverWindow().empty());
+    const int quiet = ::open("/dev/null", O_WRONLY);
     helper_ = Spawn({"xmessage", "-geometry", "+0+0", "-bg", "white", "-fg", "white", "OVER THE SAVER"},
-                    {"DISPLAY=" + x_->display()}, -1, -1, ::open("/dev/null", O_WRONLY));
+                    {"DISPLAY=" + x_->display()}, -1, -1, quiet);
+    ::close(quiet);
     ASSERT_TRUE(WaitUntil([&] { return StackPlace("\"xmessage\"") >= 0; }));
     const auto covered = [&] {
         const int saver = StackPlace("800x600+0+0"), other = StackPlace("\"xmessage\"");

@@ -4,8 +4,9 @@
   x_probe.py grab                 try to grab keyboard and pointer once; prints "keyboard K pointer P"
                                   (0 had, 1 held by another client, 3 not viewable), then lets go
   x_probe.py hold SECONDS         grabs both (waits until it can), prints "held", keeps them SECONDS
-  x_probe.py first-grab FILE      waits until a window covers the middle of the screen, then until
-                                  another client holds both grabs; prints "covered S locked S", where
+  x_probe.py first-grab FILE      prints "watching" once it is connected, waits until a window covers
+                                  the middle of the screen, then until another client holds both
+                                  grabs; prints "covered S locked S", where
                                   each S says whether FILE held a "Message=" line at that moment
                                   (after-load) or not (before-load)
 """
@@ -85,6 +86,7 @@ elif command == "hold":
     time.sleep(float(sys.argv[2]))
     let_go()
 elif command == "first-grab":
+    print("watching", flush=True)
     end = time.monotonic() + 20
     covered = None
     while time.monotonic() < end and covered is None:

@@ -1,13 +1,11 @@
 // Windows bitmap files: 1, 4, 8 and 24 bits per pixel, uncompressed.
 #include <cstring>
 
+#include "imagelib/byte_order.h"
 #include "imagelib/tylo_internal.h"
 
 namespace tylo {
 namespace {
-
-uint16_t Word(const BYTE* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Dword(const BYTE* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
 constexpr int kFileHeader = 14;
 constexpr int kInfoHeader = 40;
@@ -52,12 +50,12 @@ int16_t ReadBmp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
     if (std::fread(header, 1, sizeof header, file) != sizeof header) return IMG_READ_ERROR;
     if (header[0] != 'B' || header[1] != 'M') return IMG_NOT_BMP;
 
-    const uint32_t pixelOffset = Dword(header + 10);
-    const uint32_t headerSize = Dword(header + 14);
-    const int32_t width = int32_t(Dword(header + 18));
-    const int32_t height = int32_t(Dword(header + 22));
-    const int bits = Word(header + 28);
-    const uint32_t compression = Dword(header + 30);
+    const uint32_t pixelOffset = LittleEndian32(header + 10);
+    const uint32_t headerSize = LittleEndian32(header + 14);
+    const int32_t width = int32_t(LittleEndian32(header + 18));
+    const int32_t height = int32_t(LittleEndian32(header + 22));
+    const int bits = LittleEndian16(header + 28);
+    const uint32_t compression = LittleEndian32(header + 30);
     // The fields hold the file's low 16 bits even when the load fails below.
     result->nWidth = int16_t(width);
     result->nHeight = int16_t(height);

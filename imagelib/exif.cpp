@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "imagelib/byte_order.h"
+
 namespace tylo {
 
 namespace {
@@ -17,14 +19,12 @@ struct Tiff {
 
     bool Read16(std::size_t at, uint16_t& out) const {
         if (at > size || size - at < 2) return false;
-        out = bigEndian ? uint16_t(data[at] << 8 | data[at + 1]) : uint16_t(data[at + 1] << 8 | data[at]);
+        out = bigEndian ? BigEndian16(data + at) : LittleEndian16(data + at);
         return true;
     }
     bool Read32(std::size_t at, uint32_t& out) const {
         if (at > size || size - at < 4) return false;
-        const uint8_t* p = data + at;
-        out = bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                        : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        out = bigEndian ? BigEndian32(data + at) : LittleEndian32(data + at);
         return true;
     }
 };

@@ -1,6 +1,7 @@
 // PCX files: 8 bits in 1 or 3 planes, 1 bit in 1 or 4 planes, run-length coded lines.
 #include <cstring>
 
+#include "imagelib/byte_order.h"
 #include "imagelib/tylo_internal.h"
 
 namespace tylo {
@@ -11,8 +12,6 @@ constexpr int kMaker = 10;  // first byte of every PCX file
 constexpr long kPaletteTail = 769;  // the byte 12 and 768 bytes of colours end the file
 constexpr int kPaletteMarker = 12;
 constexpr long kLargestSide = 32767;
-
-uint16_t Word(const BYTE* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 enum class Layout { Index8, Rgb8, Planes4, Mono, Other };
 
@@ -42,9 +41,9 @@ bool ReadHeader(std::FILE* file, Header& header) {
     if (std::fread(header.bytes, 1, sizeof header.bytes, file) != sizeof header.bytes || b[0] != kMaker) return false;
     header.bits = b[3];
     header.planes = b[65];
-    header.width = int32_t(Word(b + 8)) - int32_t(Word(b + 4)) + 1;
-    header.height = int32_t(Word(b + 10)) - int32_t(Word(b + 6)) + 1;
-    header.lineLength = Word(b + 66);
+    header.width = int32_t(LittleEndian16(b + 8)) - int32_t(LittleEndian16(b + 4)) + 1;
+    header.height = int32_t(LittleEndian16(b + 10)) - int32_t(LittleEndian16(b + 6)) + 1;
+    header.lineLength = LittleEndian16(b + 66);
     return true;
 }
 

@@ -93,11 +93,7 @@ int16_t ReadBmp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
         for (int i = 0; i < 256; ++i) state.colours[i] = {BYTE(i), BYTE(i), BYTE(i)};
     }
 
-    if (request->bMakePalette) {
-        if (!MakeImagePalette(state.colours, state.fold, result)) return IMG_NO_MEMORY;
-    } else {
-        MakeFoldWithoutPalette(state.colours, state.fold);
-    }
+    if (!MakeColourTables(request, result)) return IMG_NO_MEMORY;
 
     Buffer fileRow;
     if (!fileRow.Obtain(DWORD(state.rowLength))) return IMG_NO_MEMORY;

@@ -76,23 +76,22 @@ bool PlanBlock(JpegJob* job) {
     const long width = long(job->decoder.output_width), height = long(job->decoder.output_height);
     const long uprightWidth = job->orientation.UprightWidth(width, height);
     const long uprightHeight = job->orientation.UprightHeight(width, height);
-    job->paddedWidth = int32_t(uprightWidth % 4 ? uprightWidth + 4 - uprightWidth % 4 : uprightWidth);
-    job->evenHeight = int32_t(uprightHeight % 2 ? uprightHeight + 1 : uprightHeight);
+    job->paddedWidth = int32_t(PaddedWidth(uprightWidth));
+    job->evenHeight = int32_t(EvenHeight(uprightHeight));
     return job->paddedWidth <= kLargestSide && job->evenHeight <= kLargestSide;
 }
 
 // Full size when the picture fits the memory budget; otherwise the largest of libjpeg's reduced
-// sizes that does, so a photo of any size loads within the budget.
+// sizes that does, so a photo of any size loads within the budget. The decoder is left set to it.
 int ChooseScale(JpegJob* job, std::size_t budget) {
-    for (unsigned denominator : {1u, 2u, 4u, 8u}) {
+    const unsigned denominator = LeastReductionWithin(budget, [job](unsigned d) -> std::size_t {
         job->decoder.scale_num = 1;
-        job->decoder.scale_denom = denominator;
+        job->decoder.scale_denom = d;
         jpeg_calc_output_dimensions(&job->decoder);
-        if (!PlanBlock(job)) continue;
-        const std::size_t block = std::size_t(job->paddedWidth) * std::size_t(job->evenHeight);
-        if (block + DecoderMemory(job->decoder) + kWorkingSlack <= budget) return kStepDone;
-    }
-    return kStepTooLarge;
+        if (!PlanBlock(job)) return 0;
+        return std::size_t(job->paddedWidth) * std::size_t(job->evenHeight) + DecoderMemory(job->decoder);
+    });
+    return denominator ? kStepDone : kStepTooLarge;
 }
 
 // Header, settings and the quantiser's colours.
@@ -177,22 +176,12 @@ int16_t ReadJpeg(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
         case kStepTooLarge: return IMG_NO_MEMORY;
         default: return IMG_READ_ERROR;
     }
-    if (request->bMakePalette) {
-        if (!MakeImagePalette(state.colours, state.fold, result)) return IMG_NO_MEMORY;
-    } else {
-        MakeFoldWithoutPalette(state.colours, state.fold);
-    }
+    if (!MakeColourTables(request, result)) return IMG_NO_MEMORY;
     if (ObtainScanline(&job) != kStepDone) return IMG_READ_ERROR;
 
-    const int32_t w = job.paddedWidth, h = job.evenHeight;
-    state.width = w;
-    state.height = h;
-    state.rowStride = int16_t(w);
-    result->nWidth = int16_t(w);
-    result->nHeight = int16_t(h - 2);
+    SetPaddedSize(job.paddedWidth, job.evenHeight, result);
     PixelBlock block;
-    if (!block.Obtain(DWORD(w) * DWORD(h))) return IMG_NO_MEMORY;
-    std::memset(block.Base(), 0, std::size_t(w) * std::size_t(h));
+    if (!block.ObtainCleared(DWORD(job.paddedWidth) * DWORD(job.evenHeight))) return IMG_NO_MEMORY;
     job.block = block.Base();
 
     if (ReadRows(&job) != kStepDone) return IMG_READ_ERROR;

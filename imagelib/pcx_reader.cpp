@@ -164,12 +164,9 @@ int16_t ReadPcx(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
     if (!block.Obtain(DWORD(w) + DWORD(w) * DWORD(h))) return IMG_NO_MEMORY;
 
     const Layout layout = LayoutOf(header.bits, header.planes);
-    if (request->bMakePalette) {
-        if (!ReadColours(file, header, layout, state.colours)) return IMG_READ_ERROR;
-        if (!MakeImagePalette(state.colours, state.fold, result)) return IMG_NO_MEMORY;
-    } else {
-        MakeFoldWithoutPalette(state.colours, state.fold);
-    }
+    // Without a palette the file's colours are never read.
+    if (request->bMakePalette && !ReadColours(file, header, layout, state.colours)) return IMG_READ_ERROR;
+    if (!MakeColourTables(request, result)) return IMG_NO_MEMORY;
     if (layout == Layout::Other) return IMG_UNKNOWN_TYPE;
     // A line shorter than the picture's row would leave pixels that no byte of the file gives.
     const int32_t needed = header.bits == 8 ? w : (w + 7) / 8;

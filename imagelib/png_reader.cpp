@@ -121,7 +121,8 @@ struct ReaderCloser {
 // fit the 16-bit fields.
 std::size_t MemoryAt(const PngJob& job, uint32_t d) {
     const std::size_t outWidth = (std::size_t(job.width) + d - 1) / d, outHeight = (std::size_t(job.height) + d - 1) / d;
-    const std::size_t padded = (outWidth + 3) / 4 * 4, even = (outHeight + 1) / 2 * 2;
+    const std::size_t padded = std::size_t(PaddedWidth(long(outWidth)));
+    const std::size_t even = std::size_t(EvenHeight(long(outHeight)));
     if (padded > std::size_t(kLargestSide) || even > std::size_t(kLargestSide)) return 0;
     const std::size_t stored = std::size_t(job.width) * std::size_t(job.channels);
     std::size_t bytes = padded * even + outWidth * outHeight * 3 + outWidth * 3 * sizeof(uint32_t);
@@ -139,23 +140,14 @@ int16_t QuantiseIntoBlock(const PngJob& job, const IMAGEREQUEST* request, IMAGER
         const QuantColour& c = quantiser.Colours()[std::size_t(k)];
         state.colours[k] = {c.red, c.green, c.blue};
     }
-    if (request->bMakePalette) {
-        if (!MakeImagePalette(state.colours, state.fold, result)) return IMG_NO_MEMORY;
-    } else {
-        MakeFoldWithoutPalette(state.colours, state.fold);
-    }
+    if (!MakeColourTables(request, result)) return IMG_NO_MEMORY;
 
-    const int32_t w = int32_t((job.outWidth + 3) / 4 * 4), h = int32_t((job.outHeight + 1) / 2 * 2);
-    state.width = w;
-    state.height = h;
-    state.rowStride = int16_t(w);
-    result->nWidth = int16_t(w);
-    result->nHeight = int16_t(h - 2);
+    const int32_t w = int32_t(PaddedWidth(long(job.outWidth))), h = int32_t(EvenHeight(long(job.outHeight)));
+    SetPaddedSize(w, h, result);
     Buffer indices;
     if (!indices.Obtain(DWORD(job.outWidth))) return IMG_NO_MEMORY;
     PixelBlock block;
-    if (!block.Obtain(DWORD(w) * DWORD(h))) return IMG_NO_MEMORY;
-    std::memset(block.Base(), 0, std::size_t(w) * std::size_t(h));
+    if (!block.ObtainCleared(DWORD(w) * DWORD(h))) return IMG_NO_MEMORY;
     for (uint32_t y = 0; y < job.outHeight; ++y) {
         quantiser.MapRow(job.picture + y * rowBytes, job.outWidth, indices.Data());
         RemapRow(indices.Data(), job.outWidth, state.fold);
@@ -185,13 +177,7 @@ int16_t ReadPng(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
     if (ReadHeader(&job) != kStepDone) return IMG_READ_ERROR;
 
     // Full size when it fits the budget, else the smallest reduction that does.
-    for (uint32_t d : {1u, 2u, 4u, 8u}) {
-        const std::size_t bytes = MemoryAt(job, d);
-        if (bytes && bytes + kWorkingSlack <= kMemoryBudget) {
-            job.reduction = d;
-            break;
-        }
-    }
+    job.reduction = LeastReductionWithin(kMemoryBudget, [&job](unsigned d) { return MemoryAt(job, d); });
     if (!job.reduction) return IMG_NO_MEMORY;
     job.outWidth = (job.width + job.reduction - 1) / job.reduction;
     job.outHeight = (job.height + job.reduction - 1) / job.reduction;

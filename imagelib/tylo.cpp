@@ -103,6 +103,12 @@ void MakeFoldWithoutPalette(const Rgb* colours, BYTE* fold) {
     }
 }
 
+bool MakeColourTables(const IMAGEREQUEST* request, IMAGERESULT* result) {
+    if (request->bMakePalette) return MakeImagePalette(state.colours, state.fold, result);
+    MakeFoldWithoutPalette(state.colours, state.fold);
+    return true;
+}
+
 void RemapRow(BYTE* row, std::size_t count, const BYTE* fold) {
     for (std::size_t i = 0; i < count; ++i) {
         const BYTE v = row[i];
@@ -112,6 +118,14 @@ void RemapRow(BYTE* row, std::size_t count, const BYTE* fold) {
 
 void PutRow(const BYTE* row, std::size_t count, std::size_t r) {
     std::memcpy(state.blockBase + r * std::size_t(uint16_t(state.rowStride)), row, count);
+}
+
+void SetPaddedSize(int32_t width, int32_t height, IMAGERESULT* result) {
+    state.width = width;
+    state.height = height;
+    state.rowStride = int16_t(width);
+    result->nWidth = int16_t(width);
+    result->nHeight = int16_t(height - 2);
 }
 
 }  // namespace tylo

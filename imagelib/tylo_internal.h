@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "imagelib/tylo.h"
 #include "platform/memory.h"
@@ -24,6 +25,22 @@ inline constexpr int kFirstTextureIndex = 10;
 inline constexpr std::size_t kMemoryBudget = std::size_t(256) << 20;
 // Rows, tables and the decoder's own records besides the large buffers.
 inline constexpr std::size_t kWorkingSlack = std::size_t(4) << 20;
+
+// The least of the reductions 1, 2, 4 and 8 (each side divided by it) at which a load fits `budget`:
+// `bytesAt(d)` gives the bytes the load takes at d besides kWorkingSlack, 0 when the block's sides do
+// not fit at d. 0 when none fits.
+template <typename BytesAt>
+unsigned LeastReductionWithin(std::size_t budget, BytesAt bytesAt) {
+    for (unsigned d : {1u, 2u, 4u, 8u}) {
+        const std::size_t bytes = bytesAt(d);
+        if (bytes && bytes + kWorkingSlack <= budget) return d;
+    }
+    return 0;
+}
+
+// The block of a decoded picture is padded to whole 4-pixel groups across and an even number of rows.
+inline long PaddedWidth(long width) { return width % 4 ? width + 4 - width % 4 : width; }
+inline long EvenHeight(long height) { return height % 2 ? height + 1 : height; }
 
 // Everything the library keeps: zero when the library is loaded. Loads are serialised, so one
 // load at a time owns the stride, the block base and the scratch area.
@@ -52,10 +69,16 @@ inline BYTE GreyOf(BYTE red, BYTE green, BYTE blue) {
 bool MakeImagePalette(const Rgb* colours, BYTE* fold, IMAGERESULT* result);
 // The fold table when no palette is asked for: the same nearest colours, found without a palette.
 void MakeFoldWithoutPalette(const Rgb* colours, BYTE* fold);
+// From state.colours: the palette and the fold when the request asks for a palette, else the fold
+// alone. False when short of memory.
+bool MakeColourTables(const IMAGEREQUEST* request, IMAGERESULT* result);
 // Image colour indices to texture indices, in place.
 void RemapRow(BYTE* row, std::size_t count, const BYTE* fold);
 // Copies count bytes to row r of the locked block.
 void PutRow(const BYTE* row, std::size_t count, std::size_t r);
+// The size of a padded block (PaddedWidth x EvenHeight) in the state and the result; nHeight leaves out
+// the last two rows.
+void SetPaddedSize(int32_t width, int32_t height, IMAGERESULT* result);
 
 // Readers: the file is open in binary mode; the caller closes it.
 int16_t ReadBmp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result);
@@ -83,6 +106,12 @@ public:
         base_ = static_cast<BYTE*>(GlobalLock(block_.get()));
         state.blockBase = base_;
         return base_ != nullptr;
+    }
+    // Obtain, and every byte cleared.
+    bool ObtainCleared(DWORD bytes) {
+        if (!Obtain(bytes)) return false;
+        std::memset(base_, 0, bytes);
+        return true;
     }
     BYTE* Base() const { return base_; }
     HGLOBAL HandOver() {

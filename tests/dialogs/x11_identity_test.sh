@@ -22,8 +22,8 @@ export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/klvr"
 printf '[ScreenSaver.Kelvaroon]\nObjects=1 1\n' >"$XDG_CONFIG_HOME/klvr/KLVR.INI"
 
-wait_window() { # name pattern
-    for _ in $(seq 100); do
+wait_window() { # name pattern; up to 15 s (the sanitiser build on a loaded machine is slow to start)
+    for _ in $(seq 150); do
         local w; w=$(xdotool search --name "$1" 2>/dev/null | head -1)
         [[ -n "$w" ]] && { echo "$w"; return 0; }; sleep 0.1
     done
@@ -49,7 +49,9 @@ if dialog=$(wait_window '^Kelvaroon 3D$'); then
     if about=$(wait_window '^About Kelvaroon 3D$'); then
         echo "ok: the about box is titled \"About Kelvaroon 3D\""
         check "about box" "$expected" "$(identity "$about")"
-        xdotool key Return; sleep 0.3
+        xdotool key Return
+        for _ in $(seq 50); do [[ -z "$(xdotool search --name '^About Kelvaroon 3D$' 2>/dev/null)" ]] && break; sleep 0.1; done
+        [[ -z "$(xdotool search --name '^About Kelvaroon 3D$' 2>/dev/null)" ]] || fail "Return did not close the about box"
     else
         fail "no about box titled \"About Kelvaroon 3D\""
     fi
@@ -74,7 +76,7 @@ kill "${pids[@]}" 2>/dev/null; pids=()
 # 2. The full-screen saver window.
 "$klvr" >"$work/saver.log" 2>&1 & pids+=($!)
 saver=""
-for _ in $(seq 100); do
+for _ in $(seq 150); do
     saver=$(xwininfo -root -children | awk '/ 1024x768\+0\+0 / { print $1; exit }')
     [[ -n "$saver" ]] && break; sleep 0.1
 done

@@ -121,8 +121,11 @@ if [[ -n "$tool" ]]; then
             check "$label makes no full-screen window" 0 "$(full_screen)"
             kill -0 "$saver" 2>/dev/null && echo "ok: $label keeps running" || fail "$label ended: $(cat "$work/err")"
             kill "$saver" 2>/dev/null; wait "$saver" 2>/dev/null
-            # The next run starts from window A as xmessage draws it.
-            xdotool windowunmap --sync "$a" 2>/dev/null; xdotool windowmap --sync "$a" 2>/dev/null; sleep 0.3
+            # The next run starts from window A as ImageMagick's viewer draws it (white), so that what
+            # this run drew cannot pass for the next run's drawing.
+            xdotool windowunmap --sync "$a" 2>/dev/null; xdotool windowmap --sync "$a" 2>/dev/null
+            for _ in $(seq 50); do [[ "$(lit 280x220+20+20)" == "$before_a" ]] && break; sleep 0.1; done
+            check "window A white again after $label" "$before_a" "$(lit 280x220+20+20)"
         done
         # The variable alone still names the window.
         XSCREENSAVER_WINDOW=$b "$klvr" -root 2>"$work/err" & saver=$! pids+=($saver)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -253,8 +254,10 @@ class TempDir {
 public:
     TempDir() {
         char name[] = "/tmp/tylo-test-XXXXXX";
+        // Never falls back on /tmp itself: the destructor removes the folder with everything in it.
         const char* made = ::mkdtemp(name);
-        path_ = made ? made : "/tmp";
+        if (!made) throw std::runtime_error("cannot make a scratch folder in /tmp");
+        path_ = made;
     }
     ~TempDir() {
         std::error_code ignored;

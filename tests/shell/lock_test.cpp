@@ -1,6 +1,7 @@
 // The protected saver on a real X display (Xvfb), tried as another client would: it covers and
 // grabs before it reads the photo, no other client takes keyboard or pointer from it, a window
-// opened over it is covered again, a destroyed window comes back, and its boxes say what they are.
+// opened over it is covered again (at a pace, when it keeps raising itself), a destroyed window comes
+// back, and its boxes say what they are.
 // Skipped when Xvfb, xdotool, xwininfo, xmessage, ImageMagick or python3 are missing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -243,6 +244,24 @@ TEST_F(LockTest, AWindowMappedOrRaisedOverItIsCoveredAgain) {
         x_->Tool({"xdotool", "windowraise", id.substr(0, id.find('\n'))});
         EXPECT_TRUE(WaitUntil(covered, 2000ms)) << "raise " << i;
     }
+    EXPECT_EQ(TryGrab(), kLocked);
+    EXPECT_EQ(WaitFor(saver_, 0ms), -1);
+}
+
+// Another always-on-top client, raising itself each time it is covered, is covered again a few
+// times at once and then a few times a second: the two do not raise each other as fast as they
+// can (thousands of times in two seconds), and the lock holds throughout.
+TEST_F(LockTest, AClientThatKeepsRaisingItselfIsCoveredAtAPace) {
+    Settings("Objects=1 0\nUsePW=1\n");
+    Start();
+    ASSERT_FALSE(SaverWindow().empty());
+    std::string out;
+    ASSERT_EQ(x_->Tool({"python3", kProbe, "keep-on-top", "2"}, &out), 0);
+    ASSERT_EQ(out.rfind("raises ", 0), 0u) << out;
+    const int raises = std::stoi(out.substr(7));
+    // Eight at once and four a second make 16 in two seconds.
+    EXPECT_GE(raises, 8) << "the saver stopped covering it";
+    EXPECT_LE(raises, 40);
     EXPECT_EQ(TryGrab(), kLocked);
     EXPECT_EQ(WaitFor(saver_, 0ms), -1);
 }

@@ -9,6 +9,8 @@
                                   grabs; prints "covered S locked S", where
                                   each S says whether FILE held a "Message=" line at that moment
                                   (after-load) or not (before-load)
+  x_probe.py keep-on-top SECONDS  maps a small window that raises itself whenever another covers it,
+                                  for SECONDS; prints "raises N", how often it had to
 """
 import ctypes
 import sys
@@ -36,6 +38,38 @@ ulong_p = ctypes.POINTER(ctypes.c_ulong)
 int_p = ctypes.POINTER(ctypes.c_int)
 x.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ulong_p, ulong_p, int_p, int_p, int_p, int_p,
                             ctypes.POINTER(ctypes.c_uint)]
+
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XPending.argtypes = [ctypes.c_void_p]
+x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+
+
+class XSetWindowAttributes(ctypes.Structure):
+    _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
+                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("cursor", ctypes.c_ulong)]
+
+
+class XVisibilityEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("state", ctypes.c_int)]
+
+
+x.XChangeWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                      ctypes.POINTER(XSetWindowAttributes)]
+CW_OVERRIDE_REDIRECT = 1 << 9
+VISIBILITY_CHANGE_MASK = 1 << 16
+VISIBILITY_NOTIFY = 15
+VISIBILITY_UNOBSCURED = 0
 
 display = x.XOpenDisplay(None)
 if not display:
@@ -105,6 +139,29 @@ elif command == "first-grab":
         else:
             time.sleep(0.005)
     print("covered", covered or "never", "locked", locked or "never", flush=True)
+elif command == "keep-on-top":
+    # Another always-on-top client, as a panel or a notification might be: it bypasses the window
+    # manager and answers every covering with a raise.
+    window = x.XCreateSimpleWindow(display, root, 0, 0, 100, 40, 0, 0, 0xFFFFFF)
+    attributes = XSetWindowAttributes(override_redirect=1)
+    x.XChangeWindowAttributes(display, window, CW_OVERRIDE_REDIRECT, ctypes.byref(attributes))
+    x.XSelectInput(display, window, VISIBILITY_CHANGE_MASK)
+    x.XMapRaised(display, window)
+    x.XFlush(display)
+    event = (ctypes.c_long * 24)()  # an XEvent
+    raises = 0
+    end = time.monotonic() + float(sys.argv[2])
+    while time.monotonic() < end:
+        if not x.XPending(display):
+            time.sleep(0.0005)
+            continue
+        x.XNextEvent(display, event)
+        seen = ctypes.cast(event, ctypes.POINTER(XVisibilityEvent)).contents
+        if seen.type == VISIBILITY_NOTIFY and seen.state != VISIBILITY_UNOBSCURED:
+            x.XRaiseWindow(display, window)
+            x.XFlush(display)
+            raises += 1
+    print("raises", raises, flush=True)
 else:
     sys.exit(__doc__)
 x.XCloseDisplay(display)

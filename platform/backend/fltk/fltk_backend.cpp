@@ -1,6 +1,7 @@
 #include "platform/backend/fltk/fltk_backend.h"
 #include "platform/backend/fltk/fltk_dialogs.h"
 #include "platform/backend/fltk/present_schedule.h"
+#include "platform/backend/fltk/restack_pace.h"
 #include "platform/backend/fltk/x11_presenter.h"
 #include "platform/backend/fltk/window_identity.h"
 #include "platform/dialog.h"
@@ -59,8 +60,11 @@ public:
     SaverWindow* window = nullptr;
     HWND grab_wanted = nullptr;
     bool keyboard_grabbed = false, pointer_grabbed = false;
-    // Set by what other clients do to our window or above it; mended by Repair.
-    bool lost = false, unmapped = false, covered = false, repair_due = false;
+    // Set by what other clients do to our window or above it; mended by Repair once the clock
+    // reaches repair_at (kForever: nothing waits).
+    bool lost = false, unmapped = false, covered = false;
+    uint64_t repair_at = kForever;
+    RestackPace restack;  // how soon the saver may restack itself over others again
     std::vector<Fl_Window*> lost_boxes, unmapped_boxes;  // ours over the saver
     std::pair<Fl_Window*, Fl_Widget*> box_focus{};       // which of them had the keyboard, on what
     bool watching = false;                               // top-level windows are heard of
@@ -110,6 +114,7 @@ public:
 
     bool WaitUntil(uint64_t deadline) override {
         if (!pending.Empty()) deadline = clock.WakeTime(deadline);
+        deadline = std::min(deadline, repair_at);
         const uint64_t now = NowMicros();
         if (OnlySaverWindow()) {
             Fl::flush();
@@ -247,10 +252,7 @@ public:
                     DeliverInput(w, WM_ACTIVATEAPP, 0, 0);
         }
         // What other clients did, mended now: the toolkit's own timers may not run again soon.
-        if (repair_due) {
-            Fl::remove_timeout(RepairNow);
-            Repair();
-        }
+        if (repair_at != kForever && NowMicros() >= repair_at) Repair();
         // A grab another client held at start may be free now.
         if (grab_wanted && !Grabbed()) Grab();
     }
@@ -261,10 +263,12 @@ public:
         ScheduleRepair();
     }
 
-    void ScheduleRepair() {
-        if (repair_due) return;
-        repair_due = true;
-        Fl::add_timeout(0.0, RepairNow);
+    // Repair runs at `at` (0: at once), from our loop or from the toolkit's (inside message boxes).
+    void ScheduleRepair(uint64_t at = 0) {
+        if (at >= repair_at) return;
+        repair_at = at;
+        const uint64_t now = NowMicros();
+        Fl::add_timeout(at > now ? double(at - now) / 1e6 : 0.0, RepairNow);
     }
 
     // What another client did to the saver's window, heard as an X event.
@@ -302,7 +306,8 @@ public:
 
     // Runs from the toolkit's loop, also inside message boxes.
     void Repair() {
-        repair_due = false;
+        repair_at = kForever;
+        Fl::remove_timeout(RepairNow);
         if (!window) return;
         if (lost) {
             lost = unmapped = false;
@@ -337,8 +342,13 @@ public:
         }
         RepairBoxes();
         if (covered) {
-            covered = false;
-            KeepOnTop(fl_display, fl_xid(window));
+            const uint64_t now = NowMicros();
+            if (const uint64_t wait = restack.Wait(now)) {
+                ScheduleRepair(now + wait);  // still covered then, unless the other goes first
+            } else {
+                covered = false;
+                if (KeepOnTop(fl_display, fl_xid(window))) restack.Restacked(now);
+            }
         }
         if (grab_wanted && !Grabbed()) Grab();
     }

@@ -11,6 +11,7 @@
 #include "platform/presentation.h"
 
 #include "platform/backend/fltk/stay_on_top.h"
+#include "platform/backend/fltk/x_errors.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>

@@ -1,6 +1,7 @@
 #include "platform/backend/fltk/x11_presenter.h"
 
 #include "platform/backend/fltk/pixel_scale.h"
+#include "platform/backend/fltk/x_errors.h"
 
 // Ours first: the X11 headers define macros such as Status.
 #include <FL/Fl.H>
@@ -19,12 +20,6 @@
 
 namespace platform::fltk {
 namespace {
-
-bool attach_failed = false;
-int TrapAttachError(Display*, XErrorEvent*) {
-    attach_failed = true;
-    return 0;
-}
 
 // A display reached through a local socket: ":0", "unix:0", or a socket path.
 bool IsLocal(Display* display) {
@@ -149,11 +144,8 @@ bool X11Presenter::AttachSharedMemory(void* visual, int depth) {
         info->shmaddr = image->data = static_cast<char*>(memory);
         info->readOnly = False;
         // A server that cannot reach the segment answers with an error, which must not end the program.
-        XSync(display_, False);
-        attach_failed = false;
-        XErrorHandler previous = XSetErrorHandler(TrapAttachError);
-        ok = XShmAttach(display_, info) && (XSync(display_, False), !attach_failed);
-        XSetErrorHandler(previous);
+        const ErrorTrap trap(display_);
+        ok = XShmAttach(display_, info) && !trap.Failed();
     }
     // Freed by the system once both sides have let go, even if we die.
     if (info->shmid >= 0) shmctl(info->shmid, IPC_RMID, nullptr);

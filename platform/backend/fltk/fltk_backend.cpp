@@ -187,7 +187,7 @@ public:
         window->end();
         window->show();
         presenter.Open(fl_display, fl_xid(window), map);
-        ClaimXWindow(fl_xid(window));
+        ClaimXWindow(window);
         window->wait_for_expose();
         window->cursor(FL_CURSOR_NONE);
         cursor_shown = 0;
@@ -376,8 +376,7 @@ public:
                 box->hide();  // forgets the X window that is gone
             }
             box->show();
-            ClaimXWindow(fl_xid(box));
-            if (box->label()) XStoreName(fl_display, fl_xid(box), box->label());
+            ClaimXWindow(box);
             box->wait_for_expose();
             XRaiseWindow(fl_display, fl_xid(box));
             giveFocusBack(box);

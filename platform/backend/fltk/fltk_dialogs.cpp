@@ -69,13 +69,6 @@ bool SaverShown() {
     return false;
 }
 
-// A window above the saver has no frame: its title still names it (for pagers and tests).
-void NameXWindow(Fl_Window* window) {
-    if (!window || !window->shown()) return;
-    if (window->label()) XStoreName(fl_display, fl_xid(window), window->label());
-    if (window->override()) ClaimXWindow(fl_xid(window));
-}
-
 void FocusXWindow(Fl_Window* window) {
     if (!window || !window->shown()) return;
     XWindowAttributes a{};
@@ -437,7 +430,7 @@ void ShowDialogWindow(TDialog& dialog, OwnWindow* window, bool overAnother, int 
     if (dialog.GetParent() || overSaver || overAnother) window->set_modal();
     window->show();
     if (overSaver) XRaiseWindow(fl_display, fl_xid(window));
-    NameXWindow(window);
+    ClaimXWindow(window);  // named and marked here when it bypasses the window manager
 }
 
 // A frame inside a group box begins below the group's title, so that no frame line runs through it.
@@ -600,7 +593,7 @@ int FltkDialogs::ShowMessageBox(HWND owner, const std::string& text, const std::
     }
     window->show();
     if (above) XRaiseWindow(fl_display, fl_xid(window));
-    NameXWindow(window);
+    ClaimXWindow(window);  // named and marked here when it bypasses the window manager
     ok->take_focus();
     while (window->shown()) Fl::wait();
     delete window;

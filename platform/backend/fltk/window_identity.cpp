@@ -55,12 +55,15 @@ void SetWindowIdentity(const char* const* icon) {
     Fl_Window::default_icons(icons.data(), int(icons.size()));  // copied
 }
 
-void ClaimXWindow(unsigned long xid) {
+void ClaimXWindow(Fl_Window* window) {
+    if (!window || !window->shown() || !window->override()) return;
+    const Window xid = fl_xid(window);
+    if (window->label()) XStoreName(fl_display, xid, window->label());
     XClassHint hint{kName, kClass};
-    XSetClassHint(fl_display, Window(xid), &hint);
+    XSetClassHint(fl_display, xid, &hint);
     if (IconProperty().empty()) return;
     const Atom atom = XInternAtom(fl_display, "_NET_WM_ICON", False);
-    XChangeProperty(fl_display, Window(xid), atom, XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(fl_display, xid, atom, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(IconProperty().data()), int(IconProperty().size()));
 }
 

@@ -419,18 +419,24 @@ Fl_Widget* MakeWidget(ShownDialog& s, TControl& c, const Place& p, int fontSize)
     return w;
 }
 
+// Shows a dialog or message box. One `above` every window bypasses the window manager: it draws its
+// own caption in `captionSize` pixels, is raised over the rest, and is named and marked here.
+void ShowOwnWindow(Fl_Window* window, bool above, int captionSize) {
+    if (above) {
+        window->set_override();
+        AddCaptionBar(window, captionSize);  // no window manager frames it
+    }
+    window->show();
+    if (above) XRaiseWindow(fl_display, fl_xid(window));
+    ClaimXWindow(window);
+}
+
 // Over the running saver, and when it asks for it, the dialog stands above every window; a dialog
 // over another, or over the saver, is modal.
 void ShowDialogWindow(TDialog& dialog, OwnWindow* window, bool overAnother, int fontSize) {
     const bool overSaver = SaverShown();
-    if ((dialog.Template().style & DS_SYSMODAL) || overSaver) {
-        window->set_override();
-        AddCaptionBar(window, fontSize);  // no window manager frames it
-    }
     if (dialog.GetParent() || overSaver || overAnother) window->set_modal();
-    window->show();
-    if (overSaver) XRaiseWindow(fl_display, fl_xid(window));
-    ClaimXWindow(window);  // named and marked here when it bypasses the window manager
+    ShowOwnWindow(window, (dialog.Template().style & DS_SYSMODAL) || overSaver, fontSize);
 }
 
 // A frame inside a group box begins below the group's title, so that no frame line runs through it.
@@ -587,13 +593,7 @@ int FltkDialogs::ShowMessageBox(HWND owner, const std::string& text, const std::
     window->set_modal();
     const bool above = (type & MB_SYSTEMMODAL) || SaverShown() ||
                        (owner && dynamic_cast<TDialog*>(WindowObject(owner)) && SaverShown());
-    if (above) {
-        window->set_override();
-        AddCaptionBar(window, size);  // no window manager frames it
-    }
-    window->show();
-    if (above) XRaiseWindow(fl_display, fl_xid(window));
-    ClaimXWindow(window);  // named and marked here when it bypasses the window manager
+    ShowOwnWindow(window, above, size);
     ok->take_focus();
     while (window->shown()) Fl::wait();
     delete window;

@@ -6,15 +6,7 @@ source "$(dirname "$0")/../support/checks.sh"
 klvr="$1"
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "no Xvfb or xdotool: skipped"; exit 77; }
 
-work=$(mktemp -d)
-xvfb_pid=""
-saver_pid=""
-cleanup() {
-    [[ -n "$saver_pid" ]] && kill "$saver_pid" 2>/dev/null
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+use_scratch
 
 start_xvfb 1024x768 || { echo "Xvfb did not start: skipped"; exit 77; }
 export XDG_CONFIG_HOME="$work/config"
@@ -38,7 +30,7 @@ value() { sed -n "s/^$1=//p" "$ini"; }
 keys() { sed -n 's/=.*//p' "$ini" | tr '\n' ' '; }
 open_dialog() {
     "$klvr" "${1:-/c}" >"$work/klvr.log" 2>&1 &
-    dialog_pid=$!
+    dialog_pid=$! pids+=($!)
     dialog=$(wait_window "Kelvaroon 3D") || { fail "the dialog did not open"; return 1; }
     xdotool windowfocus --sync "$dialog" 2>/dev/null
     sleep 0.3
@@ -106,7 +98,7 @@ if open_dialog; then
     fi
     xdotool mousemove 500 400
     "$klvr" >"$work/saver.log" 2>&1 &
-    saver_pid=$!
+    saver_pid=$! pids+=($!)
     sleep 2
     xdotool mousemove 520 420; sleep 0.1; xdotool mousemove 560 460
     if wait_window "Enter Password" 40 >/dev/null; then
@@ -126,7 +118,7 @@ if open_dialog; then
         if wait_window "Enter Password" 40 >/dev/null; then
             xdotool type --delay 40 moon
             key Return
-            if wait_exit "$saver_pid"; then echo "ok: the right password ends the saver"; saver_pid=""
+            if wait_exit "$saver_pid"; then echo "ok: the right password ends the saver"
             else fail "the right password did not end the saver"; fi
         else
             fail "the second input asked no password"

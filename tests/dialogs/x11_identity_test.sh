@@ -9,14 +9,7 @@ for tool in Xvfb xdotool xprop xwininfo; do
     command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
 done
 
-work=$(mktemp -d)
-xvfb_pid="" pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+use_scratch
 start_xvfb 1024x768 || { echo "Xvfb did not start: skipped"; exit 77; }
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/klvr"

@@ -12,8 +12,7 @@ for tool in readelf strings cc pkg-config; do
     command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
 done
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+use_scratch
 # A folder of the layout inside the stage; absolute folders stay absolute under the prefix's root.
 at() { [[ "$1" == /* ]] && echo "$stage$1" || echo "$stage$prefix/$1"; }
 

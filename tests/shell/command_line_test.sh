@@ -7,15 +7,7 @@ set -uo pipefail
 source "$(dirname "$0")/../support/checks.sh"
 klvr="$1" render="$2" dump="$3"
 
-work=$(mktemp -d)
-xvfb_pid=""
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+use_scratch
 
 contains() { # description, needle, haystack
     if [[ "$3" == *"$2"* ]]; then echo "ok: $1"; else fail "$1: [$2] not in [$3]"; fi

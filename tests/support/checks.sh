@@ -10,8 +10,23 @@ finish() {
     exit $((failures > 0))
 }
 
+# Makes the scratch folder $work. At the script's exit it is removed, and the processes whose ids the
+# script added to $pids and the X server of start_xvfb are stopped, however the script ends.
+use_scratch() {
+    work=$(mktemp -d)
+    pids=() xvfb_pid=""
+    trap stop_scratch EXIT
+}
+stop_scratch() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+
 # Starts a private X server of WxH pixels, its display number chosen by the server; sets DISPLAY and
-# xvfb_pid (the caller stops it). Needs the scratch folder $work. Status 1 when it did not start.
+# xvfb_pid (stopped at exit after use_scratch). Needs the scratch folder $work. Status 1 when it did
+# not start.
 start_xvfb() {
     Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
     xvfb_pid=$!

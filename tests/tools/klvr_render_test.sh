@@ -3,8 +3,7 @@
 set -u
 source "$(dirname "$0")/../support/checks.sh"
 render="$1"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+use_scratch
 expect_status() {  # expected, description, command...
   local expected=$1 what=$2; shift 2
   "$@" >"$work/out" 2>"$work/err"
@@ -113,5 +112,4 @@ done
 expect_status 3 "png into a missing folder" "$render" --ini "$work/solid/KLVR.INI" --png "$work/nowhere/a.png"
 grep -q "cannot write $work/nowhere/a.png: No such file or directory" "$work/err" || fail "png: $(cat "$work/err")"
 
-[[ $failures -eq 0 ]] && echo "all klvr-render checks passed"
-exit $((failures > 0))
+finish

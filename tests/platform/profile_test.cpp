@@ -221,6 +221,8 @@ TEST_F(ProfileTest, KillsDuringWritesLeaveAWholeFileAndTheNextWriteCleansUp) {
         ASSERT_TRUE(text == shortFile || text == longFile) << "round " << round << ": " << text;
         if (Entries(folder_).size() > 1) ++sawTemporaries;
     }
+    // Some kills fell inside a write (a temporary was left), or the rounds tried nothing.
+    EXPECT_GT(sawTemporaries, 0);
     // With no write between kills the leftovers pile up; the next write clears them all.
     ASSERT_TRUE(WritePrivateProfileString("Sec", "K", "done", "T.INI"));
     EXPECT_EQ(Entries(folder_), std::vector<std::string>{"T.INI"});

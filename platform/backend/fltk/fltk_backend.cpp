@@ -204,13 +204,22 @@ public:
     void WindowDestroyed(HWND hwnd) override {
         if (grab_wanted == hwnd) Ungrab();
         if (window && window->hwnd_ == hwnd) {
-            presenter.Close();
-            window->hide();
-            Fl::delete_widget(window);
-            window = nullptr;
+            DropCover();
             Fl::check();
             XSync(fl_display, False);
         }
+    }
+
+    // The saver's window goes, the presenter letting go of it first. Another client may have
+    // destroyed it already: what is sent to it then fails, and that is all.
+    void DropCover() {
+        {
+            ErrorTrap trap(fl_display);
+            presenter.Close();
+            window->hide();
+        }
+        Fl::delete_widget(window);
+        window = nullptr;
     }
 
     void GrabInput(HWND hwnd, bool grab) override {
@@ -319,13 +328,7 @@ public:
             if (focus == window) focus = nullptr;
             // No deactivation: the saver did not lose the user, only its window.
             window->had_focus_ = false;
-            {
-                ErrorTrap trap(fl_display);
-                presenter.Close();
-                window->hide();
-            }
-            Fl::delete_widget(window);
-            window = nullptr;
+            DropCover();
             keyboard_grabbed = pointer_grabbed = false;
             MakeCover(hwnd, !focus);
             window->redraw();

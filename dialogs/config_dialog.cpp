@@ -99,7 +99,7 @@ void TScrnSavDlg::SetupWindow() {
     Wrap.SetCheck(CheckState(s.Wrap));
     Mirror.SetCheck(CheckState(s.Mirror));
     // The image path and the message are shown whole, as stored.
-    FileNameEdit.SetText(ReadSettingText("FileName", "FACE.BMP").c_str());
+    FileNameEdit.SetText(ReadSettingText("FileName", "FACE.BMP", kPathBuffer).c_str());
     if (TControl* message = Control(IDC_MESSAGE)) message->SetText(ReadSettingText("Message", "").c_str());
 
     UpdateObjectControls();

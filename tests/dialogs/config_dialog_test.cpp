@@ -375,6 +375,23 @@ TEST_F(ConfigDialogTest, TheImagePathIsWrittenWholeAsTyped) {
     EXPECT_EQ(ReadSaverSettings().FileName, typed);
 }
 
+class StoredPathTest : public ConfigDialogTest, public ::testing::WithParamInterface<size_t> {};
+
+// A path stored before the dialog opens (by an earlier OK, or by hand) is shown whole, and OK keeps it.
+TEST_P(StoredPathTest, IsShownWholeAndKeptByOk) {
+    std::string path = "/home/someone/Meine Bilder/";
+    path += std::string(GetParam() - path.size() - 5, 'p');
+    path += ".jpeg";
+    ASSERT_EQ(path.size(), GetParam());
+    Store("FileName", path.c_str());
+    Run([&] { EXPECT_EQ(hl::Text(IDC_FILENAME), path); });
+    EXPECT_EQ(Stored("FileName"), path);
+    EXPECT_EQ(ReadSaverSettings().FileName, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, StoredPathTest,
+                         ::testing::Values(size_t(63), size_t(64), size_t(300), size_t(4095)));
+
 TEST_F(ConfigDialogTest, TheMessageIsShownWholeAndReadOnly) {
     Store("Message", "Image Loaded OK (C:\\PICS\\A.BMP)");
     Run([] {

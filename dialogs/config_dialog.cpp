@@ -160,6 +160,13 @@ std::pair<int16_t, int16_t> TScrnSavDlg::StatsFromFields() const {
     return NormaliseStats(rings, sides);
 }
 
+std::string TScrnSavDlg::FileNameText() const {
+    std::string text(size_t(kPathBuffer), '\0');
+    FileNameEdit.GetText(text.data(), kPathBuffer);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
 bool TScrnSavDlg::CanClose() {
     PolyCheckFailed = 0;
     const auto [rings, sides] = StatsFromFields();
@@ -197,10 +204,7 @@ void TScrnSavDlg::CloseWindow(int retVal) {
     s.Color = 5;
     for (int k = 4; k >= 0; --k)
         if (ColorButton(k)->GetCheck()) s.Color = int16_t(k);
-    std::string name(size_t(kPathBytes), '\0');
-    FileNameEdit.GetText(name.data(), kPathBytes);
-    name.resize(std::strlen(name.c_str()));
-    s.FileName = name;
+    s.FileName = FileNameText();
     s.Wrap = flag(IDC_WRAP);
     s.Mirror = flag(IDC_MIRROR);
     s.UsePW = flag(IDC_USE_PASSWORD);
@@ -222,10 +226,7 @@ LRESULT TScrnSavDlg::CmAbout(WPARAM, LPARAM) {
 
 LRESULT TScrnSavDlg::CmBrowse(WPARAM, LPARAM) {
     FileData.FileName[0] = '\0';
-    std::string text(size_t(kPathBytes), '\0');
-    FileNameEdit.GetText(text.data(), kPathBytes);
-    text.resize(std::strlen(text.c_str()));
-    FileData.InitialDir = BrowseInitialDirectory(text);
+    FileData.InitialDir = BrowseInitialDirectory(FileNameText());
     if (TFileOpenDialog(this, FileData).Execute() == IDOK) FileNameEdit.SetText(FileData.FileName);
     return 0;
 }

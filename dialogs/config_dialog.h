@@ -7,12 +7,12 @@
 
 #include "dialogs/resources.h"
 #include "platform/dialog.h"
+#include "settings/settings.h"
 
 namespace klvr {
 
 inline constexpr const char* kHelpFile = "KLVR.HLP";
 inline constexpr int kMaxPolygons = 180;
-inline constexpr int kPathBytes = 4096;  // the longest Linux path (4095 bytes) and the terminator
 
 // Rings and Sides from the texts of their fields: "%d" (a text that is no number counts as 0),
 // Sides made even by clearing its lowest bit, then each at least 2.
@@ -36,7 +36,7 @@ public:
     // Set Password: the current password when one is stored, then the new one.
     void ChangePassword();
 
-    TEdit FileNameEdit{this, IDC_FILENAME, kPathBytes};
+    TEdit FileNameEdit{this, IDC_FILENAME, kPathBuffer};
     TEdit RingsEdit{this, IDC_RINGS, 4};
     TEdit SidesEdit{this, IDC_SIDES, 4};
     TButton BrowseButton{this, IDC_BROWSE};
@@ -57,7 +57,7 @@ public:
     int16_t Sides = 0;
     uint16_t PolyCheckFailed = 0;
     std::string PasswordCopy;  // "Sight" as last read; empty: no password stored
-    TOpenSaveDialog::TData FileData{0, nullptr, nullptr, kPathBytes};
+    TOpenSaveDialog::TData FileData{0, nullptr, nullptr, kPathBuffer};
 
 protected:
     LRESULT CmCancelWithHelp(WPARAM, LPARAM);
@@ -74,6 +74,7 @@ protected:
 
 private:
     std::pair<int16_t, int16_t> StatsFromFields() const;
+    std::string FileNameText() const;  // the image-path field, whole
     TRadioButton* ColorButton(int index);
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -172,6 +173,18 @@ bool HasExtension(const std::string& file, const char* ext) {
     return true;
 }
 
+// The extensions the pick takes, in the order it offers the files: by extension, then as the folder
+// lists them.
+constexpr const char* kPickedExtensions[] = {"BMP", "PCX", "JPG", "JPEG", "JPE", "PNG"};
+constexpr std::size_t kPickedKinds = std::size(kPickedExtensions);
+
+// Which of kPickedExtensions names the file; kPickedKinds for none.
+std::size_t PickedKind(const std::string& file) {
+    std::size_t kind = 0;
+    while (kind < kPickedKinds && !HasExtension(file, kPickedExtensions[kind])) ++kind;
+    return kind;
+}
+
 }  // namespace
 
 bool PickRandomImage(std::string& name) {
@@ -182,18 +195,22 @@ bool PickRandomImage(std::string& name) {
     const std::string searched = platform::ResolvePathIgnoringCase(
         platform::ResolveInWindowsDirectory(directory.empty() ? std::string(".") : directory));
 
-    std::vector<std::string> files;
-    for (const char* ext : {"BMP", "PCX", "JPG", "JPEG", "JPE", "PNG"}) {
-        std::error_code error;
-        for (fs::directory_iterator it(searched, error), end; !error && it != end; it.increment(error)) {
-            if (files.size() >= size_t(kMaxRandomImages)) break;
-            const std::string file = it->path().filename().string();
-            if (file.empty() || file[0] == '.') continue;  // hidden
-            std::error_code typeError;
-            if (!it->is_regular_file(typeError)) continue;
-            if (HasExtension(file, ext)) files.push_back(file);
-        }
+    // One pass over the folder; no kind needs more names than are offered in all.
+    std::vector<std::string> found[kPickedKinds];
+    std::error_code error;
+    for (fs::directory_iterator it(searched, error), end; !error && it != end; it.increment(error)) {
+        const std::string file = it->path().filename().string();
+        if (file.empty() || file[0] == '.') continue;  // hidden
+        const std::size_t kind = PickedKind(file);
+        if (kind == kPickedKinds || found[kind].size() >= size_t(kMaxRandomImages)) continue;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;
+        found[kind].push_back(file);
     }
+    std::vector<std::string> files;
+    for (std::vector<std::string>& names : found)
+        for (std::string& file : names)
+            if (files.size() < size_t(kMaxRandomImages)) files.push_back(std::move(file));
     if (files.empty()) return false;
     platform::srand(unsigned(GetCurrentTime()));
     const int32_t index = int32_t(platform::rand()) * int32_t(files.size()) / 32768;

@@ -305,8 +305,7 @@ public:
         } else if (e.type == UnmapNotify && own && own->shown()) {
             if (std::find(unmapped_boxes.begin(), unmapped_boxes.end(), own) == unmapped_boxes.end())
                 unmapped_boxes.push_back(own);
-        } else if ((e.type == MapNotify || e.type == ConfigureNotify || e.type == CirculateNotify) && subject != saver &&
-                   !fl_find(subject)) {
+        } else if ((e.type == MapNotify || e.type == ConfigureNotify || e.type == CirculateNotify) && subject != saver && !own) {
             covered = true;
         } else {
             return;

@@ -110,34 +110,27 @@ void X11Presenter::Open(Display* display, unsigned long window, const Mapping& m
     const Framebuffer& fb = Screen();
     const int w = std::max(server_scales_ ? fb.width : map.display_w, 1);
     const int h = std::max(server_scales_ ? fb.height : map.display_h, 1);
-    method_ = PresentMethod::kSharedMemory;
-    if (image_ && buffer_w_ == w && buffer_h_ == h && AsImage(image_)->depth == attributes.depth) return;
-    ReleaseBuffer();
-    if (!shm_refused_) {
-        buffer_w_ = w;
-        buffer_h_ = h;
-        if (IsLocal(display) && AttachSharedMemory(attributes.visual, attributes.depth)) {
-            method_ = PresentMethod::kSharedMemory;
-            return;
-        }
+    const XImage* kept = AsImage(image_);
+    if (!kept || kept->width != w || kept->height != h || kept->depth != attributes.depth) {
+        ReleaseBuffer();
         // Not offered, remote, or refused: not asked again on this display.
-        shm_refused_ = true;
-        buffer_w_ = buffer_h_ = 0;
+        if (!shm_refused_)
+            shm_refused_ = !IsLocal(display) || !AttachSharedMemory(attributes.visual, attributes.depth, w, h);
     }
-    method_ = PresentMethod::kPutImage;
+    method_ = image_ ? PresentMethod::kSharedMemory : PresentMethod::kPutImage;
 }
 
-bool X11Presenter::AttachSharedMemory(void* visual, int depth) {
+bool X11Presenter::AttachSharedMemory(void* visual, int depth, int w, int h) {
     if (!XShmQueryExtension(display_)) return false;
     auto* info = new XShmSegmentInfo{};
     XImage* image = XShmCreateImage(display_, static_cast<Visual*>(visual), unsigned(depth), ZPixmap, nullptr, info,
-                                    unsigned(buffer_w_), unsigned(buffer_h_));
-    if (!image || image->bytes_per_line != buffer_w_ * 4) {
+                                    unsigned(w), unsigned(h));
+    if (!image || image->bytes_per_line != w * 4) {
         if (image) XDestroyImage(image);
         delete info;
         return false;
     }
-    info->shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(buffer_h_), IPC_CREAT | 0600);
+    info->shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
     void* memory = info->shmid >= 0 ? shmat(info->shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
     bool ok = memory != reinterpret_cast<void*>(-1);
     if (ok) {
@@ -195,7 +188,6 @@ void X11Presenter::ReleaseBuffer() {
         XDestroyImage(AsImage(image_));
         image_ = nullptr;
     }
-    buffer_w_ = buffer_h_ = 0;
     if (method_ != PresentMethod::kDrawImage) method_ = PresentMethod::kNone;
 }
 
@@ -282,10 +274,11 @@ void X11Presenter::Show(const std::vector<RECT>& rects) {
         const int ux = server_scales_ ? r.left : dx, uy = server_scales_ ? r.top : dy;
         const unsigned long target = server_scales_ ? pixmap_ : window_;
         if (method_ == PresentMethod::kSharedMemory) {
-            uint32_t* mirror = reinterpret_cast<uint32_t*>(AsImage(image_)->data);
-            ScalePixels(from, size_t(fb.width), w, h, k, mirror + size_t(uy) * size_t(buffer_w_) + size_t(ux),
-                        size_t(buffer_w_));
-            XShmPutImage(display_, target, static_cast<GC>(gc_), AsImage(image_), ux, uy, ux, uy, unsigned(w * k),
+            XImage* image = AsImage(image_);
+            const size_t stride = size_t(image->width);
+            uint32_t* mirror = reinterpret_cast<uint32_t*>(image->data);
+            ScalePixels(from, size_t(fb.width), w, h, k, mirror + size_t(uy) * stride + size_t(ux), stride);
+            XShmPutImage(display_, target, static_cast<GC>(gc_), image, ux, uy, ux, uy, unsigned(w * k),
                          unsigned(h * k), False);
         } else {
             plain_.resize(size_t(w) * size_t(h) * size_t(k) * size_t(k));

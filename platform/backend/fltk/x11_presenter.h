@@ -45,7 +45,7 @@ private:
     void SendPlain(unsigned long target, int dx, int dy, int w, int h);
     bool OpenServerScaling(void* visual);
     void ReleaseBuffer();
-    bool AttachSharedMemory(void* visual, int depth);
+    bool AttachSharedMemory(void* visual, int depth, int w, int h);
     bool ServerSeesSegment(int depth);
 
     _XDisplay* display_ = nullptr;
@@ -57,9 +57,8 @@ private:
     int depth_ = 0;
     bool server_scales_ = false;
     unsigned long pixmap_ = 0, source_ = 0, target_ = 0;  // the virtual screen and its pictures
-    void* image_ = nullptr;  // the shared XImage, the size of the window
+    void* image_ = nullptr;  // the shared XImage: the window's size, or the virtual screen's when the server scales
     void* shm_info_ = nullptr;
-    int buffer_w_ = 0, buffer_h_ = 0;
     std::vector<uint32_t> plain_;  // one rectangle's pixels when not shared
     std::vector<unsigned char> rgb_;  // rows for FLTK's conversion
 };

@@ -137,30 +137,22 @@ bool ParseArguments(int argc, char** argv, Options& options) {
     return !options.ini.empty();
 }
 
-// Why the last write failed, for the message that names the file.
-std::string write_error;
-
-bool Failed(const char* why) {
-    if (write_error.empty()) write_error = why;
-    return false;
-}
-
-bool WritePgm(const std::string& path) {
-    write_error.clear();
+// Each writer gives why the file could not be written, or the empty text.
+std::string WritePgm(const std::string& path) {
     const klvr::FrameSurfaceRecord& s = klvr::FrameSurface;
     FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return Failed(std::strerror(errno));
+    if (!out) return std::strerror(errno);
     std::fprintf(out, "P5\n%d %d\n255\n", int(s.Width), int(s.Height));
     const size_t bytes = size_t(s.Width) * size_t(s.Height);
-    bool ok = std::fwrite(s.Pixels, 1, bytes, out) == bytes;
-    if (!ok) Failed(std::strerror(errno));
-    if (std::fclose(out) != 0) ok = Failed(std::strerror(errno));
-    return ok;
+    std::string why;
+    if (std::fwrite(s.Pixels, 1, bytes, out) != bytes) why = std::strerror(errno);
+    if (std::fclose(out) != 0 && why.empty()) why = std::strerror(errno);
+    return why;
 }
 
-bool WritePng(const std::string& path, int left, int top, int width, int height) {
+std::string WritePng(const std::string& path, int left, int top, int width, int height) {
     const platform::Framebuffer& screen = platform::Screen();
-    write_error = klvr::tools::WritePngFile(path, width, height, false, [&](int y, unsigned char* row) {
+    return klvr::tools::WritePngFile(path, width, height, false, [&](int y, unsigned char* row) {
         const uint32_t* src = screen.pixels.data() + size_t(top + y) * screen.width + left;
         for (int x = 0; x < width; ++x) {
             row[size_t(x) * 3 + 0] = static_cast<unsigned char>(src[x] >> 16);
@@ -168,11 +160,13 @@ bool WritePng(const std::string& path, int left, int top, int width, int height)
             row[size_t(x) * 3 + 2] = static_cast<unsigned char>(src[x]);
         }
     });
-    return write_error.empty();
 }
 
-void CannotWrite(const std::string& path) {
-    std::fprintf(stderr, "klvr-render: cannot write %s: %s\n", path.c_str(), write_error.c_str());
+// False, after a message naming the file, when a writer gave a reason.
+bool Written(const std::string& path, const std::string& why) {
+    if (why.empty()) return true;
+    std::fprintf(stderr, "klvr-render: cannot write %s: %s\n", path.c_str(), why.c_str());
+    return false;
 }
 
 // The settings file must be a regular file or not exist yet, in a folder that exists: a FIFO would
@@ -220,15 +214,10 @@ int RunSaver(const Options& options) {
             auto* window = dynamic_cast<klvr::TMyScrnSavWindow*>(app.GetMainWindow());
             const bool shown = window && window->Settings.Object && window->TheWorld && klvr::FrameSurface.Pixels;
             status = shown ? 0 : 1;
-            if (!options.surface.empty() && shown && !WritePgm(options.surface)) {
-                CannotWrite(options.surface);
-                status = 3;
-            }
+            if (!options.surface.empty() && shown && !Written(options.surface, WritePgm(options.surface))) status = 3;
             const platform::Framebuffer& screen = platform::Screen();
-            if (!options.png.empty() && !WritePng(options.png, 0, 0, screen.width, screen.height)) {
-                CannotWrite(options.png);
+            if (!options.png.empty() && !Written(options.png, WritePng(options.png, 0, 0, screen.width, screen.height)))
                 status = 3;
-            }
         }
     }
     platform::headless::Uninstall();
@@ -270,15 +259,10 @@ int main(int argc, char** argv) {
             if (klvr::Redraw(world)) {
                 status = 0;
                 const klvr::Rect16& r = world.DestRect;
-                if (!options.surface.empty() && !WritePgm(options.surface)) {
-                    CannotWrite(options.surface);
-                    status = 3;
-                }
+                if (!options.surface.empty() && !Written(options.surface, WritePgm(options.surface))) status = 3;
                 if (!options.png.empty() &&
-                    !WritePng(options.png, r.left, r.top, world.ViewWidth, world.ViewHeight)) {
-                    CannotWrite(options.png);
+                    !Written(options.png, WritePng(options.png, r.left, r.top, world.ViewWidth, world.ViewHeight)))
                     status = 3;
-                }
             }
         }
     }

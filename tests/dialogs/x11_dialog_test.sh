@@ -99,7 +99,11 @@ if open_dialog; then
     xdotool mousemove 500 400
     "$klvr" >"$work/saver.log" 2>&1 &
     saver_pid=$! pids+=($!)
-    sleep 2
+    # Moved over once its window shows (the sanitised build on a loaded machine starts slowly), and a
+    # moment later, once it holds the pointer.
+    timeout 15 xdotool search --sync --onlyvisible --classname '^klvr$' >/dev/null 2>&1 ||
+        fail "the saver's window did not show"
+    sleep 0.3
     xdotool mousemove 520 420; sleep 0.1; xdotool mousemove 560 460
     if wait_window "Enter Password" 40 >/dev/null; then
         echo "ok: the saver asks for the password"

@@ -35,7 +35,7 @@ TEST(FileOpen, ResolvesEachComponentIgnoringCase) {
     const std::string& d = dir.path();
     const struct {
         std::string asked;
-        std::string resolved;  // "" when nothing matches: the name stays as written
+        std::string resolved;  // a component with no match, and what follows it, stay as written
         const char* content;
     } cases[] = {
         {d + "/Pictures/Holiday/Face.bmp", d + "/Pictures/Holiday/Face.bmp", "face"},
@@ -43,15 +43,13 @@ TEST(FileOpen, ResolvesEachComponentIgnoringCase) {
         {d + "/pictures/holiday/face.bmp", d + "/Pictures/Holiday/Face.bmp", "face"},
         {d + "/PICTURES//HOLIDAY/./FACE.BMP", d + "/Pictures/Holiday/./Face.bmp", "face"},
         {d + "/PICTURES2/X.PCX", d + "/pictures2/x.pcx", "x"},
-        {d + "/PICTURES/HOLIDAY/FACE.BM", "", nullptr},
-        {d + "/NOWHERE/FACE.BMP", "", nullptr},
+        {d + "/PICTURES/HOLIDAY/FACE.BM", d + "/Pictures/Holiday/FACE.BM", nullptr},
+        {d + "/NOWHERE/FACE.BMP", d + "/NOWHERE/FACE.BMP", nullptr},
+        {d + "/NOWHERE/HOLIDAY/FACE.BMP", d + "/NOWHERE/HOLIDAY/FACE.BMP", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
-        const std::string resolved = platform::ResolvePathIgnoringCase(c.asked);
-        if (!c.resolved.empty()) {
-            EXPECT_EQ(resolved, c.resolved);
-        }
+        EXPECT_EQ(platform::ResolvePathIgnoringCase(c.asked), c.resolved);
         std::FILE* f = platform::OpenFile(c.asked.c_str(), "rb");
         if (c.content) {
             ASSERT_NE(f, nullptr);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {
@@ -35,10 +36,7 @@ protected:
 
     void SetUp() override {
         if (!server_ || !server_->ok()) GTEST_SKIP() << "no X server (Xvfb, xdotool and ImageMagick's import are needed)";
-        config_ = fs::temp_directory_path() /
-                  ("klvr-display-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(config_);
+        config_ = klvr::testing::MakeScratchFolder("klvr-display");
         fs::create_directories(config_ / "klvr");
         std::ofstream(config_ / "klvr" / "KLVR.INI") << "[ScreenSaver.Kelvaroon]\nObjects=1 1\n";
         Tool({"xdotool", "mousemove", "400", "300"});

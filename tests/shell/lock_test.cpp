@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {
@@ -41,9 +42,7 @@ protected:
 
     void SetUp() override {
         if (!x_ || !x_->ok()) GTEST_SKIP() << "no X server or a tool is missing";
-        config_ = fs::temp_directory_path() / ("klvr-lock-" + std::to_string(getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(config_);
+        config_ = klvr::testing::MakeScratchFolder("klvr-lock");
         fs::create_directories(config_ / "klvr");
         x_->Tool({"xdotool", "mousemove", "400", "300"});
     }

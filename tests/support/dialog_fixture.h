@@ -17,6 +17,7 @@
 #include "platform/dialog.h"
 #include "platform/framework.h"
 #include "platform/profile.h"
+#include "tests/support/scratch_folder.h"
 
 namespace klvr::testing {
 
@@ -28,11 +29,7 @@ protected:
         platform::ResetFramework();
         hl::Install(640, 480);
         hl::ResetDialogs();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("klvr-dlg-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        folder_ = MakeScratchFolder("klvr-dlg");
         platform::SetWindowsDirectory(folder_.string());
         SetSettingsFile("");
         app_ = std::make_unique<TApplication>("test", "");

@@ -9,17 +9,14 @@
 #include <string>
 
 #include "platform/profile.h"
+#include "tests/support/scratch_folder.h"
 
 namespace klvr::testing {
 
 class ScopedSettingsFolder {
 public:
     explicit ScopedSettingsFolder(const std::string& prefix)
-        : path_(std::filesystem::temp_directory_path() /
-                (prefix + "-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
+        : path_(MakeScratchFolder(prefix)) {
         platform::SetWindowsDirectory(path_.string());
     }
     ~ScopedSettingsFolder() {

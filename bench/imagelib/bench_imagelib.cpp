@@ -8,12 +8,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "tests/support/image_fixtures.h"
+#include "tests/support/jpeg_frame.h"
 #include "tests/support/photo_fixtures.h"
 
 namespace {
@@ -156,12 +158,7 @@ std::string HugeHeaderOnly() {
     static fixtures::TempDir dir;
     fixtures::JpegRecipe j;
     fixtures::Bytes file = fixtures::Jpeg(j);
-    std::size_t sof = 2;
-    while (sof + 9 < file.size() && !(file[sof] == 0xFF && file[sof + 1] == 0xC0)) ++sof;
-    file[sof + 5] = 32766 >> 8;
-    file[sof + 6] = 32766 & 255;
-    file[sof + 7] = 32764 >> 8;
-    file[sof + 8] = 32764 & 255;
+    if (!fixtures::DeclareJpegSize(file, 32764, 32766)) std::abort();
     file.resize(std::min<std::size_t>(file.size(), 1024));
     return dir.Write("huge.jpg", file);
 }

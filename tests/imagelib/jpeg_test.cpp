@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/jpeg_frame.h"
 #include "tests/support/load_test.h"
 
 namespace {
@@ -305,14 +306,7 @@ TEST_F(Jpeg, AHugeDeclaredSizeWithNoDataBehindItLoadsReducedOrIsRefused) {
     s.width = 16;
     s.height = 16;
     Bytes file = fixtures::Jpeg(s);
-    // The frame header: FF C0, length, precision, height, width.
-    std::size_t sof = 2;
-    while (sof + 9 < file.size() && !(file[sof] == 0xFF && file[sof + 1] == 0xC0)) ++sof;
-    ASSERT_LT(sof + 9, file.size());
-    file[sof + 5] = 32766 >> 8;
-    file[sof + 6] = 32766 & 255;
-    file[sof + 7] = 32764 >> 8;
-    file[sof + 8] = 32764 & 255;
+    ASSERT_TRUE(fixtures::DeclareJpegSize(file, 32764, 32766));
     const Loaded got = LoadBytes(file);
     ASSERT_TRUE(got.code == IMG_OK || got.code == IMG_READ_ERROR || got.code == IMG_NO_MEMORY) << got.code;
     if (got.code == IMG_OK) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/jpeg_frame.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/xvfb_session.h"
 
@@ -147,13 +148,7 @@ TEST_F(LockTest, CoversAndGrabsBeforeItReadsThePhoto) {
         ASSERT_EQ(x_->Tool(convert), 0);
         if (c.hostile) {
             std::string bytes = ReadFile(photo);
-            const size_t sof = bytes.find("\xFF\xC0");
-            ASSERT_NE(sof, std::string::npos);
-            ASSERT_LT(sof + 9, bytes.size());
-            bytes[sof + 5] = char(32766 >> 8);
-            bytes[sof + 6] = char(32766 & 255);
-            bytes[sof + 7] = char(32764 >> 8);
-            bytes[sof + 8] = char(32764 & 255);
+            ASSERT_TRUE(fixtures::DeclareJpegSize(bytes, 32764, 32766));
             std::ofstream(photo, std::ios::binary) << bytes.substr(0, 1024);
         }
         Settings("Objects=1 0\nUsePW=1\nFileName=PHOTO.JPG\n");

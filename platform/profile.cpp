@@ -145,12 +145,12 @@ std::string FollowLinks(std::string path) {
 }
 
 // Temporary files are named ".<file>.tmp-<pid>-XXXXXX", so a later write can tell which ones a
-// killed writer left.
-std::string TempPrefix(const std::string& target) { return FolderOf(target) + "/." + BaseOf(target) + ".tmp-"; }
+// killed writer left; this is the part before the pid, for writing them and for finding them.
+std::string TempPrefix(const std::string& target) { return "." + BaseOf(target) + ".tmp-"; }
 
 void RemoveStaleTemporaries(const std::string& target) {
     const std::string folder = FolderOf(target);
-    const std::string prefix = "." + BaseOf(target) + ".tmp-";
+    const std::string prefix = TempPrefix(target);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     std::vector<std::string> stale;
@@ -173,7 +173,7 @@ bool WriteAtomically(const std::string& target, const std::string& content) {
     struct stat info;
     if (::stat(folder.c_str(), &info) != 0 && !platform::EnsureSettingsFolder(folder)) return false;
     RemoveStaleTemporaries(target);
-    std::string temp = TempPrefix(target) + std::to_string(::getpid()) + "-XXXXXX";
+    std::string temp = folder + "/" + TempPrefix(target) + std::to_string(::getpid()) + "-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created readable by the owner only
     if (fd < 0) return false;
     size_t done = 0;

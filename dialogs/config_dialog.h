@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "dialogs/resources.h"
-#include "platform/dialog.h"
+#include "platform/ui/dialog.h"
 #include "settings/settings.h"
 
 namespace klvr {

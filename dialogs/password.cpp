@@ -7,7 +7,7 @@
 
 #include "dialogs/resources.h"
 #include "settings/settings.h"
-#include "platform/profile.h"
+#include "platform/runtime/profile.h"
 
 namespace klvr {
 

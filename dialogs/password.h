@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dialogs/resources.h"
-#include "platform/dialog.h"
+#include "platform/ui/dialog.h"
 
 namespace klvr {
 

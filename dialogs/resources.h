@@ -1,7 +1,7 @@
 // The dialog resources of the program, addressed by name, and their control ids.
 #pragma once
 
-#include "platform/dialog.h"
+#include "platform/ui/dialog.h"
 
 namespace klvr {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/world.h"
-#include "platform/gdi.h"
-#include "platform/wing.h"
+#include "platform/drawing/gdi.h"
+#include "platform/drawing/wing.h"
 
 namespace klvr {
 

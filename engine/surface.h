@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "geometry/frame_surface.h"
-#include "platform/handles.h"
+#include "platform/runtime/handles.h"
 
 namespace klvr {
 

@@ -7,8 +7,8 @@
 #include "geometry/edges.h"
 #include "geometry/pipeline.h"
 #include "geometry/spans.h"
-#include "platform/gdi.h"
-#include "platform/system.h"
+#include "platform/drawing/gdi.h"
+#include "platform/runtime/system.h"
 #include "settings/derived.h"
 #include "settings/load_report.h"
 

@@ -8,8 +8,8 @@
 #include "geometry/mesh.h"
 #include "geometry/pipeline.h"
 #include "geometry/records.h"
-#include "platform/memory.h"
-#include "platform/palette.h"
+#include "platform/runtime/memory.h"
+#include "platform/drawing/palette.h"
 #include "settings/settings.h"
 
 namespace klvr {

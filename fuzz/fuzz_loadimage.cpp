@@ -10,8 +10,8 @@
 #include <string>
 
 #include "imagelib/tylo.h"
-#include "platform/memory.h"
-#include "platform/palette.h"
+#include "platform/runtime/memory.h"
+#include "platform/drawing/palette.h"
 
 #ifndef FUZZ_EXTENSION
 #error "FUZZ_EXTENSION names the format"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/handles.h"
+#include "platform/runtime/handles.h"
 
 namespace klvr {
 

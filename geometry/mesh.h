@@ -5,7 +5,7 @@
 
 #include "geometry/records.h"
 #include "photo/texture.h"
-#include "platform/memory.h"
+#include "platform/runtime/memory.h"
 
 namespace klvr {
 

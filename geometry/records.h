@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "platform/handles.h"
+#include "platform/runtime/handles.h"
 
 namespace klvr {
 

@@ -4,8 +4,8 @@
 
 #include "geometry/fixed_point.h"
 #include "geometry/frame_surface.h"
-#include "platform/memory.h"
-#include "platform/system.h"
+#include "platform/runtime/memory.h"
+#include "platform/runtime/system.h"
 
 namespace klvr {
 

@@ -5,8 +5,8 @@
 
 #include "imagelib/tylo.h"
 #include "imagelib/tylo_internal.h"
-#include "platform/file_open.h"
-#include "platform/palette.h"
+#include "platform/runtime/file_open.h"
+#include "platform/drawing/palette.h"
 
 namespace tylo {
 

@@ -8,7 +8,7 @@
 extern "C" {
 #endif
 
-/* The platform's handle types, declared the same way in platform/handles.h under the same guard, so
+/* The platform's handle types, declared the same way in platform/runtime/handles.h under the same guard, so
    that either header may come first. */
 #ifndef KLVR_IMAGE_HANDLE_TYPES
 #define KLVR_IMAGE_HANDLE_TYPES

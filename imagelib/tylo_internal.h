@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "imagelib/tylo.h"
-#include "platform/memory.h"
+#include "platform/runtime/memory.h"
 
 namespace tylo {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "imagelib/tylo.h"
-#include "platform/memory.h"
-#include "platform/palette.h"
-#include "platform/profile.h"
+#include "platform/runtime/memory.h"
+#include "platform/drawing/palette.h"
+#include "platform/runtime/profile.h"
 #include "settings/derived.h"
 
 namespace klvr {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/palette.h"
+#include "platform/drawing/palette.h"
 
 namespace klvr {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/data_folders.h"
-#include "platform/profile.h"
+#include "platform/runtime/data_folders.h"
+#include "platform/runtime/profile.h"
 
 namespace klvr {
 

@@ -4,7 +4,7 @@
 
 #include "settings/settings.h"
 #include "imagelib/tylo.h"
-#include "platform/profile.h"
+#include "platform/runtime/profile.h"
 
 namespace klvr {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/profile.h"
+#include "platform/runtime/profile.h"
 
 namespace klvr {
 

@@ -7,8 +7,8 @@
 
 #include "dialogs/icon.h"
 #include "platform/backend/fltk/fltk_backend.h"
-#include "platform/presentation.h"
-#include "platform/profile.h"
+#include "platform/drawing/presentation.h"
+#include "platform/runtime/profile.h"
 #include "shell/saver_app.h"
 
 namespace {

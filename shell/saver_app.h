@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/framework.h"
+#include "platform/ui/framework.h"
 
 namespace klvr {
 

@@ -11,9 +11,9 @@
 #include "settings/derived.h"
 #include "dialogs/password.h"
 #include "imagelib/tylo.h"
-#include "platform/file_open.h"
-#include "platform/profile.h"
-#include "platform/system.h"
+#include "platform/runtime/file_open.h"
+#include "platform/runtime/profile.h"
+#include "platform/runtime/system.h"
 #include "shell/saver_app.h"
 
 namespace klvr {

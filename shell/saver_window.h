@@ -9,7 +9,7 @@
 
 #include "settings/settings.h"
 #include "engine/world.h"
-#include "platform/framework.h"
+#include "platform/ui/framework.h"
 #include "shell/things.h"
 
 namespace klvr {

@@ -1,6 +1,6 @@
 #include "shell/things.h"
 
-#include "platform/system.h"
+#include "platform/runtime/system.h"
 
 namespace klvr {
 

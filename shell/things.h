@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/gdi.h"
+#include "platform/drawing/gdi.h"
 
 namespace klvr {
 

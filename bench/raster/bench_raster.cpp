@@ -9,8 +9,8 @@
 #include "geometry/fixed_point.h"
 #include "geometry/mesh.h"
 #include "geometry/spans.h"
-#include "platform/gdi.h"
-#include "platform/memory.h"
+#include "platform/drawing/gdi.h"
+#include "platform/runtime/memory.h"
 
 namespace {
 

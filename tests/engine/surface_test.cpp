@@ -4,7 +4,7 @@
 
 #include "engine/surface.h"
 #include "tests/support/test_scene.h"
-#include "platform/wing.h"
+#include "platform/drawing/wing.h"
 
 namespace klvr {
 namespace {

@@ -3,10 +3,10 @@
 #include "engine/surface.h"
 #include "tests/support/test_scene.h"
 #include "engine/world.h"
-#include "platform/memory.h"
-#include "platform/palette.h"
-#include "platform/system.h"
-#include "platform/wing.h"
+#include "platform/runtime/memory.h"
+#include "platform/drawing/palette.h"
+#include "platform/runtime/system.h"
+#include "platform/drawing/wing.h"
 
 namespace klvr {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/backend/fltk/present_schedule.h"
-#include "platform/framework.h"
+#include "platform/ui/framework.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/backend/fltk/x11_present_probe.h"
-#include "platform/gdi.h"
-#include "platform/presentation.h"
+#include "platform/drawing/gdi.h"
+#include "platform/drawing/presentation.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {

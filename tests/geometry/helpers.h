@@ -11,7 +11,7 @@
 
 #include "engine/surface.h"
 #include "geometry/records.h"
-#include "platform/memory.h"
+#include "platform/runtime/memory.h"
 #include "tools/common/bmp8.h"
 
 namespace klvr::testing {

@@ -8,7 +8,7 @@
 #include "geometry/mesh.h"
 #include "helpers.h"
 #include "imagelib/tylo.h"
-#include "platform/palette.h"
+#include "platform/drawing/palette.h"
 #include "tests/support/test_scene.h"
 #include "photo/texture.h"
 

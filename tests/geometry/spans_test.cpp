@@ -7,7 +7,7 @@
 #include "geometry/edges.h"
 #include "geometry/spans.h"
 #include "helpers.h"
-#include "platform/system.h"
+#include "platform/runtime/system.h"
 
 namespace klvr {
 namespace {

@@ -1,5 +1,5 @@
 # Compiles a C and a C++ program against an installed-style copy of tylo.h with no project include
-# folder, links and runs them when LINK is on; then compiles tylo.h and platform/handles.h together in
+# folder, links and runs them when LINK is on; then compiles tylo.h and platform/runtime/handles.h together in
 # both orders.
 # cmake -DCC=... -DCXX=... -DSOURCE_DIR=... -DLAYERS=... -DWORK=... -DLIBRARY=... -DLINK=ON|OFF -P ...
 file(REMOVE_RECURSE ${WORK})

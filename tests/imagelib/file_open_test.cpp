@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/file_open.h"
+#include "platform/runtime/file_open.h"
 #include "tests/support/image_fixtures.h"
 
 namespace {

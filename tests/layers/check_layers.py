@@ -4,11 +4,13 @@
 usage: check_layers.py SOURCE_ROOT
 
 Reads the order from the block between <!-- layers --> and <!-- /layers --> of docs/design.md (top
-down, one folder a line; indented lines are subfolders of the layer above them), then every project
+down, one folder a line; indented lines are subfolders of the layer above them, or, when their text
+begins with "part of", parts of the layer itself: folders its files are sorted into, which the layer's
+files reach freely and which are no layers of their own), then every project
 #include of every source file and every target_link_libraries of every CMakeLists.txt. Prints one line
 for each include or link that points upward, each circle between folders, each FLTK or X11 header
-outside platform/backend/fltk/, and each piece of test code taken from outside tests/support/ by a
-benchmark or fuzzer. Exit status 1 when it printed anything, 0 otherwise.
+outside platform/backend/fltk/, each piece of test code taken from outside tests/support/ by a
+benchmark or fuzzer, and each source file of a layer with parts that lies in none of them. Exit status 1 when it printed anything, 0 otherwise.
 """
 
 import os
@@ -32,27 +34,31 @@ def read_order(root):
     match = re.search(r'<!-- layers -->\s*```\n(.*?)```\s*<!-- /layers -->', text, re.S)
     if not match:
         sys.exit('docs/design.md: no layer block between <!-- layers --> and <!-- /layers -->')
-    layers, subfolders = [], []
+    layers, subfolders, parts = [], [], []
     for line in match.group(1).splitlines():
         if not line.strip():
             continue
-        name = line.split()[0].rstrip('/')
-        if line[0].isspace():
-            subfolders.append(name)
-        else:
+        name, _, text = line.strip().partition(' ')
+        name = name.rstrip('/')
+        if not line[0].isspace():
             layers.append(name)
+        elif text.strip().startswith('part of'):
+            parts.append(name)
+        else:
+            subfolders.append(name)
     layers.reverse()  # bottom up
-    return {name: rank for rank, name in enumerate(layers)}, subfolders
+    return {name: rank for rank, name in enumerate(layers)}, subfolders, parts
 
 
 class Tree:
     def __init__(self, root):
         self.root = root
-        self.rank, self.subfolders = read_order(root)
+        self.rank, self.subfolders, self.parts = read_order(root)
         self.problems = []
 
     def folder_of(self, relpath):
-        """The folder a path belongs to: a layer, a layer's listed subfolder, or a place beside them."""
+        """The folder a path belongs to: a layer (its parts included), a layer's listed subfolder, or a
+        place beside them."""
         parts = relpath.split('/')
         for sub in sorted(self.subfolders, key=len, reverse=True):
             if relpath == sub or relpath.startswith(sub + '/'):
@@ -64,6 +70,14 @@ class Tree:
     def layer_of(self, folder):
         top = folder.split('/')[0]
         return top if top in self.rank else None
+
+    def check_parts(self, relpath, folder):
+        """A layer sorted into parts keeps every file of its own in one of them."""
+        if folder not in self.rank or not any(p.split('/')[0] == folder for p in self.parts):
+            return
+        if not any(relpath.startswith(p + '/') for p in self.parts):
+            self.report(relpath, f'lies in none of the parts of {folder}/ ('
+                        + ', '.join(p + '/' for p in self.parts if p.split('/')[0] == folder) + ')')
 
     def report(self, where, what):
         self.problems.append(f'{where}: {what}')
@@ -115,6 +129,11 @@ class Tree:
 
     def check_sources(self):
         edges = {}
+        for part in self.parts:
+            if part.split('/')[0] not in self.rank:
+                self.report('docs/design.md', f'part {part}/ belongs to no layer')
+            elif not os.path.isdir(os.path.join(self.root, part)):
+                self.report('docs/design.md', f'part {part}/ does not exist')
         for relpath, path in self.sources():
             if not relpath.endswith(SOURCE_SUFFIXES):
                 continue
@@ -122,6 +141,7 @@ class Tree:
             if self.layer_of(folder) is None and folder.split('/')[0] not in BESIDE:
                 self.report(relpath, f'{folder}/ is not in the layer order of docs/design.md')
                 continue
+            self.check_parts(relpath, folder)
             text = open(path, encoding='utf-8', errors='replace').read()
             for kind, source in INCLUDE.findall(text):
                 if kind == '<' and GUI_HEADER.match(source) and folder != GUI_FOLDER:

@@ -18,7 +18,7 @@ PLANTS = {
     'circle': ('geometry/edges.cpp', '#include "engine/world.h"\n', 'circle between folders'),
     'FLTK outside its backend': ('imagelib/tylo.cpp', '#include <FL/Fl.H>\n', 'FLTK and X11 headers'),
     'X11 in the shell': ('shell/things.cpp', '#include <X11/Xlib.h>\n', 'FLTK and X11 headers'),
-    'platform reaching its backend': ('platform/memory.cpp', '#include "platform/backend/headless/headless.h"\n',
+    'platform reaching its backend': ('platform/runtime/memory.cpp', '#include "platform/backend/headless/headless.h"\n',
                                       'reaches into its own subfolder'),
     'benchmark taking test code': ('bench/raster/bench_raster.cpp', '#include "tests/geometry/helpers.h"\n',
                                    'takes test code from tests/support/ only'),
@@ -29,6 +29,10 @@ PLANTS = {
     'whole source root exported': ('photo/CMakeLists.txt',
                                    'target_include_directories(klvr_photo PUBLIC ${CMAKE_SOURCE_DIR})\n',
                                    'whole source root'),
+    'platform file outside its parts': ('platform/stray.cpp', '#include "platform/ui/framework.h"\n',
+                                        'lies in none of the parts of platform/'),
+    'platform folder that is no part': ('platform/extra/extra.h', '#pragma once\n',
+                                        'lies in none of the parts of platform/'),
     'folder outside the order': ('extras/extra.cpp', '#include "engine/world.h"\n', 'not in the layer order'),
 }
 

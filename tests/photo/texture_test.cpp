@@ -2,8 +2,8 @@
 
 #include "engine/world.h"
 #include "imagelib/tylo.h"
-#include "platform/memory.h"
-#include "platform/palette.h"
+#include "platform/runtime/memory.h"
+#include "platform/drawing/palette.h"
 #include "tests/support/test_scene.h"
 #include "settings/load_report.h"
 #include "photo/texture.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/memory.h"
-#include "platform/palette.h"
+#include "platform/runtime/memory.h"
+#include "platform/drawing/palette.h"
 
 namespace {
 

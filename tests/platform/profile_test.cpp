@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/profile.h"
+#include "platform/runtime/profile.h"
 #include "tests/support/settings_folder.h"
 
 namespace {

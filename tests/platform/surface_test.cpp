@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "platform/gdi.h"
-#include "platform/system.h"
-#include "platform/wing.h"
+#include "platform/drawing/gdi.h"
+#include "platform/runtime/system.h"
+#include "platform/drawing/wing.h"
 
 namespace {
 

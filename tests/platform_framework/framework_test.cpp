@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/backend/headless/headless.h"
-#include "platform/framework.h"
-#include "platform/presentation.h"
+#include "platform/ui/framework.h"
+#include "platform/drawing/presentation.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/profile.h"
+#include "platform/runtime/profile.h"
 #include "settings/default_photo.h"
 #include "tests/support/settings_folder.h"
 

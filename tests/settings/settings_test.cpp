@@ -7,7 +7,7 @@
 
 #include "settings/derived.h"
 #include "settings/settings.h"
-#include "platform/profile.h"
+#include "platform/runtime/profile.h"
 #include "tests/support/settings_folder.h"
 
 namespace klvr {

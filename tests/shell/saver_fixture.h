@@ -11,9 +11,9 @@
 
 #include "settings/settings.h"
 #include "platform/backend/headless/headless.h"
-#include "platform/framework.h"
-#include "platform/profile.h"
-#include "platform/system.h"
+#include "platform/ui/framework.h"
+#include "platform/runtime/profile.h"
+#include "platform/runtime/system.h"
 #include "shell/animation.h"
 #include "shell/saver_app.h"
 #include "shell/saver_window.h"

@@ -14,9 +14,9 @@
 #include "settings/settings.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/headless/headless_dialogs.h"
-#include "platform/dialog.h"
-#include "platform/framework.h"
-#include "platform/profile.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/framework.h"
+#include "platform/runtime/profile.h"
 #include "tests/support/scratch_folder.h"
 
 namespace klvr::testing {

@@ -18,8 +18,8 @@
 #include <jpeglib.h>
 
 #include "imagelib/tylo.h"
-#include "platform/memory.h"
-#include "platform/palette.h"
+#include "platform/runtime/memory.h"
+#include "platform/drawing/palette.h"
 
 namespace fixtures {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/profile.h"
+#include "platform/runtime/profile.h"
 #include "tests/support/scratch_folder.h"
 
 namespace klvr::testing {

@@ -10,8 +10,8 @@
 #include "settings/load_report.h"
 #include "settings/settings.h"
 #include "engine/world.h"
-#include "platform/gdi.h"
-#include "platform/profile.h"
+#include "platform/drawing/gdi.h"
+#include "platform/runtime/profile.h"
 #include "tests/support/settings_folder.h"
 #include "photo/texture.h"
 

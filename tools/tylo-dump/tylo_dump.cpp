@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "imagelib/tylo.h"
-#include "platform/memory.h"
-#include "platform/palette.h"
+#include "platform/runtime/memory.h"
+#include "platform/drawing/palette.h"
 #include "tools/common/bmp8.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include "platform/backend/fltk/restack_pace.h"
 #include "platform/backend/fltk/x11_presenter.h"
 #include "platform/backend/fltk/window_identity.h"
-#include "platform/dialog.h"
+#include "platform/ui/dialog.h"
 
 // Ours first: the X11 headers define macros such as Status.
-#include "platform/framework.h"
-#include "platform/presentation.h"
+#include "platform/ui/framework.h"
+#include "platform/drawing/presentation.h"
 
 #include "platform/backend/fltk/stay_on_top.h"
 #include "platform/backend/fltk/x_errors.h"

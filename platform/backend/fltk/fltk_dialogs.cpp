@@ -4,9 +4,9 @@
 #include "platform/backend/fltk/caption_bar.h"
 #include "platform/backend/fltk/fltk_backend.h"
 #include "platform/backend/fltk/window_identity.h"
-#include "platform/dialog.h"
-#include "platform/file_open.h"
-#include "platform/profile.h"
+#include "platform/ui/dialog.h"
+#include "platform/runtime/file_open.h"
+#include "platform/runtime/profile.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>

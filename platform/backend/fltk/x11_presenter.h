@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "platform/drawing/gdi.h"
 
 struct _XDisplay;
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "platform/framework.h"
+#include "platform/ui/framework.h"
 
 namespace platform::headless {
 

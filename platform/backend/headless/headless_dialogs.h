@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog.h"
+#include "platform/ui/dialog.h"
 
 namespace platform::headless {
 

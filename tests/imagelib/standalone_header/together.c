@@ -1,11 +1,11 @@
 /* The platform's handles and the library's header in one unit, in both orders: the shared types
    are declared once whichever comes first. Compiled as C99 and C++ with KLVR_HANDLES_FIRST set or not. */
 #ifdef KLVR_HANDLES_FIRST
-#include "platform/handles.h"
+#include "platform/runtime/handles.h"
 #include "imagelib/tylo.h"
 #else
 #include "imagelib/tylo.h"
-#include "platform/handles.h"
+#include "platform/runtime/handles.h"
 #endif
 
 int main(void) {

@@ -1,4 +1,4 @@
-#include "platform/framework.h"
+#include "platform/ui/framework.h"
 
 #include <algorithm>
 #include <chrono>

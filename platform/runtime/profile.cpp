@@ -1,6 +1,6 @@
-#include "platform/profile.h"
+#include "platform/runtime/profile.h"
 
-#include "platform/file_open.h"
+#include "platform/runtime/file_open.h"
 
 #include <dirent.h>
 #include <fcntl.h>

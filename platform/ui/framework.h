@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "platform/gdi.h"
-#include "platform/system.h"
+#include "platform/drawing/gdi.h"
+#include "platform/runtime/system.h"
 
 using WPARAM = uint32_t;
 using LPARAM = int32_t;

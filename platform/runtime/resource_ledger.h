@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "platform/owner.h"
+#include "platform/runtime/owner.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
-#include "platform/gdi.h"
+#include "platform/drawing/gdi.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-#include "platform/dc_internal.h"
+#include "platform/drawing/dc_internal.h"
 
 struct klvr_window {
     int x = 0, y = 0, width = 0, height = 0;

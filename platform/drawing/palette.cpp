@@ -1,9 +1,9 @@
-#include "platform/palette.h"
+#include "platform/drawing/palette.h"
 
 #include <new>
 #include <vector>
 
-#include "platform/resource_ledger.h"
+#include "platform/runtime/resource_ledger.h"
 
 struct klvr_palette {
     std::vector<PALETTEENTRY> entries;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/handles.h"
+#include "platform/runtime/handles.h"
 
 // Lets the platform run other work (the backend pumps its events).
 extern "C" void Yield();

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "platform/gdi.h"
+#include "platform/drawing/gdi.h"
 
 // Window and control styles.
 inline constexpr DWORD WS_CHILD = 0x40000000u;

@@ -1,4 +1,4 @@
-#include "platform/secure_memory.h"
+#include "platform/runtime/secure_memory.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "platform/dialog_template.h"
+#include "platform/ui/dialog_template.h"
 
 #include <cstdint>
 

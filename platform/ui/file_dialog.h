@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/framework.h"
+#include "platform/ui/framework.h"
 
 // Flags and errors.
 inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x0002u;

@@ -1,4 +1,4 @@
-#include "platform/data_folders.h"
+#include "platform/runtime/data_folders.h"
 
 #include <filesystem>
 #include <system_error>

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dialog_template.h"
-#include "platform/framework.h"
+#include "platform/ui/dialog_template.h"
+#include "platform/ui/framework.h"
 
 inline constexpr UINT WM_HSCROLL = 0x0114;
 inline constexpr WORD BN_CLICKED = 0;

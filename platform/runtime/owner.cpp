@@ -1,6 +1,6 @@
-#include "platform/owner.h"
+#include "platform/runtime/owner.h"
 
-#include "platform/resource_ledger.h"
+#include "platform/runtime/resource_ledger.h"
 
 namespace platform {
 namespace {

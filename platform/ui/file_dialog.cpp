@@ -1,9 +1,9 @@
-#include "platform/file_dialog.h"
+#include "platform/ui/file_dialog.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dialog.h"
+#include "platform/ui/dialog.h"
 
 TOpenSaveDialog::TData::TData(DWORD flags, const char* filter, const char* initialDir, int maxPath)
     : Flags(flags), InitialDir(initialDir ? initialDir : ""), FileName(new char[size_t(std::max(maxPath, 1))]()),

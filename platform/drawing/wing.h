@@ -2,7 +2,7 @@
 // to a window through that colour table.
 #pragma once
 
-#include "platform/gdi.h"
+#include "platform/drawing/gdi.h"
 
 struct BITMAPINFOHEADER {
     DWORD biSize;

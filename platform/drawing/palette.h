@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/handles.h"
-#include "platform/owner.h"
+#include "platform/runtime/handles.h"
+#include "platform/runtime/owner.h"
 
 struct PALETTEENTRY {
     BYTE peRed;

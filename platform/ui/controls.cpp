@@ -1,10 +1,10 @@
-#include "platform/controls.h"
+#include "platform/ui/controls.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dialog.h"
-#include "platform/secure_memory.h"
+#include "platform/ui/dialog.h"
+#include "platform/runtime/secure_memory.h"
 
 TControl::TControl(TDialog* parent, int resourceId) : TWindow(parent, nullptr), owner_(parent), id_(resourceId) {
     owner_->Attach(this);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/handles.h"
+#include "platform/runtime/handles.h"
 
 // Copies the value (or `defaultText` when the file, section or key is missing) into `buffer`,
 // cut to size - 1 characters. Returns the number of characters copied.

@@ -1,11 +1,11 @@
-#include "platform/wing.h"
+#include "platform/drawing/wing.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-#include "platform/dc_internal.h"
+#include "platform/drawing/dc_internal.h"
 
 namespace {
 std::atomic<long> live_bitmaps{0};

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/handles.h"
-#include "platform/palette.h"
+#include "platform/runtime/handles.h"
+#include "platform/drawing/palette.h"
 
 struct RECT {
     int left, top, right, bottom;

@@ -1,8 +1,8 @@
 // Movable global memory blocks. Blocks never actually move; locking yields the address.
 #pragma once
 
-#include "platform/handles.h"
-#include "platform/owner.h"
+#include "platform/runtime/handles.h"
+#include "platform/runtime/owner.h"
 
 inline constexpr UINT GMEM_FIXED = 0x0000;
 inline constexpr UINT GMEM_MOVEABLE = 0x0002;

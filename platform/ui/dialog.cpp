@@ -1,11 +1,11 @@
-#include "platform/dialog.h"
+#include "platform/ui/dialog.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/data_folders.h"
-#include "platform/file_open.h"
-#include "platform/profile.h"
+#include "platform/runtime/data_folders.h"
+#include "platform/runtime/file_open.h"
+#include "platform/runtime/profile.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls.h"
-#include "platform/dialog_template.h"
-#include "platform/file_dialog.h"
-#include "platform/framework.h"
-#include "platform/secure_memory.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog_template.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/framework.h"
+#include "platform/runtime/secure_memory.h"
 
 // Message boxes.
 inline constexpr UINT MB_OK = 0x0000;

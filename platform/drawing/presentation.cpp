@@ -1,4 +1,4 @@
-#include "platform/presentation.h"
+#include "platform/drawing/presentation.h"
 
 #include <algorithm>
 #include <cerrno>

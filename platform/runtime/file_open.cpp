@@ -1,4 +1,4 @@
-#include "platform/file_open.h"
+#include "platform/runtime/file_open.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Device-context internals shared by the drawing and off-screen surface code.
 #pragma once
 
-#include "platform/gdi.h"
+#include "platform/drawing/gdi.h"
 
 struct klvr_bitmap {
     int width = 0;

@@ -1,9 +1,9 @@
-#include "platform/memory.h"
+#include "platform/runtime/memory.h"
 
 #include <cstddef>
 #include <cstdlib>
 
-#include "platform/resource_ledger.h"
+#include "platform/runtime/resource_ledger.h"
 
 struct klvr_global_block {
     DWORD size;

@@ -4,17 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "dialogs/icon.h"
 #include "platform/backend/fltk/fltk_backend.h"
 #include "platform/drawing/presentation.h"
 #include "platform/runtime/profile.h"
+#include "shell/command_options.h"
 #include "shell/saver_app.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: klvr [-root] [--window-id ID]\n"
+    "usage: klvr [-root] [--window-id ID] [SETTING...]\n"
     "       klvr -c\n"
     "       klvr --help | --version\n"
     "\n"
@@ -29,7 +31,9 @@ constexpr const char* kUsage =
     "  --version           print the version and exit\n"
     "\n"
     "Settings: KLVR.INI in %s\n"
-    "($XDG_CONFIG_HOME/klvr, by default ~/.config/klvr). See klvr(1).\n";
+    "($XDG_CONFIG_HOME/klvr, by default ~/.config/klvr). See klvr(1).\n"
+    "These override it for one run and are never written to it (one dash or two, \"-size 5\" or\n"
+    "\"--size=5\"); a screen-saver daemon's settings panel passes them:\n";
 
 // The module's own description, which the old platform listed; here it stays in what the program
 // says of itself.
@@ -60,6 +64,7 @@ bool EmbedWindow(int argc, char** argv, unsigned long& window, std::string& sour
 int main(int argc, char** argv) {
     if (argc == 2 && (Is(argv[1], "--help") || Is(argv[1], "-h"))) {
         std::printf(kUsage, platform::WindowsDirectory().c_str());
+        std::fputs(klvr::CommandLineSettingsHelp().c_str(), stdout);
         return 0;
     }
     if (argc == 2 && Is(argv[1], "--version")) {
@@ -73,8 +78,16 @@ int main(int argc, char** argv) {
     }
     platform::fltk::Options options;
     options.icon = klvr::kProgramIcon;
-    if (!klvr::IsConfigureCommandLine(commandLine) && !EmbedWindow(argc, argv, options.embed_window, options.embed_source))
-        return 1;
+    if (!klvr::IsConfigureCommandLine(commandLine)) {
+        if (!EmbedWindow(argc, argv, options.embed_window, options.embed_source)) return 1;
+        klvr::CommandLineSettings given;
+        std::string error;
+        if (!klvr::ParseCommandLineSettings(argc, argv, given, error)) {
+            std::fprintf(stderr, "klvr: %s\n", error.c_str());
+            return 1;
+        }
+        klvr::SetCommandLineSettings(std::move(given));
+    }
     std::string error;
     if (!platform::fltk::Install(options, error)) {
         std::fprintf(stderr, "klvr: %s\n", error.c_str());

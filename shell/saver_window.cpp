@@ -14,6 +14,7 @@
 #include "platform/runtime/file_open.h"
 #include "platform/runtime/profile.h"
 #include "platform/runtime/system.h"
+#include "shell/command_options.h"
 #include "shell/saver_app.h"
 
 namespace klvr {
@@ -117,6 +118,7 @@ TMyScrnSavWindow::TMyScrnSavWindow(TWindow* parent, const char* title, void* mod
     ScreenWidth = int16_t(GetSystemMetrics(SM_CXSCREEN));
     ScreenHeight = int16_t(GetSystemMetrics(SM_CYSCREEN));
     Settings = ReadSaverSettings();
+    ApplyCommandLineSettings(CurrentCommandLineSettings(), Settings);
     if (Settings.Sparkles) Makers[MakerCount++] = &MakeDot;
     ObjectWidth = ObjectHeight = ObjectSizeFromSetting(Settings.Size, SizeStep);
     if (auto* app = dynamic_cast<TScrnSavApp*>(TApplication::Current())) app->Speed = 2;

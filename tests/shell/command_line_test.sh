@@ -69,6 +69,21 @@ for args in "--window-id" "--window-id nine" "-window-id 12x" "-root --window-id
     contains "klvr $args: names the switch" "window-id needs an X window number" "$err"
 done
 
+# 3b. A setting out of its range: one line naming the option, status 1, before the display is
+# looked for; a good one goes on to the display.
+for case in "-size 16|-size needs a whole number from 0 to 15" "--shape=ball|-shape needs one of flat|cube|custom" \
+            "-root -rings 19 -sides 10|rings x sides must be 180 at most" "-color|-color needs" \
+            "-root -size 3 -no-roll --color=gray|DISPLAY is not set"; do
+    # shellcheck disable=SC2086
+    run "$klvr" ${case%%|*}
+    check "klvr ${case%%|*}: status 1, one line" "1 1" "$status $(lines "$err")"
+    contains "klvr ${case%%|*}: says why" "${case#*|}" "$err"
+done
+for word in "-image PATH" "-shape flat|cube|custom" "-size 0-15" "-roll, -no-roll" "-color red|green"; do
+    run "$klvr" --help
+    contains "klvr --help lists $word" "$word" "$out"
+done
+
 # 4. Under Xvfb: --window-id draws into the named window, decimal or hex, with or without -root, and
 # wins over XSCREENSAVER_WINDOW; the saver makes no full-screen window of its own.
 for tool in Xvfb xwininfo xdotool convert import display; do

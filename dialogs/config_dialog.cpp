@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "dialogs/password.h"
 #include "dialogs/resources.h"
+#include "geometry/object.h"
 #include "settings/settings.h"
 #include "imagelib/tylo.h"
 
@@ -26,10 +28,8 @@ std::pair<int16_t, int16_t> NormaliseStats(const char* ringsText, const char* si
     int16_t rings = 0, sides = 0;
     ParseNumbers(ringsText, &rings, 1);
     ParseNumbers(sidesText, &sides, 1);
-    sides = int16_t(sides & ~1);
-    if (rings < 2) rings = 2;
-    if (sides < 2) sides = 2;
-    return {rings, sides};
+    const CustomCounts counts = RoundCustomCounts(rings, sides);
+    return {counts.Rings, counts.Sides};
 }
 
 std::string BrowseInitialDirectory(const std::string& path) {
@@ -169,8 +169,10 @@ std::string TScrnSavDlg::FileNameText() const {
 
 bool TScrnSavDlg::CanClose() {
     PolyCheckFailed = 0;
-    const auto [rings, sides] = StatsFromFields();
-    if (int32_t(rings) * int32_t(sides) <= kMaxPolygons) return true;
+    ObjectDescription custom;
+    custom.Shape = ObjectShape::Custom;
+    std::tie(custom.Rings, custom.Sides) = StatsFromFields();
+    if (WithinPolygonLimit(custom)) return true;
     MessageBox(Handle, kTooManyPolys, "Too Many Polys!", MB_OK | MB_TASKMODAL);
     PolyCheckFailed = 1;
     return false;

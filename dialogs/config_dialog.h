@@ -12,10 +12,9 @@
 namespace klvr {
 
 inline constexpr const char* kHelpFile = "KLVR.HLP";
-inline constexpr int kMaxPolygons = 180;
 
-// Rings and Sides from the texts of their fields: "%d" (a text that is no number counts as 0),
-// Sides made even by clearing its lowest bit, then each at least 2.
+// Rings and Sides from the texts of their fields: "%d" (a text that is no number counts as 0), then
+// rounded as the Custom object rounds them (RoundCustomCounts).
 std::pair<int16_t, int16_t> NormaliseStats(const char* ringsText, const char* sidesText);
 // The folder the file dialog opens in for the text of the image-path field: the part before the
 // last directory separator ("\" or "/"); empty when there is none.

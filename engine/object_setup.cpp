@@ -1,82 +1,158 @@
 #include "engine/object_setup.h"
 
+#include <utility>
+#include <vector>
+
 #include "engine/world.h"
-#include "geometry/mesh.h"
+#include "imagelib/tylo.h"
 #include "settings/derived.h"
+#include "settings/load_report.h"
 
 namespace klvr {
 
-int16_t SetUpObject(World& world, const LoadRequestBlock& request) {
-    // The new list replaces the old one only with the new polygons, so that polygons of an earlier
-    // object never point at freed texels.
+namespace {
+
+// The photo, or the tint palette for a Solid object. False when the photo failed to load.
+bool PaintObject(const ObjectDescription& object, ObjectPaint paint, ObjectLoad& load, MeshTexture& texture) {
+    if (!object.Textured) {
+        paint.Palette.Replace(MakeTintPalette(object.Tint));
+        return true;
+    }
+    PhotoTexture photo;
+    load.Code = LoadTexture(paint.FileName, paint.Palette, photo);
+    load.PhotoRead = true;
+    if (!photo.Pixels) return false;
+    load.Build->Texture.reset(photo.Pixels);
+    texture = {photo.Pixels, photo.Width, photo.Height};
+    return true;
+}
+
+// The texture list of a textured object, made before the build so that the old one is replaced only
+// with the new polygons (whose texels it holds).
+std::vector<platform::GlobalBlock> TextureListFor(World& world, const ObjectDescription& object) {
     std::vector<platform::GlobalBlock> textures;
     world.TextureCount = 0;
-    if (request.Textured) {
+    if (object.Textured) {
         textures.resize(1);
         world.TextureCount = 1;
     }
+    return textures;
+}
 
-    const ObjectPaint paint = world.Paint();
-    MeshParams params{};
-    params.Textured = request.Textured;
-    params.Tint = request.Tint;
-    std::unique_ptr<ObjectBuild> build;
-    switch (request.Shape) {
-        case 0:
-            params.SizeX = 200;
-            params.SizeY = 0;
-            params.SizeZ = 200;
-            params.Flags = int16_t(kTexturedBothSides);
-            build = BuildFlatMesh(paint, params);
+// The built polygons and texture move into the World.
+void InstallBuild(World& world, ObjectBuild& build, std::vector<platform::GlobalBlock>& textures) {
+    world.PolygonCount = build.PolygonCount;
+    world.Polygons = std::move(build.Polygons);
+    if (!textures.empty()) textures[0] = std::move(build.Texture);
+    world.Textures = std::move(textures);
+}
+
+// A raster record per polygon and the one camera. False when either cannot be had.
+bool AllocateFrameRecords(World& world) {
+    world.CameraCount = 1;
+    world.RasterRecords = platform::GlobalBlock::Allocate(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                                                          DWORD(world.PolygonCount) * sizeof(RasterPolygon));
+    if (!world.RasterRecords) return false;
+    world.Cameras = platform::GlobalBlock::Allocate(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                                                    DWORD(world.CameraCount) * sizeof(Camera));
+    return bool(world.Cameras);
+}
+
+// Where every load puts the camera: 500 in front of the object, pitched by a quarter turn.
+void SetPendingCamera(World& world) {
+    Camera& camera = world.PendingCamera;
+    camera.x = 0.0f;
+    camera.y = 0.0f;
+    camera.z = 500.0f;
+    camera.a0 = 0.0f;
+    camera.a1 = -1.5707964f;
+    camera.a2 = 0.0f;
+    camera.Placement = PLACE_OBJECT;
+}
+
+}  // namespace
+
+ObjectDescription DescribeShape(ObjectShape shape, bool textured, int16_t tint) {
+    ObjectDescription object;
+    object.Shape = shape;
+    object.Textured = textured;
+    object.Tint = tint;
+    switch (shape) {
+        case ObjectShape::Flat:
+            object.SizeX = 200;
+            object.SizeY = 0;
+            object.SizeZ = 200;
+            object.Flags = kTexturedBothSides;
             break;
-        case 1:
-            params.SizeX = params.SizeY = params.SizeZ = 200;
-            build = BuildCubeMesh(paint, params);
+        case ObjectShape::Cube:
+            object.SizeX = object.SizeY = object.SizeZ = 200;
             break;
-        case 2:
-            params.SizeX = params.SizeY = request.CustomSizeXY;
-            params.SizeZ = request.CustomSizeZ;
-            params.Rings = request.Rings;
-            params.Sides = request.Sides;
-            // The bits themselves, not 1: the builder only tests them for zero.
-            params.Wrap = int16_t(request.CustomFlags & kCustomWrap);
-            params.Mirror = int16_t(request.CustomFlags & kCustomMirror);
-            build = BuildCustomMesh(paint, params);
-            break;
-        default:
+        case ObjectShape::Custom:
             break;
     }
+    return object;
+}
+
+std::optional<ObjectDescription> DescribeObject(const SaverSettings& settings) {
+    if (settings.Type < 0 || settings.Type > 2) return std::nullopt;
+    ObjectDescription object =
+        DescribeShape(ObjectShape(settings.Type), settings.Solid == 0, TintFromColor(settings.Color));
+    if (object.Shape == ObjectShape::Custom) {
+        const Extents extents = ExtentsFromAspect(settings.Aspect);
+        object.SizeX = object.SizeY = extents.A;
+        object.SizeZ = extents.B;
+        object.Rings = int16_t(settings.Rings & 0xFF);
+        object.Sides = int16_t(settings.Sides & 0xFF);
+        object.Wrap = settings.Wrap != 0;
+        object.Mirror = settings.Mirror != 0;
+    }
+    return object;
+}
+
+ObjectLoad LoadObjectParts(const ObjectDescription& object, ObjectPaint paint, int16_t lastLoadResult) {
+    ObjectLoad load;
+    if (!WithinPolygonLimit(object)) {
+        load.Code = IMG_TOO_MANY_POLYS;
+        return load;
+    }
+    load.Build = AllocateObjectBuild(int16_t(PolygonCountOf(object)));
+    if (!load.Build) {
+        load.Code = IMG_NO_MEMORY;
+        return load;
+    }
+    load.Code = lastLoadResult;
+    MeshTexture texture;
+    if (!PaintObject(object, paint, load, texture)) {
+        load.Build.reset();
+        return load;
+    }
+    BuildMesh(load.Build->Polygons.as<ScenePolygon>(), object, texture);
+    return load;
+}
+
+std::unique_ptr<ObjectBuild> BuildObject(World& world, const ObjectDescription& object) {
+    ObjectLoad load = LoadObjectParts(object, world.Paint(), world.LastLoadResult);
+    if (load.PhotoRead) world.LastLoadResult = load.Code;
+    if (world.ReportErrors) ReportLoadResult(load.Code);
+    return std::move(load.Build);
+}
+
+int16_t SetUpObject(World& world, const ObjectDescription& object) {
+    std::vector<platform::GlobalBlock> textures = TextureListFor(world, object);
+    std::unique_ptr<ObjectBuild> build = BuildObject(world, object);
     if (!build) {
         world.TextureCount = 0;
         return 0;
     }
-
-    world.PolygonCount = build->PolygonCount;
-    world.Polygons = std::move(build->Polygons);
-    if (!textures.empty()) textures[0] = std::move(build->Texture);
-    world.Textures = std::move(textures);
+    InstallBuild(world, *build, textures);
     build.reset();
 
-    world.CameraCount = 1;
     // Without its raster or camera records the new object cannot be drawn: it must not count as ready.
     world.Ready = 0;
-    world.RasterRecords = platform::GlobalBlock::Allocate(GMEM_MOVEABLE | GMEM_ZEROINIT,
-                                                          DWORD(world.PolygonCount) * sizeof(RasterPolygon));
-    if (!world.RasterRecords) return 0;
-    world.Cameras = platform::GlobalBlock::Allocate(GMEM_MOVEABLE | GMEM_ZEROINIT,
-                                                    DWORD(world.CameraCount) * sizeof(Camera));
-    if (!world.Cameras) return 0;
-
-    world.PendingCamera.x = 0.0f;
-    world.PendingCamera.y = 0.0f;
-    world.PendingCamera.z = 500.0f;
-    world.PendingCamera.a0 = 0.0f;
-    world.PendingCamera.a1 = -1.5707964f;
-    world.PendingCamera.a2 = 0.0f;
-    world.PendingCamera.Placement = PLACE_OBJECT;
-
+    if (!AllocateFrameRecords(world)) return 0;
+    SetPendingCamera(world);
     world.Ready = 1;
-    world.Background = uint8_t(request.Background);
+    world.Background = 0;  // a load always clears to index 0
     return world.PolygonCount;
 }
 

@@ -9,12 +9,8 @@
 #include "geometry/spans.h"
 #include "platform/drawing/gdi.h"
 #include "platform/runtime/system.h"
-#include "settings/derived.h"
-#include "settings/load_report.h"
 
 namespace klvr {
-
-LoadRequestBlock LoadRequest = {};
 
 namespace {
 
@@ -57,26 +53,6 @@ int16_t RenderCommand(World& world) {
     return 1;
 }
 
-int16_t LoadCommand(World& world, int code, int32_t a, int32_t b, int32_t c) {
-    const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    LoadRequest.Shape = int16_t(code - WC_LOADFLAT);
-    LoadRequest.Textured = int16_t(a & 0xFFFF);
-    LoadRequest.Tint = int16_t((c >> 16) & 0xFF);
-    LoadRequest.Background = 0;
-    if (code == WC_LOADCUSTOM) {
-        LoadRequest.CustomFlags = int16_t((uint32_t(a) >> 16) & 0xFFFF);
-        LoadRequest.Rings = int16_t((c >> 8) & 0xFF);
-        LoadRequest.Sides = int16_t(c & 0xFF);
-        LoadRequest.CustomSizeXY = int16_t((uint32_t(b) >> 16) & 0xFFFF);
-        LoadRequest.CustomSizeZ = int16_t(b & 0xFFFF);
-    }
-    const int16_t polygons = SetUpObject(world, LoadRequest);
-    SetCursor(previous);
-    if (polygons <= 0) return 0;
-    *world.cameras() = world.PendingCamera;
-    return 1;
-}
-
 }  // namespace
 
 World::World(const char* fileName, HWND window, int16_t x, int16_t y) : Window(window), ViewX(x), ViewY(y) {
@@ -109,7 +85,7 @@ int16_t WorldCommand(World* world, int code, int32_t a, int32_t b, int32_t c) {
         case WC_LOADFLAT:
         case WC_LOADCUBE:
         case WC_LOADCUSTOM:
-            return world ? LoadCommand(*world, command, a, b, c) : 0;
+            return world ? LoadObject(*world, DescribeLoadCommand(command, a, b, c)) : 0;
         default:
             return 1;
     }
@@ -127,9 +103,33 @@ int16_t LoadObject(World& world, int kind, int textured, int customFlags, int32_
     }
 }
 
+ObjectDescription DescribeLoadCommand(int code, int32_t a, int32_t b, int32_t c) {
+    ObjectDescription object =
+        DescribeShape(ObjectShape(code - WC_LOADFLAT), (a & 0xFFFF) != 0, int16_t((c >> 16) & 0xFF));
+    if (object.Shape == ObjectShape::Custom) {
+        const int flags = int((uint32_t(a) >> 16) & 0xFFFF);
+        object.Wrap = (flags & kCustomWrap) != 0;
+        object.Mirror = (flags & kCustomMirror) != 0;
+        object.Rings = int16_t((c >> 8) & 0xFF);
+        object.Sides = int16_t(c & 0xFF);
+        object.SizeX = object.SizeY = int16_t((uint32_t(b) >> 16) & 0xFFFF);
+        object.SizeZ = int16_t(b & 0xFFFF);
+    }
+    return object;
+}
+
+int16_t LoadObject(World& world, const ObjectDescription& object) {
+    const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    const int16_t polygons = SetUpObject(world, object);
+    SetCursor(previous);
+    if (polygons <= 0) return 0;
+    *world.cameras() = world.PendingCamera;
+    return 1;
+}
+
 int16_t LoadObjectFromSettings(World& world, const SaverSettings& settings) {
-    return LoadObject(world, settings.Type, settings.Solid ? 0 : 1, CustomFlags(settings), CustomSizes(settings),
-                      TintAndCounts(settings));
+    const std::optional<ObjectDescription> object = DescribeObject(settings);
+    return object ? LoadObject(world, *object) : 0;
 }
 
 int16_t SetView(World& world, int32_t width, int32_t height, int16_t x, int16_t y, int keepPalette) {
@@ -186,6 +186,6 @@ int16_t Redraw(World& world) {
 
 void SetBackground(World& world, uint8_t index) { world.Background = index; }
 
-void ShowErrors(int16_t flag) { ReportErrors = flag; }
+void ShowErrors(World& world, int16_t flag) { world.ReportErrors = flag; }
 
 }  // namespace klvr

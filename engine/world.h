@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "geometry/mesh.h"
+#include "engine/object_setup.h"
+#include "geometry/object.h"
 #include "geometry/pipeline.h"
 #include "geometry/records.h"
 #include "platform/runtime/memory.h"
@@ -56,6 +57,10 @@ struct World {
     int32_t ViewHeight = 0;
     int16_t ViewX = 0;
     int16_t ViewY = 0;
+    // The loads' own state, for the World's life: whether results are written under "Message"
+    // (ShowErrors), and the code of the last photo load, which a build without a photo reports.
+    int16_t ReportErrors = 0;
+    int16_t LastLoadResult = 0;
 
     Camera* cameras() const { return Cameras.as<Camera>(); }
     ScenePolygon* polygons() const { return Polygons.as<ScenePolygon>(); }
@@ -66,30 +71,25 @@ struct World {
     ObjectPaint Paint() { return {FileName.c_str(), {Palette, PaletteIsPresentation}}; }
 };
 
-// The block a load command hands to the object set-up.
-struct LoadRequestBlock {
-    int16_t Shape;  // 0 Flat, 1 Cube, 2 Custom
-    int16_t Textured;
-    int16_t Tint;   // 1 blue, 2 green, 4 red
-    int16_t Background;
-    int16_t CustomFlags;  // kCustomWrap, kCustomMirror
-    int16_t Rings;
-    int16_t Sides;
-    int16_t CustomSizeXY;
-    int16_t CustomSizeZ;
-};
-
-extern LoadRequestBlock LoadRequest;
+// The Custom object's flags in the load command.
+inline constexpr int kCustomWrap = 4;
+inline constexpr int kCustomMirror = 8;
 
 int16_t WorldCommand(World* world, int code, int32_t a, int32_t b, int32_t c);
 
+// What a load command asks for, from its packed arguments (the table of WorldCommand's codes 4 to 6).
+ObjectDescription DescribeLoadCommand(int code, int32_t a, int32_t b, int32_t c);
+
+// The command entry's load for callers that pack its arguments: kind 0 Flat, 1 Cube, 2 Custom.
 int16_t LoadObject(World& world, int kind, int textured, int customFlags, int32_t sizes, int32_t tintAndCounts);
-// The object the settings describe: Type, Solid, Wrap, Mirror, Aspect, Color, Rings and Sides.
+// Loads and builds the object (wait cursor shown meanwhile) and puts the camera where a load puts it.
+int16_t LoadObject(World& world, const ObjectDescription& object);
+// The object the settings describe (DescribeObject); 0, with nothing loaded, for an unknown Type.
 int16_t LoadObjectFromSettings(World& world, const SaverSettings& settings);
 int16_t SetView(World& world, int32_t width, int32_t height, int16_t x, int16_t y, int keepPalette);
 void SetCamera(World& world, const Camera& step, bool relative);
 int16_t Redraw(World& world);
 void SetBackground(World& world, uint8_t index);
-void ShowErrors(int16_t flag);
+void ShowErrors(World& world, int16_t flag);
 
 }  // namespace klvr

@@ -3,10 +3,6 @@
 #include <cmath>
 #include <new>
 
-#include "imagelib/tylo.h"
-#include "photo/texture.h"
-#include "settings/load_report.h"
-
 namespace klvr {
 
 namespace {
@@ -25,50 +21,10 @@ constexpr int kCubeFaces[6][4][3] = {
     {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}},
 };
 
-// The texture the object's polygons carry: the photo, or none for a Solid object (its colours come
-// from the one-colour palette).
-struct MeshTexture {
-    HGLOBAL Texture = nullptr;
-    int16_t Width = 0;
-    int16_t Height = 0;
-};
-
-// Allocates the build and its polygon block; reports and gives null when either cannot be had.
-std::unique_ptr<ObjectBuild> AllocateBuild(int16_t polygons) {
-    std::unique_ptr<ObjectBuild> build(new (std::nothrow) ObjectBuild);
-    if (!build) {
-        ReportLoadResult(IMG_NO_MEMORY);
-        return nullptr;
-    }
-    build->Polygons = platform::GlobalBlock::Allocate(GMEM_MOVEABLE | GMEM_ZEROINIT,
-                                                      DWORD(polygons) * DWORD(sizeof(ScenePolygon)));
-    if (!build->Polygons) {
-        ReportLoadResult(IMG_NO_MEMORY);
-        return nullptr;
-    }
-    build->PolygonCount = polygons;
-    return build;
-}
-
-// Loads the photo or makes the tint palette. False (after reporting) when the photo failed.
-bool PrepareTexture(const ObjectPaint& paint, const MeshParams& params, ObjectBuild& build, MeshTexture& texture) {
-    if (params.Textured) {
-        texture.Texture = LoadTexture(paint.FileName, paint.Palette, texture.Width, texture.Height);
-        if (!texture.Texture) {
-            ReportLoadResult(LastLoadResult);
-            return false;
-        }
-        build.Texture.reset(texture.Texture);
-    } else {
-        paint.Palette.Replace(MakeTintPalette(params.Tint));
-    }
-    return true;
-}
-
-void SetCommon(ScenePolygon& polygon, const MeshParams& params, const MeshTexture& texture) {
-    polygon.Mode = params.Textured ? MODE_TEXTURED : MODE_FLAT;
+void SetCommon(ScenePolygon& polygon, const ObjectDescription& object, const MeshTexture& texture) {
+    polygon.Mode = object.Textured ? MODE_TEXTURED : MODE_FLAT;
     polygon.VertexCount = 4;
-    polygon.Flags = uint16_t(params.Flags);
+    polygon.Flags = object.Flags;
     polygon.Texture = texture.Texture;
     polygon.TextureWidth = texture.Width;
     polygon.TextureHeight = texture.Height;
@@ -81,13 +37,13 @@ void SetWholePhoto(ScenePolygon& polygon, int16_t width, int16_t height) {
     }
 }
 
-void FillBox(ScenePolygon* polygons, int faces, const MeshParams& params, const MeshTexture& texture) {
-    const int16_t hx = int16_t(params.SizeX / 2);
-    const int16_t hy = int16_t(params.SizeY / 2);
-    const int16_t hz = int16_t(params.SizeZ / 2);
+void FillBox(ScenePolygon* polygons, int faces, const ObjectDescription& object, const MeshTexture& texture) {
+    const int16_t hx = int16_t(object.SizeX / 2);
+    const int16_t hy = int16_t(object.SizeY / 2);
+    const int16_t hz = int16_t(object.SizeZ / 2);
     for (int f = 0; f < faces; ++f) {
         ScenePolygon& polygon = polygons[f];
-        SetCommon(polygon, params, texture);
+        SetCommon(polygon, object, texture);
         polygon.Colour = int16_t(35 + 2 * f);
         for (int k = 0; k < 4; ++k) {
             // Integer products: a zero half size gives +0, never -0.
@@ -99,16 +55,6 @@ void FillBox(ScenePolygon* polygons, int faces, const MeshParams& params, const 
     }
 }
 
-std::unique_ptr<ObjectBuild> BuildBox(const ObjectPaint& paint, const MeshParams& params, int faces) {
-    std::unique_ptr<ObjectBuild> build = AllocateBuild(int16_t(faces));
-    if (!build) return nullptr;
-    MeshTexture texture;
-    if (!PrepareTexture(paint, params, *build, texture)) return nullptr;
-    FillBox(build->Polygons.as<ScenePolygon>(), faces, params, texture);
-    ReportLoadResult(LastLoadResult);
-    return build;
-}
-
 // The Custom object's grid once the counts are rounded: at least 2 rings and 2 sides, the sides even.
 struct CustomGrid {
     int16_t Rings;
@@ -117,11 +63,9 @@ struct CustomGrid {
     int16_t Polygons;  // Rings x Sides: the top cap, the bands and the bottom cap, Sides polygons each
 };
 
-CustomGrid GridOf(const MeshParams& params) {
-    int16_t sides = params.Sides < 2 ? int16_t(2) : params.Sides;
-    const int16_t rings = params.Rings < 2 ? int16_t(2) : params.Rings;
-    sides = int16_t(sides & ~1);
-    return {rings, sides, int16_t(sides / 2), int16_t(rings * sides)};
+CustomGrid GridOf(const ObjectDescription& object) {
+    const CustomCounts counts = RoundCustomCounts(object.Rings, object.Sides);
+    return {counts.Rings, counts.Sides, int16_t(counts.Sides / 2), int16_t(counts.Rings * counts.Sides)};
 }
 
 // The disc inscribed in the photo, whose chords the rings show.
@@ -152,10 +96,10 @@ void SetVertex(SceneVertex& out, const RingVertex& in) {
 
 // Rings 1 to Rings - 1 from the top; ring i holds entries Sides x (i - 1) to Sides x i - 1. Each half
 // of a ring runs once across the ring's chord of the photo disc, from left to right.
-void BuildRings(RingVertex* vertices, const CustomGrid& grid, const MeshParams& params, const PhotoDisc& disc) {
+void BuildRings(RingVertex* vertices, const CustomGrid& grid, const ObjectDescription& object, const PhotoDisc& disc) {
     const int sides = grid.Sides, half = grid.HalfSides;
-    const int16_t rx = int16_t(params.SizeX / 2);
-    const int16_t hz = int16_t(params.SizeZ / 2);
+    const int16_t rx = int16_t(object.SizeX / 2);
+    const int16_t hz = int16_t(object.SizeZ / 2);
     const float dtheta = float(6.2831853072 / sides);
     const float dphi = float(3.1415926536 / grid.Rings);
     float phi = float(1.5707963268 - double(dphi));
@@ -287,27 +231,37 @@ void MirrorRows(ScenePolygon* polygons, const CustomGrid& grid) {
 
 }  // namespace
 
-namespace detail {
-
-int CustomPolygonCount(int rings, int sides) {
-    if (sides < 2) sides = 2;
-    if (rings < 2) rings = 2;
-    sides &= ~1;
-    return rings * sides;
+std::unique_ptr<ObjectBuild> AllocateObjectBuild(int16_t polygons) {
+    std::unique_ptr<ObjectBuild> build(new (std::nothrow) ObjectBuild);
+    if (!build) return nullptr;
+    build->Polygons = platform::GlobalBlock::Allocate(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                                                      DWORD(polygons) * DWORD(sizeof(ScenePolygon)));
+    if (!build->Polygons) return nullptr;
+    build->PolygonCount = polygons;
+    return build;
 }
 
-int FillCustomPolygons(ScenePolygon* polygons, MeshParams params, HGLOBAL texture, int16_t width, int16_t height) {
-    if (CustomPolygonCount(params.Rings, params.Sides) > kMaxCustomPolygons) return 0;
-    const CustomGrid grid = GridOf(params);
-    const PhotoDisc disc = DiscOf(width, height);
-    const MeshTexture meshTexture{texture, width, height};
+void BuildFlatMesh(ScenePolygon* polygons, const ObjectDescription& object, const MeshTexture& texture) {
+    FillBox(polygons, 1, object, texture);
+}
+
+void BuildCubeMesh(ScenePolygon* polygons, const ObjectDescription& object, const MeshTexture& texture) {
+    // Only the width counts: the Cube is always a cube.
+    ObjectDescription cube = object;
+    cube.SizeY = cube.SizeZ = cube.SizeX;
+    FillBox(polygons, 6, cube, texture);
+}
+
+void BuildCustomMesh(ScenePolygon* polygons, const ObjectDescription& object, const MeshTexture& texture) {
+    const CustomGrid grid = GridOf(object);
+    const PhotoDisc disc = DiscOf(texture.Width, texture.Height);
 
     // The ring vertices number Sides x (Rings - 1), fewer than kMaxCustomPolygons.
     RingVertex vertices[kMaxCustomPolygons];
-    BuildRings(vertices, grid, params, disc);
+    BuildRings(vertices, grid, object, disc);
 
-    for (int p = 0; p < grid.Polygons; ++p) SetCommon(polygons[p], params, meshTexture);
-    const int16_t hz = int16_t(params.SizeZ / 2);
+    for (int p = 0; p < grid.Polygons; ++p) SetCommon(polygons[p], object, texture);
+    const int16_t hz = int16_t(object.SizeZ / 2);
     const SceneVertex north{0.0, 0.0, double(hz), double(disc.CentreU), double(disc.CentreV) - double(disc.Radius)};
     const SceneVertex south{0.0, 0.0, -double(hz), double(disc.CentreU), double(disc.CentreV) + double(disc.Radius)};
     FillTopCap(polygons, vertices, grid, north);
@@ -315,38 +269,21 @@ int FillCustomPolygons(ScenePolygon* polygons, MeshParams params, HGLOBAL textur
     FillBottomCap(polygons, vertices, grid, south);
     FoldColours(polygons, grid.Polygons);
 
-    if (params.Mirror && params.Wrap) MirrorRows(polygons, grid);
+    if (object.Mirror && object.Wrap) MirrorRows(polygons, grid);
     // Without Wrap every facet shows the whole photo, down to row height - 1.
-    if (!params.Wrap)
-        for (int p = 0; p < grid.Polygons; ++p) SetWholePhoto(polygons[p], width, int16_t(height - 1));
-    return grid.Polygons;
+    if (!object.Wrap)
+        for (int p = 0; p < grid.Polygons; ++p) SetWholePhoto(polygons[p], texture.Width, int16_t(texture.Height - 1));
 }
 
-}  // namespace detail
-
-std::unique_ptr<ObjectBuild> BuildFlatMesh(ObjectPaint paint, MeshParams params) { return BuildBox(paint, params, 1); }
-
-std::unique_ptr<ObjectBuild> BuildCubeMesh(ObjectPaint paint, MeshParams params) {
-    params.SizeY = params.SizeX;
-    params.SizeZ = params.SizeX;
-    return BuildBox(paint, params, 6);
-}
-
-std::unique_ptr<ObjectBuild> BuildCustomMesh(ObjectPaint paint, MeshParams params) {
-    // The product is taken in full: a 16-bit product of large counts would wrap below the limit.
-    const int polygons = detail::CustomPolygonCount(params.Rings, params.Sides);
-    if (polygons > kMaxCustomPolygons) {
-        ReportLoadResult(IMG_TOO_MANY_POLYS);
-        return nullptr;
+int BuildMesh(ScenePolygon* polygons, const ObjectDescription& object, const MeshTexture& texture) {
+    if (!WithinPolygonLimit(object)) return 0;
+    switch (object.Shape) {
+        case ObjectShape::Flat: BuildFlatMesh(polygons, object, texture); break;
+        case ObjectShape::Cube: BuildCubeMesh(polygons, object, texture); break;
+        case ObjectShape::Custom: BuildCustomMesh(polygons, object, texture); break;
+        default: return 0;
     }
-    std::unique_ptr<ObjectBuild> build = AllocateBuild(int16_t(polygons));
-    if (!build) return nullptr;
-    MeshTexture texture;
-    if (!PrepareTexture(paint, params, *build, texture)) return nullptr;
-    detail::FillCustomPolygons(build->Polygons.as<ScenePolygon>(), params, texture.Texture, texture.Width,
-                               texture.Height);
-    ReportLoadResult(LastLoadResult);
-    return build;
+    return PolygonCountOf(object);
 }
 
 }  // namespace klvr

@@ -1,15 +1,16 @@
-// The three mesh builders: Flat, Cube and Custom (a surface of revolution).
+// The three mesh builders, Flat, Cube and Custom (a surface of revolution): from an object's
+// description and its loaded texture to polygons. They read no file and report nothing: the engine
+// loads the photo and says how the load went.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "geometry/object.h"
 #include "geometry/records.h"
-#include "photo/texture.h"
 #include "platform/runtime/memory.h"
 
 namespace klvr {
-
-inline constexpr int kMaxCustomPolygons = 180;
 
 struct ObjectBuild {
     int16_t PolygonCount = 0;
@@ -17,26 +18,23 @@ struct ObjectBuild {
     platform::GlobalBlock Texture;   // the photo's pixel block, empty for a Solid object
 };
 
-// What a build paints the object with: the photo `FileName` when textured, and the palette it replaces.
-struct ObjectPaint {
-    const char* FileName;
-    PaletteSlot Palette;
+// The texture the polygons carry: the photo's block and size, or none for a Solid object (its colours
+// come from the tint palette).
+struct MeshTexture {
+    HGLOBAL Texture = nullptr;
+    int16_t Width = 0;
+    int16_t Height = 0;
 };
 
-// Each returns the build, or null after reporting why nothing was built.
-std::unique_ptr<ObjectBuild> BuildFlatMesh(ObjectPaint paint, MeshParams params);
-std::unique_ptr<ObjectBuild> BuildCubeMesh(ObjectPaint paint, MeshParams params);
-std::unique_ptr<ObjectBuild> BuildCustomMesh(ObjectPaint paint, MeshParams params);
+// A build of `polygons` zeroed polygon records; null when the record or its block cannot be had.
+std::unique_ptr<ObjectBuild> AllocateObjectBuild(int16_t polygons);
+
+// Each fills PolygonCountOf(object) records at `polygons`.
+void BuildFlatMesh(ScenePolygon* polygons, const ObjectDescription& object, const MeshTexture& texture);
+void BuildCubeMesh(ScenePolygon* polygons, const ObjectDescription& object, const MeshTexture& texture);
+void BuildCustomMesh(ScenePolygon* polygons, const ObjectDescription& object, const MeshTexture& texture);
+
+// The builder of the object's shape: returns the polygons filled, 0 (nothing filled) above the limit.
+int BuildMesh(ScenePolygon* polygons, const ObjectDescription& object, const MeshTexture& texture);
 
 }  // namespace klvr
-
-namespace klvr::detail {
-
-// Rings x sides after the counts are raised to 2 and the sides made even (full product, no wrap).
-int CustomPolygonCount(int rings, int sides);
-
-// Fills the Custom object's polygons for a texture of width x height texels (Solid: null, 0, 0).
-// `polygons` has room for CustomPolygonCount records; returns that count, or 0 above the limit.
-int FillCustomPolygons(ScenePolygon* polygons, MeshParams params, HGLOBAL texture, int16_t width, int16_t height);
-
-}  // namespace klvr::detail

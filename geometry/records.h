@@ -48,7 +48,10 @@ struct SceneVertex {
 
 struct ScenePolygon {
     int16_t Mode;
-    int16_t VertexCount;  // 4, or 3 for cap triangles (the fourth slot is unused)
+    // 4, or 3 for the Custom object's cap triangles. A cap still fills the fourth slot (the north pole
+    // again, or the position and v of its first vertex), and the projection works on all four clip
+    // slots; only the first VertexCount vertices are clipped and drawn.
+    int16_t VertexCount;
     SceneVertex Vertices[4];
     int16_t TextureWidth;   // also the texture's row stride
     int16_t TextureHeight;
@@ -63,20 +66,6 @@ struct Camera {
     float cos0, cos1, cos2;
     float sin0, sin1, sin2;
     uint16_t Placement;  // PLACE_OBJECT or PLACE_EYE
-};
-
-// Input of the mesh builders (all 16-bit signed).
-struct MeshParams {
-    int16_t SizeX;
-    int16_t SizeY;
-    int16_t SizeZ;
-    int16_t Rings;
-    int16_t Sides;
-    int16_t Textured;
-    int16_t Wrap;
-    int16_t Mirror;
-    int16_t Flags;
-    int16_t Tint;
 };
 
 // Clip-space vertex: ten doubles.

@@ -10,23 +10,22 @@
 
 namespace klvr {
 
-int16_t LastLoadResult = 0;
-
-HGLOBAL LoadTexture(const char* fileName, PaletteSlot palette, int16_t& width, int16_t& height) {
+int16_t LoadTexture(const char* fileName, PaletteSlot palette, PhotoTexture& texture) {
     // Relative names live in the settings folder, as they did in the old Windows directory.
     const std::string path = platform::ResolveInWindowsDirectory(fileName);
     IMAGEREQUEST request{path.c_str(), 1};
     IMAGERESULT result{};
     const int16_t code = LOADIMAGE(&request, &result);
-    LastLoadResult = code;
-    width = result.nWidth;
-    height = result.nHeight;
+    texture.Width = result.nWidth;
+    texture.Height = result.nHeight;
     palette.Replace(result.hPalette);
     if (code != IMG_OK) {
         if (result.hPixels) GlobalFree(result.hPixels);
-        return nullptr;
+        texture.Pixels = nullptr;
+        return code;
     }
-    return result.hPixels;
+    texture.Pixels = result.hPixels;
+    return code;
 }
 
 HPALETTE MakeTintPalette(int16_t tint) {

@@ -19,13 +19,17 @@ struct PaletteSlot {
     }
 };
 
-// Code of the most recent photo load for the whole process, 0 at start.
-extern int16_t LastLoadResult;
+// A loaded photo: its pixel block (owned by whoever receives it) and size in texels.
+struct PhotoTexture {
+    HGLOBAL Pixels = nullptr;
+    int16_t Width = 0;
+    int16_t Height = 0;
+};
 
-// Loads the photo `fileName` (relative names in the settings folder); replaces the palette in `palette`
-// and sets LastLoadResult. Returns the pixel block (owned by the caller) or null, and the texture size
-// in width/height.
-HGLOBAL LoadTexture(const char* fileName, PaletteSlot palette, int16_t& width, int16_t& height);
+// Loads the photo `fileName` (relative names in the settings folder) and replaces the palette in
+// `palette` by the one the load made. Returns the library's code; `texture` gets the size the library
+// gave, and the pixels only when the code is IMG_OK.
+int16_t LoadTexture(const char* fileName, PaletteSlot palette, PhotoTexture& texture);
 
 // 256-entry triangle-wave ramp in the tint's colour bits (kTintRed, kTintGreen, kTintBlue); null without memory.
 HPALETTE MakeTintPalette(int16_t tint);

@@ -25,19 +25,4 @@ int16_t ObjectSizeFromSetting(int16_t size, int16_t sizeStep) {
     return std::max<int16_t>(side, 40);
 }
 
-int CustomFlags(const SaverSettings& settings) {
-    return (settings.Wrap ? kCustomWrap : 0) + (settings.Mirror ? kCustomMirror : 0);
-}
-
-int32_t CustomSizes(const SaverSettings& settings) {
-    const Extents extents = ExtentsFromAspect(settings.Aspect);
-    return int32_t(extents.A) * 65536 + extents.B;
-}
-
-int32_t TintAndCounts(const SaverSettings& settings) {
-    // The load command keeps only the low 8 bits of each count; masking here keeps a large count
-    // from spilling into the tint.
-    return int32_t(TintFromColor(settings.Color)) * 65536 + (settings.Rings & 0xFF) * 256 + (settings.Sides & 0xFF);
-}
-
 }  // namespace klvr

@@ -1,4 +1,4 @@
-// What the saver derives from its settings: tint, extents, view size and the load's packed arguments.
+// What the saver derives from its settings: tint, extents and view size.
 #pragma once
 
 #include <cstdint>
@@ -25,16 +25,5 @@ Extents ExtentsFromAspect(int16_t aspect);
 
 // Side of the object's square view: 320 - sizeStep x (15 - Size) as a 16-bit value, at least 40.
 int16_t ObjectSizeFromSetting(int16_t size, int16_t sizeStep = kSizeStep);
-
-// The Custom object's flags in the load command.
-inline constexpr int kCustomWrap = 4;
-inline constexpr int kCustomMirror = 8;
-int CustomFlags(const SaverSettings& settings);
-
-// The Custom object's extents for the load command: width in bits 16-31, height in 0-15.
-int32_t CustomSizes(const SaverSettings& settings);
-
-// Tint in bits 16-23, rings in 8-15, sides in 0-7.
-int32_t TintAndCounts(const SaverSettings& settings);
 
 }  // namespace klvr

@@ -8,8 +8,6 @@
 
 namespace klvr {
 
-int16_t ReportErrors = 0;
-
 const char* LoadResultText(int code) {
     switch (code) {
         case IMG_OK: return "Successful Load!";
@@ -23,7 +21,6 @@ const char* LoadResultText(int code) {
 }
 
 void ReportLoadResult(int16_t code) {
-    if (ReportErrors == 0) return;
     char buffer[66];
     std::snprintf(buffer, sizeof buffer, "%s", LoadResultText(code));
     WritePrivateProfileString(kSection, "Message", buffer, SettingsFile());

@@ -1,14 +1,12 @@
-// Load results, written under "Message" while reporting is on.
+// Load results, written under "Message" for the configuration dialog to show.
 #pragma once
 
 #include <cstdint>
 
 namespace klvr {
 
-// Non-zero while load results are written to the settings file.
-extern int16_t ReportErrors;
-
 const char* LoadResultText(int code);
+// Writes the text of `code` under "Message"; the engine calls it while its World reports loads.
 void ReportLoadResult(int16_t code);
 
 }  // namespace klvr

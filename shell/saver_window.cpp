@@ -142,7 +142,7 @@ void TMyScrnSavWindow::SetupWindow() {
     // A new user's default photo is copied into the settings folder on first use.
     if (name == "FACE.BMP") EnsureDefaultPhoto();
     TheWorld = std::make_unique<World>(name.c_str(), Handle, int16_t(0), int16_t(0));
-    ShowErrors(1);
+    ShowErrors(*TheWorld, 1);
     const Extents extents = ExtentsFromAspect(Settings.Aspect);
     ExtentA = extents.A;
     ExtentB = extents.B;

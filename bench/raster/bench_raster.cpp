@@ -97,14 +97,15 @@ void LoadScene(World& world, Scene scene) {
     HGLOBAL texture = world.Textures[0].get();
     ScenePolygon* polygons = world.polygons();
     if (scene == kTexturedCustom180) {
-        MeshParams p{};
+        ObjectDescription p;
+        p.Shape = ObjectShape::Custom;
         p.SizeX = p.SizeY = p.SizeZ = 340;
         p.Rings = 10;
         p.Sides = 18;
-        p.Wrap = 4;
-        p.Mirror = 8;
-        p.Textured = 1;
-        detail::FillCustomPolygons(polygons, p, texture, W, H);
+        p.Wrap = true;
+        p.Mirror = true;
+        p.Textured = true;
+        BuildMesh(polygons, p, MeshTexture{texture, W, H});
         return;
     }
     const double uv[4][2] = {{0, 0}, {double(W), 0}, {double(W), double(H)}, {0, double(H)}};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/surface.h"
 #include "tests/support/test_scene.h"
 #include "engine/world.h"
@@ -7,6 +9,7 @@
 #include "platform/drawing/palette.h"
 #include "platform/runtime/system.h"
 #include "platform/drawing/wing.h"
+#include "settings/derived.h"
 
 namespace klvr {
 namespace {
@@ -69,44 +72,72 @@ TEST_F(WorldTest, RenderBeforeAnyLoadIsRefused) {
 }
 
 TEST_F(WorldTest, CustomLoadUnpacksItsArguments) {
+    const ObjectDescription custom =
+        DescribeLoadCommand(WC_LOADCUSTOM, 12 * 65536 + 1, 250 * 65536 + 340, 4 * 65536 + 10 * 256 + 5);
+    EXPECT_EQ(custom.Shape, ObjectShape::Custom);
+    EXPECT_TRUE(custom.Textured);
+    EXPECT_TRUE(custom.Wrap);
+    EXPECT_TRUE(custom.Mirror);
+    EXPECT_EQ(custom.Tint, 4);
+    EXPECT_EQ(custom.Rings, 10);
+    EXPECT_EQ(custom.Sides, 5);
+    EXPECT_EQ(custom.SizeX, 250);
+    EXPECT_EQ(custom.SizeY, 250);
+    EXPECT_EQ(custom.SizeZ, 340);
+    EXPECT_EQ(custom.Flags, 0);
+    // Only Wrap (4) or only Mirror (8); bits beside them and above the low 16 of the arguments count for nothing.
+    const ObjectDescription wrap = DescribeLoadCommand(WC_LOADCUSTOM, 4 * 65536 + 0x10000 * 0x10 + 2, 0, 0x7F000000);
+    EXPECT_TRUE(wrap.Wrap);
+    EXPECT_FALSE(wrap.Mirror);
+    EXPECT_TRUE(wrap.Textured);
+    EXPECT_EQ(wrap.Tint, 0);
+    const ObjectDescription mirror = DescribeLoadCommand(WC_LOADCUSTOM, 8 * 65536 + 0x10000, 0, 0);
+    EXPECT_FALSE(mirror.Wrap);
+    EXPECT_TRUE(mirror.Mirror);
+    EXPECT_FALSE(mirror.Textured);
+
     World world("MISSING.BMP", window_, 0, 0);
-    LoadRequest = {};
     EXPECT_EQ(WorldCommand(&world, WC_LOADCUSTOM, 12 * 65536 + 1, 250 * 65536 + 340, 4 * 65536 + 10 * 256 + 5), 0);
-    EXPECT_EQ(LoadRequest.Shape, 2);
-    EXPECT_EQ(LoadRequest.Textured, 1);
-    EXPECT_EQ(LoadRequest.CustomFlags, 12);
-    EXPECT_EQ(LoadRequest.Tint, 4);
-    EXPECT_EQ(LoadRequest.Rings, 10);
-    EXPECT_EQ(LoadRequest.Sides, 5);
-    EXPECT_EQ(LoadRequest.CustomSizeXY, 250);
-    EXPECT_EQ(LoadRequest.CustomSizeZ, 340);
-    EXPECT_EQ(LoadRequest.Background, 0);
     EXPECT_EQ(world.Ready, 0);
 
-    // Flat and Cube leave the custom fields as they were.
+    // Flat and Cube take only Textured and Tint, and have their own sizes.
+    const ObjectDescription flat = DescribeLoadCommand(WC_LOADFLAT, 0, 250 * 65536 + 340, 2 * 65536 + 10 * 256 + 5);
+    EXPECT_EQ(flat.Shape, ObjectShape::Flat);
+    EXPECT_FALSE(flat.Textured);
+    EXPECT_EQ(flat.Tint, 2);
+    EXPECT_EQ(flat.SizeX, 200);
+    EXPECT_EQ(flat.SizeY, 0);
+    EXPECT_EQ(flat.SizeZ, 200);
+    EXPECT_EQ(flat.Flags, kTexturedBothSides);
+    EXPECT_EQ(flat.Rings, 0);
+    const ObjectDescription cube = DescribeLoadCommand(WC_LOADCUBE, 0x10000 + 1, 0, 7 * 65536);
+    EXPECT_EQ(cube.Shape, ObjectShape::Cube);
+    EXPECT_TRUE(cube.Textured);
+    EXPECT_EQ(cube.Tint, 7);
+    EXPECT_EQ(cube.SizeX, 200);
+    EXPECT_EQ(cube.SizeZ, 200);
+    EXPECT_EQ(cube.Flags, 0);
     EXPECT_EQ(WorldCommand(&world, WC_LOADFLAT, 0, 0, 2 * 65536), 1);
-    EXPECT_EQ(LoadRequest.Shape, 0);
-    EXPECT_EQ(LoadRequest.Textured, 0);
-    EXPECT_EQ(LoadRequest.Tint, 2);
-    EXPECT_EQ(LoadRequest.Rings, 10);
-    EXPECT_EQ(LoadRequest.CustomSizeXY, 250);
+    EXPECT_EQ(world.PolygonCount, 1);
 }
 
-TEST_F(WorldTest, LoadFromSettingsPacksTheObjectsSettingsIntoTheLoadCommand) {
+TEST_F(WorldTest, LoadFromSettingsDescribesTheObjectsSettings) {
     struct Case {
         const char* name;
         int16_t type, solid, wrap, mirror, aspect, color, rings, sides;
-        int16_t loaded, textured, customFlags, tint, requestRings, requestSides, sizeXY, sizeZ;
+        int16_t loaded;
+        bool textured, describedWrap, describedMirror;
+        int16_t tint, describedRings, describedSides, sizeXY, sizeZ;
     };
     const Case cases[] = {
-        // Green is tint 2; Aspect 3 is 250 x 340; only the low 8 bits of a count reach the command.
-        {"textured custom, photo missing", 2, 0, 1, 0, 3, 1, 300, 6, 0, 1, 4, 2, 44, 6, 250, 340},
-        {"solid custom, mirror and wrap", 2, 1, 1, 1, -10, 4, 2, 4, 1, 0, 12, 3, 2, 4, 340, 40},
-        {"solid custom, mirror only", 2, 1, 0, 1, 0, 2, 3, 6, 1, 0, 8, 1, 3, 6, 340, 340},
+        // Green is tint 2; Aspect 3 is 250 x 340; only the low 8 bits of a count reach the object.
+        {"textured custom, photo missing", 2, 0, 1, 0, 3, 1, 300, 6, 0, true, true, false, 2, 44, 6, 250, 340},
+        {"solid custom, mirror and wrap", 2, 1, 1, 1, -10, 4, 2, 4, 1, false, true, true, 3, 2, 4, 340, 40},
+        {"solid custom, mirror only", 2, 1, 0, 1, 0, 2, 3, 6, 1, false, false, true, 1, 3, 6, 340, 340},
+        {"any non-zero flag counts", 2, 1, -3, 7, 1, 5, 2, 2, 1, false, true, true, 7, 2, 2, 310, 340},
     };
     for (const Case& c : cases) {
         World world("MISSING.BMP", window_, 0, 0);
-        LoadRequest = {};
         SaverSettings s{};
         s.Type = c.type;
         s.Solid = c.solid;
@@ -116,25 +147,64 @@ TEST_F(WorldTest, LoadFromSettingsPacksTheObjectsSettingsIntoTheLoadCommand) {
         s.Color = c.color;
         s.Rings = c.rings;
         s.Sides = c.sides;
+        const std::optional<ObjectDescription> object = DescribeObject(s);
+        ASSERT_TRUE(object) << c.name;
+        EXPECT_EQ(object->Shape, ObjectShape(c.type)) << c.name;
+        EXPECT_EQ(object->Textured, c.textured) << c.name;
+        EXPECT_EQ(object->Wrap, c.describedWrap) << c.name;
+        EXPECT_EQ(object->Mirror, c.describedMirror) << c.name;
+        EXPECT_EQ(object->Tint, c.tint) << c.name;
+        EXPECT_EQ(object->Rings, c.describedRings) << c.name;
+        EXPECT_EQ(object->Sides, c.describedSides) << c.name;
+        EXPECT_EQ(object->SizeX, c.sizeXY) << c.name;
+        EXPECT_EQ(object->SizeY, c.sizeXY) << c.name;
+        EXPECT_EQ(object->SizeZ, c.sizeZ) << c.name;
         EXPECT_EQ(LoadObjectFromSettings(world, s), c.loaded) << c.name;
-        EXPECT_EQ(LoadRequest.Shape, c.type) << c.name;
-        EXPECT_EQ(LoadRequest.Textured, c.textured) << c.name;
-        EXPECT_EQ(LoadRequest.CustomFlags, c.customFlags) << c.name;
-        EXPECT_EQ(LoadRequest.Tint, c.tint) << c.name;
-        EXPECT_EQ(LoadRequest.Rings, c.requestRings) << c.name;
-        EXPECT_EQ(LoadRequest.Sides, c.requestSides) << c.name;
-        EXPECT_EQ(LoadRequest.CustomSizeXY, c.sizeXY) << c.name;
-        EXPECT_EQ(LoadRequest.CustomSizeZ, c.sizeZ) << c.name;
+        if (c.loaded) {
+            EXPECT_EQ(world.PolygonCount, c.describedRings * (c.describedSides & ~1)) << c.name;
+        }
     }
     // A solid cube in red: tint 4, six polygons.
     World world("MISSING.BMP", window_, 0, 0);
     SaverSettings cube{};
     cube.Type = 1;
     cube.Solid = 1;
+    const std::optional<ObjectDescription> object = DescribeObject(cube);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->Shape, ObjectShape::Cube);
+    EXPECT_EQ(object->Tint, 4);
     ASSERT_EQ(LoadObjectFromSettings(world, cube), 1);
-    EXPECT_EQ(LoadRequest.Shape, 1);
-    EXPECT_EQ(LoadRequest.Tint, 4);
     EXPECT_EQ(world.PolygonCount, 6);
+    // A Type no builder has describes nothing and loads nothing.
+    cube.Type = 3;
+    EXPECT_FALSE(DescribeObject(cube));
+    EXPECT_EQ(LoadObjectFromSettings(world, cube), 0);
+}
+
+// A description made from the settings and one unpacked from the load command the settings pack into
+// are the same object: the command entry is only an adapter.
+TEST_F(WorldTest, TheLoadCommandCarriesTheSameObjectTheSettingsDescribe) {
+    for (int16_t type : {0, 1, 2})
+        for (int16_t aspect : {-10, -3, 0, 4, 10})
+            for (int16_t counts : {0, 7, 300}) {
+                SaverSettings s{};
+                s.Type = type;
+                s.Solid = int16_t(counts & 1);
+                s.Wrap = int16_t(aspect & 1);
+                s.Mirror = int16_t(counts > 0);
+                s.Aspect = aspect;
+                s.Color = int16_t(counts % 6);
+                s.Rings = counts;
+                s.Sides = int16_t(counts + 3);
+                const ObjectDescription described = *DescribeObject(s);
+                const int flags = (s.Wrap ? kCustomWrap : 0) + (s.Mirror ? kCustomMirror : 0);
+                const Extents e = ExtentsFromAspect(aspect);
+                const int32_t a = int32_t((uint32_t(flags) << 16) | uint32_t(s.Solid ? 0 : 1));
+                const int32_t b = int32_t(e.A) * 65536 + e.B;
+                const int32_t c = int32_t(TintFromColor(s.Color)) * 65536 + (s.Rings & 0xFF) * 256 + (s.Sides & 0xFF);
+                const ObjectDescription unpacked = DescribeLoadCommand(WC_LOADFLAT + type, a, b, c);
+                EXPECT_TRUE(described == unpacked) << type << " " << aspect << " " << counts;
+            }
 }
 
 TEST_F(WorldTest, SuccessfulLoadCopiesThePendingCameraAndRestoresTheCursor) {

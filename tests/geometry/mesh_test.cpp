@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "engine/world.h"
+#include "engine/object_setup.h"
 #include "geometry/mesh.h"
 #include "helpers.h"
 #include "imagelib/tylo.h"
 #include "platform/drawing/palette.h"
 #include "tests/support/test_scene.h"
-#include "photo/texture.h"
 
 namespace klvr {
 namespace {
@@ -27,8 +27,10 @@ void ExpectPosition(const SceneVertex& v, Xyz p, const char* what, int index) {
     EXPECT_EQ(v.z, p.z) << what << " vertex " << index;
 }
 
-MeshParams Params(int16_t sizeX, int16_t sizeY, int16_t sizeZ, int16_t flags = 0, int16_t textured = 0) {
-    MeshParams p{};
+ObjectDescription Params(ObjectShape shape, int16_t sizeX, int16_t sizeY, int16_t sizeZ, uint16_t flags = 0,
+                         bool textured = false) {
+    ObjectDescription p;
+    p.Shape = shape;
     p.SizeX = sizeX;
     p.SizeY = sizeY;
     p.SizeZ = sizeZ;
@@ -42,7 +44,7 @@ uint8_t Ramp(int x, int y) { return uint8_t((x + 3 * y) % 200 + 20); }
 
 TEST_F(MeshTest, SolidFlatIsTheSquareYZeroWithItsFlagsAndTheTintPalette) {
     World world("X.BMP", window_, 0, 0);
-    auto build = BuildFlatMesh(world.Paint(), Params(200, 0, 200, 0x6000));
+    auto build = BuildObject(world, Params(ObjectShape::Flat, 200, 0, 200, 0x6000));
     ASSERT_TRUE(build);
     ASSERT_EQ(build->PolygonCount, 1);
     EXPECT_FALSE(build->Texture);
@@ -62,7 +64,7 @@ TEST_F(MeshTest, SolidFlatIsTheSquareYZeroWithItsFlagsAndTheTintPalette) {
 
 TEST_F(MeshTest, HalfSizesTruncateTowardZero) {
     World world("X.BMP", window_, 0, 0);
-    auto build = BuildFlatMesh(world.Paint(), Params(201, -7, -199));
+    auto build = BuildObject(world, Params(ObjectShape::Flat, 201, -7, -199));
     ASSERT_TRUE(build);
     const ScenePolygon& p = *build->Polygons.as<ScenePolygon>();
     ExpectPosition(p.Vertices[0], {-100, 3, -99}, "odd sizes", 0);
@@ -72,7 +74,7 @@ TEST_F(MeshTest, HalfSizesTruncateTowardZero) {
 TEST_F(MeshTest, CubeFacesFollowTheirTableWithColoursInStepsOfTwo) {
     World world("X.BMP", window_, 0, 0);
     // Only SizeX counts: the cube is always a cube.
-    auto build = BuildCubeMesh(world.Paint(), Params(200, 10, 60));
+    auto build = BuildObject(world, Params(ObjectShape::Cube, 200, 10, 60));
     ASSERT_TRUE(build);
     ASSERT_EQ(build->PolygonCount, 6);
     const Xyz faces[6][4] = {
@@ -95,10 +97,10 @@ TEST_F(MeshTest, CubeFacesFollowTheirTableWithColoursInStepsOfTwo) {
 
 TEST_F(MeshTest, TexturedCubeCarriesThePhotoWithUAndVUpToWidthAndHeight) {
     TYLO_INITIALIZE(1);
-    ShowErrors(1);
     testing::WriteBmp((folder_ / "PHOTO.BMP").string(), 12, 7, Ramp);
     World world("PHOTO.BMP", window_, 0, 0);
-    auto build = BuildCubeMesh(world.Paint(), Params(200, 200, 200, 0, 1));
+    ShowErrors(world, 1);
+    auto build = BuildObject(world, Params(ObjectShape::Cube, 200, 200, 200, 0, 1));
     ASSERT_TRUE(build);
     ASSERT_TRUE(build->Texture);
     EXPECT_EQ(Message(), "Successful Load!");
@@ -119,31 +121,31 @@ TEST_F(MeshTest, TexturedCubeCarriesThePhotoWithUAndVUpToWidthAndHeight) {
 
 TEST_F(MeshTest, AFailedPhotoLoadReportsItsCodeAndLeavesNothingAllocated) {
     TYLO_INITIALIZE(1);
-    ShowErrors(1);
     const long blocks = platform::LiveGlobalBlocks();
     World world("MISSING.BMP", window_, 0, 0);
-    EXPECT_FALSE(BuildFlatMesh(world.Paint(), Params(200, 0, 200, 0x6000, 1)));
-    EXPECT_EQ(LastLoadResult, IMG_FILE_NOT_FOUND);
+    ShowErrors(world, 1);
+    EXPECT_FALSE(BuildObject(world, Params(ObjectShape::Flat, 200, 0, 200, 0x6000, 1)));
+    EXPECT_EQ(world.LastLoadResult, IMG_FILE_NOT_FOUND);
     EXPECT_EQ(Message(), "File not found!");
     EXPECT_EQ(platform::LiveGlobalBlocks(), blocks);
-    MeshParams custom = Params(340, 340, 340, 0, 1);
+    ObjectDescription custom = Params(ObjectShape::Custom, 340, 340, 340, 0, 1);
     custom.Rings = custom.Sides = 10;
-    EXPECT_FALSE(BuildCustomMesh(world.Paint(), custom));
+    EXPECT_FALSE(BuildObject(world, custom));
     EXPECT_EQ(platform::LiveGlobalBlocks(), blocks);
 }
 
 TEST_F(MeshTest, NoMemoryForThePolygonBlockIsReportedForEveryShape) {
-    ShowErrors(1);
     World world("X.BMP", window_, 0, 0);
+    ShowErrors(world, 1);
     const long blocks = platform::LiveGlobalBlocks();
-    MeshParams custom = Params(340, 340, 340);
+    ObjectDescription custom = Params(ObjectShape::Custom, 340, 340, 340);
     custom.Rings = custom.Sides = 4;
     for (int shape = 0; shape < 3; ++shape) {
         WritePrivateProfileString(kSection, "Message", "-", SettingsFile());
         platform::FailAfter(platform::Resource::GlobalBlock, 0);
-        const bool built = shape == 0   ? bool(BuildFlatMesh(world.Paint(), Params(200, 0, 200)))
-                           : shape == 1 ? bool(BuildCubeMesh(world.Paint(), Params(200, 200, 200)))
-                                        : bool(BuildCustomMesh(world.Paint(), custom));
+        const bool built = shape == 0   ? bool(BuildObject(world, Params(ObjectShape::Flat, 200, 0, 200)))
+                           : shape == 1 ? bool(BuildObject(world, Params(ObjectShape::Cube, 200, 200, 200)))
+                                        : bool(BuildObject(world, custom));
         platform::FailAfter(platform::Resource::GlobalBlock, -1);
         EXPECT_FALSE(built) << shape;
         EXPECT_EQ(Message(), "I don't have enough memory!") << shape;
@@ -152,14 +154,41 @@ TEST_F(MeshTest, NoMemoryForThePolygonBlockIsReportedForEveryShape) {
 }
 
 TEST_F(MeshTest, ASolidBuildReportsTheLastPhotoLoadResult) {
-    ShowErrors(1);
-    LastLoadResult = IMG_READ_ERROR;
     World world("X.BMP", window_, 0, 0);
-    ASSERT_TRUE(BuildCubeMesh(world.Paint(), Params(200, 200, 200)));
+    ShowErrors(world, 1);
+    world.LastLoadResult = IMG_READ_ERROR;
+    ASSERT_TRUE(BuildObject(world, Params(ObjectShape::Cube, 200, 200, 200)));
     EXPECT_EQ(Message(), "Image load error!");
-    LastLoadResult = 0;
-    ASSERT_TRUE(BuildCubeMesh(world.Paint(), Params(200, 200, 200)));
+    world.LastLoadResult = 0;
+    ASSERT_TRUE(BuildObject(world, Params(ObjectShape::Cube, 200, 200, 200)));
     EXPECT_EQ(Message(), "Successful Load!");
+}
+
+// The load alone, as a loader off the World would run it: its code comes back, nothing is written.
+TEST_F(MeshTest, TheLoadGivesItsCodeAndWritesNoReport) {
+    TYLO_INITIALIZE(1);
+    platform::Palette palette;
+    bool presentation = true;
+    const ObjectPaint paint{"MISSING.BMP", {palette, presentation}};
+    ObjectLoad solid = LoadObjectParts(Params(ObjectShape::Cube, 200, 200, 200), paint, IMG_READ_ERROR);
+    EXPECT_EQ(solid.Code, IMG_READ_ERROR);
+    EXPECT_FALSE(solid.PhotoRead);
+    ASSERT_TRUE(solid.Build);
+    EXPECT_EQ(solid.Build->PolygonCount, 6);
+    EXPECT_EQ(platform::PaletteSize(palette.get()), 256u);
+    EXPECT_FALSE(presentation);
+    ObjectLoad photo = LoadObjectParts(Params(ObjectShape::Flat, 200, 0, 200, 0x6000, true), paint, IMG_OK);
+    EXPECT_EQ(photo.Code, IMG_FILE_NOT_FOUND);
+    EXPECT_TRUE(photo.PhotoRead);
+    EXPECT_FALSE(photo.Build);
+    EXPECT_EQ(palette.get(), nullptr);
+    ObjectDescription many = Params(ObjectShape::Custom, 340, 340, 340, 0, true);
+    many.Rings = many.Sides = 14;
+    ObjectLoad refused = LoadObjectParts(many, paint, IMG_OK);
+    EXPECT_EQ(refused.Code, IMG_TOO_MANY_POLYS);
+    EXPECT_FALSE(refused.PhotoRead);
+    EXPECT_FALSE(refused.Build);
+    EXPECT_EQ(Message(), "<none>");
 }
 
 // --- Custom ---
@@ -171,15 +200,15 @@ struct Custom {
 
 Custom FillCustom(int rings, int sides, int wrap, int mirror, int16_t W = 64, int16_t H = 48, int16_t sizeXY = 340,
                   int16_t sizeZ = 340) {
-    MeshParams p = Params(sizeXY, sizeXY, sizeZ, 0, 1);
+    ObjectDescription p = Params(ObjectShape::Custom, sizeXY, sizeXY, sizeZ, 0, 1);
     p.Rings = int16_t(rings);
     p.Sides = int16_t(sides);
-    p.Wrap = int16_t(wrap);
-    p.Mirror = int16_t(mirror);
+    p.Wrap = wrap != 0;
+    p.Mirror = mirror != 0;
     Custom c;
     c.polygons.resize(kMaxCustomPolygons + 1);
     HGLOBAL fake = reinterpret_cast<HGLOBAL>(uintptr_t(0x1000));
-    c.count = detail::FillCustomPolygons(c.polygons.data(), p, fake, W, H);
+    c.count = BuildMesh(c.polygons.data(), p, MeshTexture{fake, W, H});
     c.polygons.resize(size_t(c.count));
     return c;
 }
@@ -188,15 +217,15 @@ TEST_F(MeshTest, CustomCountsFollowTheStatsAndTheLimit) {
     struct Case {
         int rings, sides, polygons;
     };
-    ShowErrors(1);
     World world("X.BMP", window_, 0, 0);
+    ShowErrors(world, 1);
     for (Case c : {Case{0, 0, 4}, Case{10, 11, 100}, Case{10, 10, 100}, Case{10, 18, 180}, Case{1, 3, 4},
                    Case{3, 7, 18}, Case{14, 14, 0}, Case{13, 14, 0}, Case{255, 255, 0}, Case{255, 200, 0}}) {
-        MeshParams p = Params(340, 340, 340);
+        ObjectDescription p = Params(ObjectShape::Custom, 340, 340, 340);
         p.Rings = int16_t(c.rings);
         p.Sides = int16_t(c.sides);
         WritePrivateProfileString(kSection, "Message", "-", SettingsFile());
-        auto build = BuildCustomMesh(world.Paint(), p);
+        auto build = BuildObject(world, p);
         if (c.polygons == 0) {
             EXPECT_FALSE(build) << c.rings << "x" << c.sides;
             EXPECT_EQ(Message(), "Too many polys specified! Rings X Sides must be under 180.") << c.rings << "x" << c.sides;
@@ -346,14 +375,14 @@ TEST_F(MeshTest, CustomWithoutWrapShowsTheWholePhotoOnEveryFacetAndIgnoresMirror
 
 TEST_F(MeshTest, TexturedCustomOfOneHundredEightyPolygonsIsBuiltFromThePhoto) {
     TYLO_INITIALIZE(1);
-    ShowErrors(1);
     testing::WriteBmp((folder_ / "PHOTO.BMP").string(), 40, 30, Ramp);
     World world("PHOTO.BMP", window_, 0, 0);
-    MeshParams p = Params(340, 340, 100, 0, 1);
+    ShowErrors(world, 1);
+    ObjectDescription p = Params(ObjectShape::Custom, 340, 340, 100, 0, 1);
     p.Rings = 10;
     p.Sides = 18;
-    p.Wrap = 4;
-    auto build = BuildCustomMesh(world.Paint(), p);
+    p.Wrap = true;
+    auto build = BuildObject(world, p);
     ASSERT_TRUE(build);
     EXPECT_EQ(build->PolygonCount, 180);
     EXPECT_EQ(Message(), "Successful Load!");
@@ -369,12 +398,12 @@ TEST_F(MeshTest, TexturedCustomOfOneHundredEightyPolygonsIsBuiltFromThePhoto) {
 
 TEST_F(MeshTest, SolidCustomHasNoTextureAndFlatMode) {
     World world("X.BMP", window_, 0, 0);
-    MeshParams p = Params(340, 340, 340);
+    ObjectDescription p = Params(ObjectShape::Custom, 340, 340, 340);
     p.Rings = 6;
     p.Sides = 6;
-    p.Wrap = 4;
-    p.Mirror = 8;
-    auto build = BuildCustomMesh(world.Paint(), p);
+    p.Wrap = true;
+    p.Mirror = true;
+    auto build = BuildObject(world, p);
     ASSERT_TRUE(build);
     EXPECT_FALSE(build->Texture);
     const ScenePolygon* polygons = build->Polygons.as<ScenePolygon>();

@@ -99,17 +99,18 @@ std::vector<Object> Objects(HGLOBAL texture, int16_t W, int16_t H) {
     for (Custom c : {Custom{"custom 10x18 wrapped mirrored", 10, 18, 4, 8, 1, 340, 340},
                      Custom{"custom 2x2", 2, 2, 4, 0, 1, 340, 40}, Custom{"custom 6x6 unwrapped", 6, 6, 0, 0, 1, 40, 340},
                      Custom{"custom 9x20 solid", 9, 20, 4, 8, 0, 340, 340}}) {
-        MeshParams p{};
+        ObjectDescription p;
+        p.Shape = ObjectShape::Custom;
         p.SizeX = p.SizeY = c.width;
         p.SizeZ = c.height;
         p.Rings = int16_t(c.rings);
         p.Sides = int16_t(c.sides);
-        p.Wrap = int16_t(c.wrap);
-        p.Mirror = int16_t(c.mirror);
-        p.Textured = int16_t(c.textured);
+        p.Wrap = c.wrap != 0;
+        p.Mirror = c.mirror != 0;
+        p.Textured = c.textured != 0;
         Object o{c.name, std::vector<ScenePolygon>(kMaxCustomPolygons)};
-        const int n = c.textured ? detail::FillCustomPolygons(o.polygons.data(), p, texture, W, H)
-                                 : detail::FillCustomPolygons(o.polygons.data(), p, nullptr, 0, 0);
+        const int n = c.textured ? BuildMesh(o.polygons.data(), p, MeshTexture{texture, W, H})
+                                 : BuildMesh(o.polygons.data(), p, MeshTexture{});
         o.polygons.resize(size_t(n));
         objects.push_back(o);
     }
@@ -262,15 +263,16 @@ TEST_F(FrameCycleSweep, RealFramesStayInsideTheSurfaceForEveryPose) {
                     world.TextureCount = 1;
                     HGLOBAL texture = world.Textures[0].get();
                     if (load.kind == 2) {
-                        MeshParams p{};
+                        ObjectDescription p;
+                        p.Shape = ObjectShape::Custom;
                         p.SizeX = p.SizeY = int16_t(load.sizes >> 16);
                         p.SizeZ = int16_t(load.sizes & 0xFFFF);
                         p.Rings = int16_t(load.counts >> 8);
                         p.Sides = int16_t(load.counts & 0xFF);
-                        p.Wrap = int16_t(load.customFlags & 4);
-                        p.Mirror = int16_t(load.customFlags & 8);
-                        p.Textured = 1;
-                        ASSERT_EQ(detail::FillCustomPolygons(world.polygons(), p, texture, W, H), world.PolygonCount);
+                        p.Wrap = (load.customFlags & 4) != 0;
+                        p.Mirror = (load.customFlags & 8) != 0;
+                        p.Textured = true;
+                        ASSERT_EQ(BuildMesh(world.polygons(), p, MeshTexture{texture, W, H}), world.PolygonCount);
                     } else {
                         for (int i = 0; i < world.PolygonCount; ++i)
                             SetWholePhoto(world.polygons()[i], texture, W, H, MODE_TEXTURED, world.polygons()[i].Flags);

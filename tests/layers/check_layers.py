@@ -10,7 +10,10 @@ files reach freely and which are no layers of their own), then every project
 #include of every source file and every target_link_libraries of every CMakeLists.txt. Prints one line
 for each include or link that points upward, each circle between folders, each FLTK or X11 header
 outside platform/backend/fltk/, each piece of test code taken from outside tests/support/ by a
-benchmark or fuzzer, and each source file of a layer with parts that lies in none of them. Exit status 1 when it printed anything, 0 otherwise.
+benchmark or fuzzer, and each source file of a layer with parts that lies in none of them. The block
+between <!-- links --> and <!-- /links --> names, for each layer it lists, the layers below it that the
+layer's targets may link ("any" for every one below); a link to any other is reported too. Exit status
+1 when it printed anything, 0 otherwise.
 """
 
 import os
@@ -50,10 +53,25 @@ def read_order(root):
     return {name: rank for rank, name in enumerate(layers)}, subfolders, parts
 
 
+def read_allowed_links(root):
+    """Layer -> the set of layers its targets may link, or None for any below; only the layers listed."""
+    text = open(os.path.join(root, 'docs', 'design.md'), encoding='utf-8').read()
+    match = re.search(r'<!-- links -->\s*```\n(.*?)```\s*<!-- /links -->', text, re.S)
+    if not match:
+        sys.exit('docs/design.md: no block of allowed links between <!-- links --> and <!-- /links -->')
+    allowed = {}
+    for line in match.group(1).splitlines():
+        words = [w.rstrip('/,') for w in line.split()]
+        if words:
+            allowed[words[0]] = None if words[1:] == ['any'] else set(words[1:])
+    return allowed
+
+
 class Tree:
     def __init__(self, root):
         self.root = root
         self.rank, self.subfolders, self.parts = read_order(root)
+        self.allowed = read_allowed_links(root)
         self.problems = []
 
     def folder_of(self, relpath):
@@ -199,6 +217,8 @@ class Tree:
                         self.report(rel, f'{target} links {item}, which is not a layer')
                     elif self.rank[theirs] > self.rank[mine]:
                         self.report(rel, f'{target} links {item}: {theirs}/ is above {mine}/ (upward link)')
+                    elif theirs != mine and self.allowed.get(mine) is not None and theirs not in self.allowed[mine]:
+                        self.report(rel, f'{target} links {item}: {mine}/ may not link {theirs}/ (links of docs/design.md)')
 
 
 def main():

@@ -60,16 +60,30 @@ TEST(LoadResultText, EachCodeHasItsText) {
 }
 
 TEST_F(LoadTest, NothingIsReportedWhileReportingIsOff) {
-    ReportLoadResult(9);
+    TYLO_INITIALIZE(1);
+    World world("NOWHERE.BMP", window_, 0, 0);
+    ASSERT_EQ(LoadObject(world, 1, 0, 0, 0, 4 * 65536), 1);
     EXPECT_EQ(Message(), "<none>");
-    ShowErrors(1);
+    ShowErrors(world, 1);
+    EXPECT_EQ(LoadObject(world, 0, 1, 0, 0, 0), 0);
+    EXPECT_EQ(Message(), "File not found!");
+    // A new World starts with reporting off again.
+    WritePrivateProfileString(kSection, "Message", "-", SettingsFile());
+    World next("NOWHERE.BMP", window_, 0, 0);
+    EXPECT_EQ(LoadObject(next, 0, 1, 0, 0, 0), 0);
+    EXPECT_EQ(Message(), "-");
+}
+
+TEST_F(LoadTest, TheReportWritesTheResultsText) {
     ReportLoadResult(9);
     EXPECT_EQ(Message(), "File not found!");
+    ReportLoadResult(0);
+    EXPECT_EQ(Message(), "Successful Load!");
 }
 
 TEST_F(LoadTest, SolidCubeAtStartReportsSuccessAlthoughNoImageWasRead) {
-    ShowErrors(1);
     World world("NOWHERE.BMP", window_, 0, 0);
+    ShowErrors(world, 1);
     ASSERT_EQ(LoadObject(world, 1, 0, 0, 0, 4 * 65536), 1);
     EXPECT_EQ(Message(), "Successful Load!");
     EXPECT_EQ(world.TextureCount, 0);
@@ -82,21 +96,21 @@ TEST_F(LoadTest, SolidCubeAtStartReportsSuccessAlthoughNoImageWasRead) {
 
 TEST_F(LoadTest, AMissingPhotoLeavesNoObjectNoPaletteAndSaysSo) {
     TYLO_INITIALIZE(1);
-    ShowErrors(1);
     const long blocks = platform::LiveGlobalBlocks();
     World world("NOWHERE.BMP", window_, 0, 0);
+    ShowErrors(world, 1);
     EXPECT_EQ(LoadObject(world, 0, 1, 0, 0, 0), 0);
     EXPECT_EQ(world.Ready, 0);
     EXPECT_EQ(world.Palette.get(), nullptr);
-    EXPECT_EQ(LastLoadResult, IMG_FILE_NOT_FOUND);
+    EXPECT_EQ(world.LastLoadResult, IMG_FILE_NOT_FOUND);
     EXPECT_EQ(world.TextureCount, 0);
     EXPECT_EQ(Message(), "File not found!");
     EXPECT_EQ(platform::LiveGlobalBlocks(), blocks);
 }
 
 TEST_F(LoadTest, TooManyPolygonsAreRefusedWithTheirOwnText) {
-    ShowErrors(1);
     World world("X.BMP", window_, 0, 0);
+    ShowErrors(world, 1);
     EXPECT_EQ(LoadObject(world, 2, 0, 12, 340 * 65536 + 340, 4 * 65536 + 14 * 256 + 14), 0);
     EXPECT_EQ(Message(), "Too many polys specified! Rings X Sides must be under 180.");
     EXPECT_EQ(LoadObject(world, 2, 0, 12, 340 * 65536 + 340, 4 * 65536 + 10 * 256 + 18), 1);
@@ -114,11 +128,11 @@ void WriteSmallBmp(const std::filesystem::path& path) {
 
 TEST_F(LoadTest, ARelativePhotoNameIsFoundInTheSettingsFolder) {
     TYLO_INITIALIZE(1);
-    ShowErrors(1);
     WriteSmallBmp(folder_ / "SMALL.BMP");
     World world("SMALL.BMP", window_, 0, 0);
+    ShowErrors(world, 1);
     ASSERT_EQ(LoadObject(world, 1, 1, 0, 0, 0), 1);
-    EXPECT_EQ(LastLoadResult, IMG_OK);
+    EXPECT_EQ(world.LastLoadResult, IMG_OK);
     EXPECT_EQ(Message(), "Successful Load!");
     ASSERT_EQ(world.TextureCount, 1);
     const ScenePolygon& face = world.polygons()[0];

@@ -104,19 +104,6 @@ TEST_F(SettingsTest, DialogKeepsOtherKeysAndStoresTheFileNameAsTyped) {
     EXPECT_EQ(ReadSaverSettings().Size, 3);
 }
 
-TEST(Derived, CustomFlagsAreFourForWrapAndEightForMirror) {
-    struct Case {
-        int16_t wrap, mirror;
-        int flags;
-    };
-    for (Case c : {Case{0, 0, 0}, Case{1, 0, 4}, Case{0, 1, 8}, Case{1, 1, 12}, Case{-3, 7, 12}}) {
-        SaverSettings s{};
-        s.Wrap = c.wrap;
-        s.Mirror = c.mirror;
-        EXPECT_EQ(CustomFlags(s), c.flags) << c.wrap << " " << c.mirror;
-    }
-}
-
 TEST(Derived, ViewSizeTintAndExtentsFollowTheirTables) {
     const std::pair<int16_t, int16_t> sizes[] = {{8, 194}, {15, 320}, {0, 50}, {-1, 40}, {17, 356}};
     for (auto [setting, side] : sizes) EXPECT_EQ(ObjectSizeFromSetting(setting), side) << setting;
@@ -136,9 +123,6 @@ TEST(Derived, ViewSizeTintAndExtentsFollowTheirTables) {
         const Extents e = ExtentsFromAspect(c.aspect);
         EXPECT_EQ(e.A, c.a) << c.aspect;
         EXPECT_EQ(e.B, c.b) << c.aspect;
-        SaverSettings s{};
-        s.Aspect = c.aspect;
-        EXPECT_EQ(CustomSizes(s), c.a * 65536 + c.b) << c.aspect;
     }
 }
 

@@ -7,13 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "settings/load_report.h"
 #include "settings/settings.h"
 #include "engine/world.h"
 #include "platform/drawing/gdi.h"
 #include "platform/runtime/profile.h"
 #include "tests/support/settings_folder.h"
-#include "photo/texture.h"
 
 namespace klvr::testing {
 
@@ -23,13 +21,8 @@ protected:
         SetSettingsFile("");
         platform::SetScreenSize(640, 480);
         window_ = CreatePlatformWindow(0, 0, 640, 480);
-        ReportErrors = 0;
-        LastLoadResult = 0;
     }
-    void TearDown() override {
-        DestroyPlatformWindow(window_);
-        ReportErrors = 0;
-    }
+    void TearDown() override { DestroyPlatformWindow(window_); }
     std::string Message() { return ReadSettingText("Message", "<none>"); }
 
     ScopedSettingsFolder settings_{"klvr-engine"};

@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
     int status = 1;
     {
         klvr::World world(settings.FileName.c_str(), window, 0, 0);
-        klvr::ShowErrors(1);
+        klvr::ShowErrors(world, 1);
         if (klvr::LoadObjectFromSettings(world, settings) && klvr::SetView(world, side, side, 0, 0, 0)) {
             klvr::SetBackground(world, 0);
             klvr::SetCamera(world, options.camera, false);

@@ -40,77 +40,112 @@ void ConvertRow(const BYTE* in, BYTE* out, int32_t w, int bits) {
     }
 }
 
-}  // namespace
+// The fields of the file and information headers the reader uses.
+struct Header {
+    uint32_t pixelOffset;
+    uint32_t headerSize;
+    int32_t width;   // as stored
+    int32_t height;  // as stored: negative for a file that holds the top row first
+    int bits;
+    uint32_t compression;
+};
 
-int16_t ReadBmp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result) {
-    std::memset(state.colours, 0, sizeof state.colours);
-    state.colours[1] = {255, 255, 255};
+// The picture as the reader lays it out.
+struct Layout {
+    int32_t w;
+    int32_t h;
+    int bits;
+    bool topDown;
+    int32_t rowLength;  // bytes of one file row
+};
 
-    BYTE header[kFileHeader + kInfoHeader];
-    if (std::fread(header, 1, sizeof header, file) != sizeof header) return IMG_READ_ERROR;
-    if (header[0] != 'B' || header[1] != 'M') return IMG_NOT_BMP;
-
-    const uint32_t pixelOffset = LittleEndian32(header + 10);
-    const uint32_t headerSize = LittleEndian32(header + 14);
-    const int32_t width = int32_t(LittleEndian32(header + 18));
-    const int32_t height = int32_t(LittleEndian32(header + 22));
-    const int bits = LittleEndian16(header + 28);
-    const uint32_t compression = LittleEndian32(header + 30);
-    // The fields hold the file's low 16 bits even when the load fails below.
-    result->nWidth = int16_t(width);
-    result->nHeight = int16_t(height);
+// Reads and checks the headers. The result's size holds the file's low 16 bits even when the load
+// fails here, and the picture's once it passes.
+int16_t ReadHeader(std::FILE* file, IMAGERESULT* result, Header& header, Layout& layout) {
+    BYTE bytes[kFileHeader + kInfoHeader];
+    if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return IMG_READ_ERROR;
+    if (bytes[0] != 'B' || bytes[1] != 'M') return IMG_NOT_BMP;
+    header = {LittleEndian32(bytes + 10), LittleEndian32(bytes + 14), int32_t(LittleEndian32(bytes + 18)),
+              int32_t(LittleEndian32(bytes + 22)), LittleEndian16(bytes + 28), LittleEndian32(bytes + 30)};
+    result->nWidth = int16_t(header.width);
+    result->nHeight = int16_t(header.height);
+    const int bits = header.bits;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return IMG_UNKNOWN_TYPE;
     // Run-length, bit-field and embedded-image data would read as noise.
-    if (compression != 0) return IMG_UNKNOWN_TYPE;
+    if (header.compression != 0) return IMG_UNKNOWN_TYPE;
     // A picture without pixels has no header that makes sense; one too large for the 16-bit
     // fields cannot be handed over.
-    if (width <= 0 || height == 0) return IMG_READ_ERROR;
-    const bool topDown = height < 0;
-    const int64_t rows = topDown ? -int64_t(height) : int64_t(height);
-    if (width > kLargestSide || rows > kLargestSide) return IMG_NO_MEMORY;
+    if (header.width <= 0 || header.height == 0) return IMG_READ_ERROR;
+    const bool topDown = header.height < 0;
+    const int64_t rows = topDown ? -int64_t(header.height) : int64_t(header.height);
+    if (header.width > kLargestSide || rows > kLargestSide) return IMG_NO_MEMORY;
+    layout = {header.width, int32_t(rows), bits, topDown, FileRowLength(header.width, bits)};
+    result->nWidth = int16_t(layout.w);
+    result->nHeight = int16_t(layout.h);
+    return IMG_OK;
+}
 
-    const int32_t w = width, h = int32_t(rows);
-    state.width = w;
-    state.height = h;
-    state.bitsPerPixel = int16_t(bits);
-    state.rowLength = FileRowLength(w, bits);
-    state.rowStride = int16_t(w);
-    result->nWidth = int16_t(w);
-    result->nHeight = int16_t(h);
+// The block with its spare row, one file row and one converted row.
+std::size_t MemoryOf(const Layout& layout) {
+    const std::size_t w = std::size_t(layout.w), h = std::size_t(layout.h);
+    return w + w * h + std::size_t(layout.rowLength) + w;
+}
 
+// The image colours: the file's table for 4 and 8 bits, the grey ramp for 24, black and white for 1.
+void ReadColourTable(std::FILE* file, const Header& header, int bits, Rgb* colours) {
+    std::memset(colours, 0, 256 * sizeof(Rgb));
+    colours[1] = {255, 255, 255};
     if (bits == 4 || bits == 8) {
         // The colour table follows the information header, whatever its length.
-        const long tableOffset = headerSize > uint32_t(kInfoHeader) ? long(kFileHeader) + long(headerSize)
-                                                                   : long(kFileHeader + kInfoHeader);
+        const long tableOffset = header.headerSize > uint32_t(kInfoHeader) ? long(kFileHeader) + long(header.headerSize)
+                                                                          : long(kFileHeader + kInfoHeader);
         BYTE table[256 * 4] = {};
         const int entries = 1 << bits;
         // Entries past the end of a short file stay black.
         if (std::fseek(file, tableOffset, SEEK_SET) == 0) {
             [[maybe_unused]] const std::size_t held = std::fread(table, 4, std::size_t(entries), file);
         }
-        for (int i = 0; i < entries; ++i) state.colours[i] = {table[4 * i + 2], table[4 * i + 1], table[4 * i]};
+        for (int i = 0; i < entries; ++i) colours[i] = {table[4 * i + 2], table[4 * i + 1], table[4 * i]};
     } else if (bits == 24) {
-        for (int i = 0; i < 256; ++i) state.colours[i] = {BYTE(i), BYTE(i), BYTE(i)};
+        for (int i = 0; i < 256; ++i) colours[i] = {BYTE(i), BYTE(i), BYTE(i)};
     }
+}
 
-    if (!MakeColourTables(request, result)) return IMG_NO_MEMORY;
-
+// Reads every file row from the pixel data into the block, bottom row first unless stored top down.
+int16_t ReadRows(std::FILE* file, uint32_t pixelOffset, const Layout& layout, PixelBlock& block) {
     Buffer fileRow;
-    if (!fileRow.Obtain(DWORD(state.rowLength))) return IMG_NO_MEMORY;
-    PixelBlock block;
-    if (!block.Obtain(DWORD(w) + DWORD(w) * DWORD(h))) return IMG_NO_MEMORY;
+    if (!fileRow.Obtain(DWORD(layout.rowLength))) return IMG_NO_MEMORY;
+    if (!block.Obtain(DWORD(layout.w) + DWORD(layout.w) * DWORD(layout.h), std::size_t(layout.w))) return IMG_NO_MEMORY;
     if (std::fseek(file, long(pixelOffset), SEEK_SET) != 0) return IMG_READ_ERROR;
     Buffer converted;
-    if (!converted.Obtain(DWORD(w))) return IMG_NO_MEMORY;
+    if (!converted.Obtain(DWORD(layout.w))) return IMG_NO_MEMORY;
 
-    for (int32_t i = 0; i < h; ++i) {
-        if (std::fread(fileRow.Data(), 1, std::size_t(state.rowLength), file) != std::size_t(state.rowLength)) {
-            return IMG_READ_ERROR;
-        }
-        ConvertRow(fileRow.Data(), converted.Data(), w, bits);
-        RemapRow(converted.Data(), std::size_t(w), state.fold);
-        PutRow(converted.Data(), std::size_t(w), std::size_t(topDown ? i : h - 1 - i));
+    const std::size_t rowLength = std::size_t(layout.rowLength), w = std::size_t(layout.w);
+    for (int32_t i = 0; i < layout.h; ++i) {
+        if (std::fread(fileRow.Data(), 1, rowLength, file) != rowLength) return IMG_READ_ERROR;
+        ConvertRow(fileRow.Data(), converted.Data(), layout.w, layout.bits);
+        RemapRow(converted.Data(), w, state.fold);
+        block.PutRow(converted.Data(), w, std::size_t(layout.topDown ? i : layout.h - 1 - i));
     }
+    return IMG_OK;
+}
+
+}  // namespace
+
+int16_t ReadBmp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result) {
+    Header header;
+    Layout layout;
+    const int16_t status = ReadHeader(file, result, header, layout);
+    if (status != IMG_OK) return status;
+    // Held to the same budget as the decoded formats, before anything is allocated.
+    if (MemoryOf(layout) + kWorkingSlack > kMemoryBudget) return IMG_NO_MEMORY;
+
+    ReadColourTable(file, header, layout.bits, state.colours);
+    if (!MakeColourTables(request, result)) return IMG_NO_MEMORY;
+
+    PixelBlock block;
+    const int16_t rows = ReadRows(file, header.pixelOffset, layout, block);
+    if (rows != IMG_OK) return rows;
     result->hPixels = block.HandOver();
     return IMG_OK;
 }

@@ -29,7 +29,7 @@ struct JpegJob {
     int components;
     JSAMPARRAY scanline;
     Orientation orientation;
-    BYTE* block;  // the pixel block, for rows that do not land on a row
+    PixelBlock* block;  // lives in ReadJpeg; a pointer is plain data
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr decoder) {
@@ -131,11 +131,11 @@ int ObtainScanline(JpegJob* job) {
 // Stores one remapped row where the upright picture has it.
 void StoreRow(JpegJob* job, const BYTE* row, std::size_t width, std::size_t r) {
     if (job->orientation.value <= 1) {
-        PutRow(row, width, r);
+        job->block->PutRow(row, width, r);
         return;
     }
     const long w = long(job->decoder.output_width), h = long(job->decoder.output_height);
-    BYTE* at = job->block + job->orientation.Start(long(r), w, h, job->paddedWidth);
+    BYTE* at = job->block->Base() + job->orientation.Start(long(r), w, h, job->paddedWidth);
     const std::ptrdiff_t step = job->orientation.Step(job->paddedWidth);
     for (std::size_t x = 0; x < width; ++x, at += step) *at = row[x];
 }
@@ -181,8 +181,9 @@ int16_t ReadJpeg(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
 
     SetPaddedSize(job.paddedWidth, job.evenHeight, result);
     PixelBlock block;
-    if (!block.ObtainCleared(DWORD(job.paddedWidth) * DWORD(job.evenHeight))) return IMG_NO_MEMORY;
-    job.block = block.Base();
+    if (!block.ObtainCleared(DWORD(job.paddedWidth) * DWORD(job.evenHeight), std::size_t(job.paddedWidth)))
+        return IMG_NO_MEMORY;
+    job.block = &block;
 
     if (ReadRows(&job) != kStepDone) return IMG_READ_ERROR;
     result->hPixels = block.HandOver();

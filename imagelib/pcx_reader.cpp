@@ -91,8 +91,16 @@ void CombinePlanes(Layout layout, const BYTE* p, int32_t length, int32_t w, BYTE
     }
 }
 
+// The block with its spare row, one plane line, and for the combined layouts every plane line and
+// one converted row.
+std::size_t MemoryOf(const Header& header) {
+    const std::size_t w = std::size_t(header.width), h = std::size_t(header.height);
+    const std::size_t line = std::size_t(header.lineLength);
+    return w + w * h + line + std::size_t(header.planes) * line + w;
+}
+
 // Decodes every row into the locked pixel block. `line` holds one plane line.
-int16_t ReadRows(std::FILE* file, const Header& header, Layout layout, BYTE* line) {
+int16_t ReadRows(std::FILE* file, const Header& header, Layout layout, BYTE* line, PixelBlock& block) {
     const int32_t w = header.width;
     const int32_t length = header.lineLength;
     Buffer planeLines, converted;
@@ -113,7 +121,7 @@ int16_t ReadRows(std::FILE* file, const Header& header, Layout layout, BYTE* lin
             CombinePlanes(layout, p, length, w, row);
         }
         RemapRow(row, std::size_t(w), state.fold);
-        PutRow(row, std::size_t(w), std::size_t(i));
+        block.PutRow(row, std::size_t(w), std::size_t(i));
     }
     return IMG_OK;
 }
@@ -152,16 +160,13 @@ int16_t ReadPcx(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
     // cannot be handed over.
     if (w < 1 || h < 1) return IMG_READ_ERROR;
     if (w > kLargestSide || h > kLargestSide) return IMG_NO_MEMORY;
-    state.width = w;
-    state.height = h;
-    state.rowLength = length;
-    state.bitsPerPixel = int16_t(header.bits);
-    state.rowStride = int16_t(w);
+    // Held to the same budget as the decoded formats, before anything is allocated.
+    if (MemoryOf(header) + kWorkingSlack > kMemoryBudget) return IMG_NO_MEMORY;
 
     Buffer line;
     if (!line.Obtain(DWORD(length))) return IMG_NO_MEMORY;
     PixelBlock block;
-    if (!block.Obtain(DWORD(w) + DWORD(w) * DWORD(h))) return IMG_NO_MEMORY;
+    if (!block.Obtain(DWORD(w) + DWORD(w) * DWORD(h), std::size_t(w))) return IMG_NO_MEMORY;
 
     const Layout layout = LayoutOf(header.bits, header.planes);
     // Without a palette the file's colours are never read.
@@ -172,7 +177,7 @@ int16_t ReadPcx(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
     const int32_t needed = header.bits == 8 ? w : (w + 7) / 8;
     if (length < needed) return IMG_READ_ERROR;
 
-    const int16_t status = ReadRows(file, header, layout, line.Data());
+    const int16_t status = ReadRows(file, header, layout, line.Data(), block);
     if (status != IMG_OK) return status;
     result->hPixels = block.HandOver();
     return IMG_OK;

@@ -147,11 +147,11 @@ int16_t QuantiseIntoBlock(const PngJob& job, const IMAGEREQUEST* request, IMAGER
     Buffer indices;
     if (!indices.Obtain(DWORD(job.outWidth))) return IMG_NO_MEMORY;
     PixelBlock block;
-    if (!block.ObtainCleared(DWORD(w) * DWORD(h))) return IMG_NO_MEMORY;
+    if (!block.ObtainCleared(DWORD(w) * DWORD(h), std::size_t(w))) return IMG_NO_MEMORY;
     for (uint32_t y = 0; y < job.outHeight; ++y) {
         quantiser.MapRow(job.picture + y * rowBytes, job.outWidth, indices.Data());
         RemapRow(indices.Data(), job.outWidth, state.fold);
-        PutRow(indices.Data(), job.outWidth, y);
+        block.PutRow(indices.Data(), job.outWidth, y);
     }
     result->hPixels = block.HandOver();
     return IMG_OK;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/drawing/palette.h"
+
 namespace tylo {
 
 namespace {
@@ -14,6 +16,9 @@ constexpr int kRedCells = 32, kGreenCells = 64, kBlueCells = 32;
 inline int CellOf(int red, int green, int blue) {
     return ((red >> kRedShift) * kGreenCells + (green >> kGreenShift)) * kBlueCells + (blue >> kBlueShift);
 }
+
+// Distances weighted as the eye weighs the three colours.
+constexpr platform::ColourWeights kEyeWeights{3, 4, 2};
 
 inline uint32_t Pack(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
@@ -206,17 +211,12 @@ void Quantiser::MedianCut() {
 }
 
 int Quantiser::Nearest(int red, int green, int blue) const {
-    int best = 0;
-    long bestDistance = -1;
-    for (std::size_t k = 0; k < colours_.size(); ++k) {
-        const long dr = colours_[k].red - red, dg = colours_[k].green - green, db = colours_[k].blue - blue;
-        const long distance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
-        if (bestDistance < 0 || distance < bestDistance) {
-            bestDistance = distance;
-            best = int(k);
-        }
-    }
-    return best;
+    return platform::NearestColour(0, int(colours_.size()), {red, green, blue},
+                                   [this](int k) -> platform::ColourValue {
+                                       const QuantColour& c = colours_[std::size_t(k)];
+                                       return {c.red, c.green, c.blue};
+                                   },
+                                   kEyeWeights);
 }
 
 int Quantiser::CellColour(int cell) {

@@ -86,20 +86,14 @@ bool MakeImagePalette(const Rgb* colours, BYTE* fold, IMAGERESULT* result) {
 }
 
 void MakeFoldWithoutPalette(const Rgb* colours, BYTE* fold) {
+    // The palette's entries, entry 0 black as the palette has it.
+    const auto entryAt = [colours](int k) -> platform::ColourValue {
+        if (k == 0) return {0, 0, 0};
+        return {colours[k].red, colours[k].green, colours[k].blue};
+    };
     for (int i = 0; i < kFoldEntries; ++i) {
         const Rgb& c = colours[kPaletteEntries + i];
-        int best = 0;
-        long bestDistance = -1;
-        for (int k = 0; k < kPaletteEntries; ++k) {
-            const Rgb e = k == 0 ? Rgb{0, 0, 0} : colours[k];
-            const long dr = e.red - c.red, dg = e.green - c.green, db = e.blue - c.blue;
-            const long distance = dr * dr + dg * dg + db * db;
-            if (bestDistance < 0 || distance < bestDistance) {
-                bestDistance = distance;
-                best = k;
-            }
-        }
-        fold[i] = BYTE(best + kFirstTextureIndex);
+        fold[i] = BYTE(platform::NearestColour(0, kPaletteEntries, {c.red, c.green, c.blue}, entryAt) + kFirstTextureIndex);
     }
 }
 
@@ -116,14 +110,7 @@ void RemapRow(BYTE* row, std::size_t count, const BYTE* fold) {
     }
 }
 
-void PutRow(const BYTE* row, std::size_t count, std::size_t r) {
-    std::memcpy(state.blockBase + r * std::size_t(uint16_t(state.rowStride)), row, count);
-}
-
 void SetPaddedSize(int32_t width, int32_t height, IMAGERESULT* result) {
-    state.width = width;
-    state.height = height;
-    state.rowStride = int16_t(width);
     result->nWidth = int16_t(width);
     result->nHeight = int16_t(height - 2);
 }

@@ -43,17 +43,11 @@ inline long PaddedWidth(long width) { return width % 4 ? width + 4 - width % 4 :
 inline long EvenHeight(long height) { return height % 2 ? height + 1 : height; }
 
 // Everything the library keeps: zero when the library is loaded. Loads are serialised, so one
-// load at a time owns the stride, the block base and the scratch area.
+// load at a time owns the colour tables.
 struct LibraryState {
     int16_t initialised;
     int16_t filterForm;
-    int16_t rowStride;  // image width of the load in progress, for PutRow
-    BYTE* blockBase;    // locked pixel block of the load in progress
-    // Scratch of the reader at work.
-    int32_t width;
-    int32_t height;
-    int32_t rowLength;  // BMP file row or PCX plane line, in bytes
-    int16_t bitsPerPixel;
+    // The image colours of the load in progress and the texture indices of colours 236 to 255.
     Rgb colours[256];
     BYTE fold[kFoldEntries];
 };
@@ -74,10 +68,8 @@ void MakeFoldWithoutPalette(const Rgb* colours, BYTE* fold);
 bool MakeColourTables(const IMAGEREQUEST* request, IMAGERESULT* result);
 // Image colour indices to texture indices, in place.
 void RemapRow(BYTE* row, std::size_t count, const BYTE* fold);
-// Copies count bytes to row r of the locked block.
-void PutRow(const BYTE* row, std::size_t count, std::size_t r);
-// The size of a padded block (PaddedWidth x EvenHeight) in the state and the result; nHeight leaves out
-// the last two rows.
+// The size of a padded block (PaddedWidth x EvenHeight) in the result; nHeight leaves out the last two
+// rows.
 void SetPaddedSize(int32_t width, int32_t height, IMAGERESULT* result);
 
 // Readers: the file is open in binary mode; the caller closes it.
@@ -90,7 +82,8 @@ int16_t ReadPng(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
 // when the file ends early or a run would pass the end of the line; nothing is written past it).
 long DecodePcxRun(std::FILE* file, BYTE* line, long length);
 
-// The pixel block of a load: locked while it is filled, unlocked and freed unless handed over.
+// The pixel block of a load: locked while it is filled, unlocked and freed unless handed over. Its
+// rows are `stride` bytes apart.
 class PixelBlock {
 public:
     PixelBlock() = default;
@@ -98,32 +91,33 @@ public:
     PixelBlock& operator=(const PixelBlock&) = delete;
     ~PixelBlock() {
         if (base_) GlobalUnlock(block_.get());
-        state.blockBase = nullptr;
     }
-    bool Obtain(DWORD bytes) {
+    bool Obtain(DWORD bytes, std::size_t stride) {
         block_ = platform::GlobalBlock::Allocate(GMEM_MOVEABLE, bytes);
         if (!block_) return false;
         base_ = static_cast<BYTE*>(GlobalLock(block_.get()));
-        state.blockBase = base_;
+        stride_ = stride;
         return base_ != nullptr;
     }
     // Obtain, and every byte cleared.
-    bool ObtainCleared(DWORD bytes) {
-        if (!Obtain(bytes)) return false;
+    bool ObtainCleared(DWORD bytes, std::size_t stride) {
+        if (!Obtain(bytes, stride)) return false;
         std::memset(base_, 0, bytes);
         return true;
     }
+    // Copies count bytes to row r.
+    void PutRow(const BYTE* row, std::size_t count, std::size_t r) { std::memcpy(base_ + r * stride_, row, count); }
     BYTE* Base() const { return base_; }
     HGLOBAL HandOver() {
         GlobalUnlock(block_.get());
         base_ = nullptr;
-        state.blockBase = nullptr;
         return block_.release();
     }
 
 private:
     platform::GlobalBlock block_;
     BYTE* base_ = nullptr;
+    std::size_t stride_ = 0;
 };
 
 // A working buffer of the readers, from the same movable memory.

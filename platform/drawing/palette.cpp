@@ -32,20 +32,13 @@ extern "C" UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALE
 }
 
 extern "C" UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour) {
-    if (!palette || palette->entries.empty()) return 0;
-    const int r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
-    UINT best = 0;
-    long bestDistance = -1;
-    for (UINT i = 0; i < palette->entries.size(); ++i) {
-        const PALETTEENTRY& e = palette->entries[i];
-        const long dr = e.peRed - r, dg = e.peGreen - g, db = e.peBlue - b;
-        const long distance = dr * dr + dg * dg + db * db;
-        if (bestDistance < 0 || distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
-    }
-    return best;
+    if (!palette) return 0;
+    const std::vector<PALETTEENTRY>& entries = palette->entries;
+    return UINT(platform::NearestColour(0, int(entries.size()), {GetRValue(colour), GetGValue(colour), GetBValue(colour)},
+                                        [&entries](int k) -> platform::ColourValue {
+                                            return {entries[std::size_t(k)].peRed, entries[std::size_t(k)].peGreen,
+                                                    entries[std::size_t(k)].peBlue};
+                                        }));
 }
 
 extern "C" BOOL DeletePalette(HPALETTE palette) {

@@ -61,6 +61,35 @@ private:
     std::unique_ptr<unsigned char[]> storage_;
 };
 
+// Red, green and blue of one entry of a colour table, whatever its record.
+struct ColourValue {
+    int red, green, blue;
+};
+
+// How much a difference in each colour counts in the nearest-colour search.
+struct ColourWeights {
+    long red = 1, green = 1, blue = 1;
+};
+
+// The entry of [first, end) nearest to (red, green, blue): the smallest weighted squared distance,
+// the lowest index on a tie; `first` when the range is empty. `entryAt(k)` gives entry k's colour.
+// The one search of the platform's palettes and of the image library.
+template <typename EntryAt>
+int NearestColour(int first, int end, ColourValue colour, EntryAt entryAt, ColourWeights weights = {}) {
+    int best = first;
+    long bestDistance = -1;
+    for (int k = first; k < end; ++k) {
+        const ColourValue e = entryAt(k);
+        const long dr = e.red - colour.red, dg = e.green - colour.green, db = e.blue - colour.blue;
+        const long distance = dr * dr * weights.red + dg * dg * weights.green + db * db * weights.blue;
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = k;
+        }
+    }
+    return best;
+}
+
 // Owns one palette; deletes it on destruction.
 using Palette = Owner<HPALETTE, DeletePalette>;
 

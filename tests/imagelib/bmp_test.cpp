@@ -209,6 +209,34 @@ TEST_F(Bmp, DimensionsThatCannotBeStored) {
     }
 }
 
+// Headers with nothing behind them: one asking for more than the memory budget is refused before
+// anything is made; one within it is read until its rows run out.
+TEST_F(Bmp, HeadersBeyondTheMemoryBudgetAreRefusedBeforeAnyAllocation) {
+    const struct {
+        int32_t width, height;
+        uint16_t bits;
+        int16_t code;
+        bool palette;
+    } cases[] = {
+        {17000, 17000, 8, IMG_NO_MEMORY, false}, {32767, -32767, 1, IMG_NO_MEMORY, false},
+        {20000, 14000, 24, IMG_NO_MEMORY, false}, {8000, 8000, 8, IMG_READ_ERROR, true},
+        {12000, 8000, 24, IMG_READ_ERROR, true},  {15000, 16000, 4, IMG_READ_ERROR, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.bits);
+        BmpRecipe s;
+        s.bits = c.bits;
+        Bytes file = fixtures::Bmp(s);
+        fixtures::Set32(file, 18, uint32_t(c.width));
+        fixtures::Set32(file, 22, uint32_t(c.height));
+        const Loaded got = LoadBytes(file);
+        EXPECT_EQ(got.code, c.code);
+        EXPECT_EQ(got.hadPalette, c.palette);
+        EXPECT_FALSE(got.hadPixels);
+        EXPECT_EQ(got.blocksLeft, 0);
+    }
+}
+
 TEST_F(Bmp, TruncatedPixelDataLeavesNoBlock) {
     BmpRecipe s;
     s.width = 8;

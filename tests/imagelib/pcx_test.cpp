@@ -221,6 +221,33 @@ TEST_F(Pcx, HeadersThatCannotBeStored) {
     }
 }
 
+// Headers with nothing behind them: one asking for more than the memory budget is refused before
+// anything is made; one within it is read until its lines run out.
+TEST_F(Pcx, HeadersBeyondTheMemoryBudgetAreRefusedBeforeAnyAllocation) {
+    const struct {
+        int width, height, bits, planes;
+        int16_t code;
+        bool palette;
+    } cases[] = {
+        {17000, 17000, 8, 3, IMG_NO_MEMORY, false}, {32767, 32767, 1, 1, IMG_NO_MEMORY, false},
+        {20000, 14000, 1, 4, IMG_NO_MEMORY, false}, {8000, 8000, 8, 3, IMG_READ_ERROR, true},
+        {15000, 16000, 1, 4, IMG_READ_ERROR, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bits << " x " << c.planes);
+        PcxRecipe s;
+        s.bits = c.bits;
+        s.planes = c.planes;
+        s.width = c.width;
+        s.height = c.height;
+        const Loaded got = LoadBytes(fixtures::PcxHeader(s));
+        EXPECT_EQ(got.code, c.code);
+        EXPECT_EQ(got.hadPalette, c.palette);
+        EXPECT_FALSE(got.hadPixels);
+        EXPECT_EQ(got.blocksLeft, 0);
+    }
+}
+
 TEST_F(Pcx, OutOfMemoryAtEveryStep) {
     PcxRecipe s;
     s.bits = 1;

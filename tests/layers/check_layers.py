@@ -8,12 +8,12 @@ down, one folder a line; indented lines are subfolders of the layer above them, 
 begins with "part of", parts of the layer itself: folders its files are sorted into, which the layer's
 files reach freely and which are no layers of their own), then every project
 #include of every source file and every target_link_libraries of every CMakeLists.txt. Prints one line
-for each include or link that points upward, each circle between folders, each FLTK or X11 header
-outside platform/backend/fltk/, each piece of test code taken from outside tests/support/ by a
-benchmark or fuzzer, and each source file of a layer with parts that lies in none of them. The block
-between <!-- links --> and <!-- /links --> names, for each layer it lists, the layers below it that the
-layer's targets may link ("any" for every one below); a link to any other is reported too. Exit status
-1 when it printed anything, 0 otherwise.
+for each include or link that points upward, each circle between folders, each FLTK header outside
+platform/backend/fltk/, each X11 header outside it and lock/, each piece of test code taken from
+outside tests/support/ by a benchmark or fuzzer, and each source file of a layer with parts that lies
+in none of them. The block between <!-- links --> and <!-- /links --> names, for each layer it lists,
+the layers below it that the layer's targets may link ("any" for every one below); a link to any other
+is reported too. Exit status 1 when it printed anything, 0 otherwise.
 """
 
 import os
@@ -25,6 +25,8 @@ BESIDE = ('tests', 'bench', 'fuzz')
 SUPPORT = 'tests/support'
 GUI_FOLDER = 'platform/backend/fltk'
 GUI_HEADER = re.compile(r'^(FL|X11)/')
+LOCK_FOLDER = 'lock'  # plain Xlib, no toolkit
+X11_HEADER = re.compile(r'^X11/')
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 LAYER_HEADERS = re.compile(r'klvr_layer_headers\(\s*([\w.-]+)\s+([\w/.-]+)\s*\)')
 TARGET = re.compile(r'add_(?:library|executable)\(\s*([\w.-]+)')
@@ -162,8 +164,10 @@ class Tree:
             self.check_parts(relpath, folder)
             text = open(path, encoding='utf-8', errors='replace').read()
             for kind, source in INCLUDE.findall(text):
-                if kind == '<' and GUI_HEADER.match(source) and folder != GUI_FOLDER:
-                    self.report(relpath, f'includes <{source}>: FLTK and X11 headers belong in {GUI_FOLDER}/ only')
+                lock_x11 = folder == LOCK_FOLDER and X11_HEADER.match(source)
+                if kind == '<' and GUI_HEADER.match(source) and folder != GUI_FOLDER and not lock_x11:
+                    self.report(relpath, f'includes <{source}>: FLTK headers belong in {GUI_FOLDER}/ only, '
+                                f'X11 headers there and in {LOCK_FOLDER}/')
                 target = self.resolve(relpath, kind, source)
                 if target is not None:
                     self.check_include(relpath, source, target, edges)

@@ -16,8 +16,9 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'check_layers.p
 PLANTS = {
     'upward include': ('settings/settings.cpp', '#include "engine/world.h"\n', 'upward include'),
     'circle': ('geometry/edges.cpp', '#include "engine/world.h"\n', 'circle between folders'),
-    'FLTK outside its backend': ('imagelib/tylo.cpp', '#include <FL/Fl.H>\n', 'FLTK and X11 headers'),
-    'X11 in the shell': ('shell/things.cpp', '#include <X11/Xlib.h>\n', 'FLTK and X11 headers'),
+    'FLTK outside its backend': ('imagelib/tylo.cpp', '#include <FL/Fl.H>\n', 'FLTK headers belong'),
+    'X11 in the shell': ('shell/things.cpp', '#include <X11/Xlib.h>\n', 'X11 headers there and in lock/'),
+    'FLTK in the lock': ('lock/cover_keeper.cpp', '#include <FL/Fl.H>\n', 'FLTK headers belong'),
     'platform reaching its backend': ('platform/runtime/memory.cpp', '#include "platform/backend/headless/headless.h"\n',
                                       'reaches into its own subfolder'),
     'benchmark taking test code': ('bench/raster/bench_raster.cpp', '#include "tests/geometry/helpers.h"\n',

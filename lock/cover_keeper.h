@@ -1,0 +1,103 @@
+// What keeps the lock's cover whole: every change another client makes to the cover or to the
+// windows beside it comes in as an event, and the keeper says what to do about it. No X here: the
+// lock turns X events into `CoverEvent`s and the actions back into requests, so that every rule is
+// tested on made-up events.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/backend/fltk/restack_pace.h"
+
+namespace klvr::lock {
+
+using WindowId = unsigned long;  // an X window id; 0: none
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+struct CoverEvent {
+    enum Kind {
+        Created,      // `window` made as a child of `parent`, on top, unmapped
+        Destroyed,    // `window`
+        Reparented,   // `window` now a child of `parent`, at `rect.x`, `rect.y`
+        Mapped,       // `window`
+        Unmapped,     // `window`
+        Configured,   // `window` now at `rect`, directly above `above` (0: at the bottom)
+        Circulated,   // `window` put on top (`onTop`) or at the bottom
+        Shaped,       // `window` had its shape changed
+        ScreenSized,  // the screen is now `rect.w` x `rect.h`
+        FocusLost,    // the keyboard focus left the cover
+        GrabLost,     // a grab of the lock was let go (a focus or crossing event said NotifyUngrab)
+    };
+    Kind kind = Created;
+    WindowId window = 0;
+    WindowId parent = 0;
+    WindowId above = 0;
+    Rect rect;
+    bool onTop = true;
+};
+
+// What the lock does, as bits; several may come of one event.
+enum Action : uint32_t {
+    kNone = 0,
+    kReparent = 1u << 0,     // put the cover back into its parent, at 0, 0
+    kMap = 1u << 1,          // map the cover again
+    kRaise = 1u << 2,        // raise the cover above its siblings
+    kGeometry = 1u << 3,     // give the cover the screen's rectangle again
+    kClearShape = 1u << 4,   // take away any shape: the cover is a plain rectangle
+    kRecreate = 1u << 5,     // the cover is gone: make a new one (and its children)
+    kRegrab = 1u << 6,       // take keyboard and pointer again
+    kFocus = 1u << 7,        // give the cover the keyboard focus again
+    kResizeInside = 1u << 8, // the screen changed: the windows inside the cover follow
+};
+
+// One cover, one per X screen. It keeps its own picture of the stacking order of the cover's parent
+// (bottom first), from the parent's stacking at the start and every structure event since.
+class CoverKeeper {
+public:
+    CoverKeeper(WindowId parent, WindowId cover, Rect screen, std::vector<WindowId> stackBottomFirst);
+
+    // What to do about `event`, heard at `now` (microseconds). A raise the pace holds back comes
+    // later from Due.
+    uint32_t Heard(const CoverEvent& event, uint64_t now);
+    // A raise the pace held back, once its time has come; otherwise kNone.
+    uint32_t Due(uint64_t now);
+    // When Due next has something to say; 0: nothing waits.
+    uint64_t NextDue() const { return raiseAt_; }
+
+    // The lock made a new cover (after kRecreate): it stands on top of its parent.
+    void Replaced(WindowId cover);
+
+    WindowId Cover() const { return cover_; }
+    WindowId Parent() const { return parent_; }
+    Rect Screen() const { return screen_; }
+    // The monitors the cover spans; one, the whole screen, until the lock is told of more.
+    const std::vector<Rect>& Monitors() const { return monitors_; }
+    // Is a mapped window of another client above the cover in the parent's stacking?
+    bool Covered() const;
+    uint32_t Raises() const { return raises_; }
+
+private:
+    struct Sibling {
+        WindowId id;
+        bool mapped;
+    };
+    std::vector<Sibling>::iterator Find(WindowId id);
+    void Remove(WindowId id);
+    void PutAbove(WindowId id, WindowId above, bool mapped);
+    // kRaise now when the pace allows, else one is kept for Due.
+    uint32_t Raise(uint64_t now);
+
+    WindowId parent_, cover_;
+    Rect screen_;
+    std::vector<Rect> monitors_;
+    std::vector<Sibling> stack_;  // the parent's children, bottom first
+    platform::fltk::RestackPace pace_;
+    uint64_t raiseAt_ = 0;
+    uint32_t raises_ = 0;
+};
+
+}  // namespace klvr::lock

@@ -1,0 +1,136 @@
+// The cover keeper on made-up events: what another client does to the cover, or beside it, and
+// what the lock is told to do about it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lock/cover_keeper.h"
+
+namespace {
+
+using klvr::lock::CoverEvent;
+using klvr::lock::CoverKeeper;
+using klvr::lock::Rect;
+using namespace klvr::lock;
+
+constexpr WindowId kParent = 1, kCover = 10, kBelow = 20, kOther = 30, kStranger = 99;
+constexpr Rect kScreen{0, 0, 800, 600};
+
+CoverKeeper Keeper() { return CoverKeeper(kParent, kCover, kScreen, {kBelow, kCover}); }
+
+CoverEvent Event(CoverEvent::Kind kind, WindowId window, WindowId parent = kParent, WindowId above = 0,
+                 Rect rect = kScreen) {
+    CoverEvent e;
+    e.kind = kind;
+    e.window = window;
+    e.parent = parent;
+    e.above = above;
+    e.rect = rect;
+    return e;
+}
+
+struct Case {
+    const char* attack;
+    std::vector<CoverEvent> before;  // what happened first, answered as it came
+    CoverEvent event;
+    uint32_t actions;
+};
+
+TEST(CoverKeeperTest, EveryChangeToTheCoverIsUndone) {
+    const Case cases[] = {
+        {"reparented into another window", {}, Event(CoverEvent::Reparented, kCover, kStranger), kReparent | kMap | kRaise | kGeometry},
+        {"back in its parent, but elsewhere", {}, Event(CoverEvent::Reparented, kCover, kParent, 0, {5, 5, 0, 0}), kMap | kRaise | kGeometry},
+        {"unmapped", {}, Event(CoverEvent::Unmapped, kCover), kMap | kRaise},
+        {"destroyed", {}, Event(CoverEvent::Destroyed, kCover), kRecreate},
+        {"moved", {}, Event(CoverEvent::Configured, kCover, kParent, kBelow, {10, 0, 800, 600}), kGeometry},
+        {"resized", {}, Event(CoverEvent::Configured, kCover, kParent, kBelow, {0, 0, 400, 600}), kGeometry},
+        {"lowered under a mapped window", {Event(CoverEvent::Mapped, kBelow)},
+         Event(CoverEvent::Configured, kCover, kParent, 0), kRaise},
+        {"lowered under an unmapped window", {}, Event(CoverEvent::Configured, kCover, kParent, 0), kNone},
+        {"shaped", {}, Event(CoverEvent::Shaped, kCover), kClearShape},
+        {"the screen grew", {}, Event(CoverEvent::ScreenSized, 0, 0, 0, {0, 0, 1024, 768}), kGeometry | kResizeInside},
+        {"the screen kept its size", {}, Event(CoverEvent::ScreenSized, 0, 0, 0, kScreen), kNone},
+        {"focus taken", {}, Event(CoverEvent::FocusLost, kCover), kFocus},
+        {"a grab let go", {}, Event(CoverEvent::GrabLost, 0), kRegrab},
+        {"a new window mapped over it", {Event(CoverEvent::Created, kOther)}, Event(CoverEvent::Mapped, kOther), kRaise},
+        {"a window raised over it", {Event(CoverEvent::Mapped, kBelow)},
+         Event(CoverEvent::Configured, kBelow, kParent, kCover, {0, 0, 10, 10}), kRaise},
+        {"a window circulated to the top", {Event(CoverEvent::Mapped, kBelow)},
+         [] { CoverEvent e = Event(CoverEvent::Circulated, kBelow); e.onTop = true; return e; }(), kRaise},
+        {"a window circulated to the bottom", {Event(CoverEvent::Mapped, kBelow)},
+         [] { CoverEvent e = Event(CoverEvent::Circulated, kBelow); e.onTop = false; return e; }(), kNone},
+        {"a new window put under it, then mapped",
+         {Event(CoverEvent::Created, kOther), Event(CoverEvent::Configured, kOther, kParent, 0, {0, 0, 5, 5})},
+         Event(CoverEvent::Mapped, kOther), kNone},
+        {"a window reparented into its parent, then mapped", {Event(CoverEvent::Reparented, kOther, kParent)},
+         Event(CoverEvent::Mapped, kOther), kRaise},
+        {"a window of another parent configured", {}, Event(CoverEvent::Configured, kStranger, kStranger, 0), kNone},
+        {"another window destroyed", {Event(CoverEvent::Mapped, kBelow)}, Event(CoverEvent::Destroyed, kBelow), kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attack);
+        CoverKeeper keeper = Keeper();
+        uint64_t now = 1000000;
+        for (const CoverEvent& e : c.before) keeper.Heard(e, now++);
+        EXPECT_EQ(keeper.Heard(c.event, now), c.actions);
+    }
+}
+
+// After a raise the cover is taken to be on top: the events before the server's answer spend no
+// more raises; a window that really is above it again is raised over again.
+TEST(CoverKeeperTest, ARaiseIsTakenAsDoneUntilAWindowComesAboveAgain) {
+    CoverKeeper keeper = Keeper();
+    keeper.Heard(Event(CoverEvent::Created, kOther), 1);
+    EXPECT_EQ(keeper.Heard(Event(CoverEvent::Mapped, kOther), 2), kRaise);
+    EXPECT_FALSE(keeper.Covered());
+    EXPECT_EQ(keeper.Heard(Event(CoverEvent::Configured, kCover, kParent, kOther), 3), kNone);  // the raise heard back
+    EXPECT_EQ(keeper.Heard(Event(CoverEvent::Configured, kOther, kParent, kCover, {0, 0, 9, 9}), 4), kRaise);
+    EXPECT_EQ(keeper.Raises(), 2u);
+}
+
+// A cover made again after it was destroyed is the one kept from then on.
+TEST(CoverKeeperTest, ANewCoverIsKeptInstead) {
+    CoverKeeper keeper = Keeper();
+    keeper.Heard(Event(CoverEvent::Mapped, kBelow), 1);
+    EXPECT_EQ(keeper.Heard(Event(CoverEvent::Destroyed, kCover), 2), kRecreate);
+    EXPECT_TRUE(keeper.Covered());
+    keeper.Replaced(11);
+    EXPECT_EQ(keeper.Cover(), 11u);
+    EXPECT_FALSE(keeper.Covered());
+    EXPECT_EQ(keeper.Heard(Event(CoverEvent::Unmapped, 11), 3), kMap | kRaise);
+    EXPECT_EQ(keeper.Heard(Event(CoverEvent::Unmapped, kCover), 4), kNone);  // the old one is no concern
+}
+
+// A window that raises itself whenever it is covered: eight raises at once, then one each quarter
+// second, held back raises coming from Due; never more.
+TEST(CoverKeeperTest, RaisesAgainstASelfRaisingWindowKeepAPace) {
+    CoverKeeper keeper = Keeper();
+    keeper.Heard(Event(CoverEvent::Created, kOther), 0);
+    keeper.Heard(Event(CoverEvent::Mapped, kOther), 0);  // raise 1
+    int raises = 1;
+    const uint64_t start = 1000000, end = start + 2000000;
+    for (uint64_t now = start; now < end; now += 1000) {
+        // It answers every raise of ours at once.
+        uint32_t actions = keeper.Due(now);
+        if (!keeper.Covered() || actions)
+            actions |= keeper.Heard(Event(CoverEvent::Configured, kOther, kParent, kCover, {0, 0, 9, 9}), now);
+        raises += (actions & kRaise) != 0;
+    }
+    EXPECT_EQ(uint32_t(raises), keeper.Raises());
+    // Eight at once, then four a second for two seconds.
+    EXPECT_GE(raises, 8 + 7);
+    EXPECT_LE(raises, 8 + 9);
+    EXPECT_NE(keeper.NextDue(), 0u);  // it is still above: a raise waits
+}
+
+TEST(CoverKeeperTest, MonitorsFollowTheScreen) {
+    CoverKeeper keeper = Keeper();
+    ASSERT_EQ(keeper.Monitors().size(), 1u);
+    EXPECT_EQ(keeper.Monitors()[0], kScreen);
+    keeper.Heard(Event(CoverEvent::ScreenSized, 0, 0, 0, {0, 0, 1280, 1024}), 1);
+    EXPECT_EQ(keeper.Screen(), (Rect{0, 0, 1280, 1024}));
+    EXPECT_EQ(keeper.Monitors()[0], (Rect{0, 0, 1280, 1024}));
+}
+
+}  // namespace

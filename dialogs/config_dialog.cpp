@@ -9,6 +9,8 @@
 #include "geometry/object.h"
 #include "settings/settings.h"
 #include "imagelib/tylo.h"
+#include "platform/runtime/secure_memory.h"
+#include "settings/password_store.h"
 
 namespace klvr {
 
@@ -74,7 +76,9 @@ void TScrnSavDlg::SetupWindow() {
     FileData.SetFilter(filter);
     FileData.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_CREATEPROMPT;
 
-    const SaverSettings s = ReadSaverSettings();
+    // One read of the file for every control.
+    const platform::ProfileSnapshot file = ReadSettingsFile();
+    const SaverSettings s = ReadSaverSettings(file);
     CheckDlgButton(IDC_OBJECT, CheckState(s.Object));
     CheckDlgButton(IDC_SPARKLES, CheckState(s.Sparkles));
     Roll.SetCheck(CheckState(s.Roll));
@@ -99,15 +103,15 @@ void TScrnSavDlg::SetupWindow() {
     Wrap.SetCheck(CheckState(s.Wrap));
     Mirror.SetCheck(CheckState(s.Mirror));
     // The image path and the message are shown whole, as stored.
-    FileNameEdit.SetText(ReadSettingText("FileName", "FACE.BMP", kPathBuffer).c_str());
-    if (TControl* message = Control(IDC_MESSAGE)) message->SetText(ReadSettingText("Message", "").c_str());
+    FileNameEdit.SetText(SettingText(file, "FileName", "FACE.BMP", kPathBuffer).c_str());
+    if (TControl* message = Control(IDC_MESSAGE)) message->SetText(SettingText(file, "Message", "").c_str());
 
     UpdateObjectControls();
 
     CheckDlgButton(IDC_USE_PASSWORD, CheckState(s.UsePW));
     SetPasswordButton.EnableWindow(IsDlgButtonChecked(IDC_USE_PASSWORD) == BF_CHECKED);
 
-    PasswordCopy = ReadSettingText("Sight", "", kSightBuffer);
+    PasswordCopy = SettingText(file, "Sight", "", kSightBuffer);
 
     CentreOnScreen();
 }
@@ -210,7 +214,10 @@ void TScrnSavDlg::CloseWindow(int retVal) {
     s.Wrap = flag(IDC_WRAP);
     s.Mirror = flag(IDC_MIRROR);
     s.UsePW = flag(IDC_USE_PASSWORD);
-    WriteDialogSettings(s);
+    // Protection is written on only with the password it was checked against.
+    s.Sight = PasswordCopy;
+    if (const int error = WriteDialogSettings(s); error != 0) ShowSettingsWriteFailure(Handle, error);
+    platform::SecureClear(s.Sight);
 
     WinHelp(Handle, kHelpFile, HELP_QUIT, 0);
 }
@@ -261,12 +268,17 @@ void TScrnSavDlg::ChangePassword() {
     }
     if (verified == 1) {
         TPWordNewDlg fresh(this);
-        if (fresh.Execute() != IDOK && PasswordCopy.empty()) {
-            CheckDlgButton(IDC_USE_PASSWORD, BF_UNCHECKED);
-            SetPasswordButton.EnableWindow(false);
-        }
+        fresh.Execute();
     }
-    PasswordCopy = ReadSettingText("Sight", "", kSightBuffer);
+    // What was written is read back: protection stays on only with a password that can be checked.
+    const platform::ProfileSnapshot file = ReadSettingsFile();
+    platform::SecureClear(PasswordCopy);
+    PasswordCopy = file.Error() == 0 ? SettingText(file, "Sight", "", kSightBuffer) : std::string();
+    const PasswordForm form = StoredPasswordForm(PasswordCopy);
+    if (form == PasswordForm::Empty || form == PasswordForm::Unreadable) {
+        CheckDlgButton(IDC_USE_PASSWORD, BF_UNCHECKED);
+        SetPasswordButton.EnableWindow(false);
+    }
 }
 
 LRESULT TScrnSavDlg::CmUsePassword(WPARAM, LPARAM) {

@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <cstring>
-#include <mutex>
 
 #include "dialogs/resources.h"
 #include "settings/settings.h"
@@ -15,16 +14,12 @@ namespace {
 
 bool prompt_open = false;
 
-bool SodiumReady() {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
-
-// The first 20 characters of a field; the caller wipes the result.
-std::string FirstChars(const TEdit& field) {
-    char buffer[kPasswordChars + 1] = {};
+// A field's whole text; the caller wipes the result.
+std::string FieldText(const TEdit& field) {
+    char buffer[kPasswordChars + 1];
+    sodium_memzero(buffer, sizeof buffer);
     field.GetText(buffer, sizeof buffer);
-    std::string text(buffer);
+    std::string text(buffer, strnlen(buffer, sizeof buffer));
     sodium_memzero(buffer, sizeof buffer);
     return text;
 }
@@ -33,48 +28,29 @@ void Wipe(std::string& text) { platform::SecureClear(text); }
 
 }  // namespace
 
-uint8_t LegacyMask() {
-    int16_t mask = 0;
-    ParseNumbers(kLegacyMaskDefault, &mask, 1);
-    ParseNumbers(ReadSettingText(kLegacyMaskKey, kLegacyMaskDefault).c_str(), &mask, 1);
-    return uint8_t(mask & 0xFF);
-}
-
-std::string HashPassword(const std::string& entry) {
-    if (!SodiumReady()) return std::string();
-    char out[crypto_pwhash_STRBYTES] = {};
-    if (crypto_pwhash_str(out, entry.data(), entry.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        return std::string();
-    return std::string(out);
-}
-
-bool PasswordMatches(const std::string& entry, const std::string& stored) {
-    if (stored.empty()) return entry.empty();
-    if (stored.compare(0, std::strlen(kHashPrefix), kHashPrefix) == 0) {
-        if (!SodiumReady() || stored.size() >= crypto_pwhash_STRBYTES) return false;
-        return crypto_pwhash_str_verify(stored.c_str(), entry.data(), entry.size()) == 0;
-    }
-    if (entry.size() != stored.size()) return false;
-    const uint8_t mask = LegacyMask();
-    unsigned differ = 0;
-    for (size_t i = 0; i < entry.size(); ++i) differ |= uint8_t(uint8_t(entry[i]) ^ mask) ^ uint8_t(stored[i]);
-    return differ == 0;
-}
-
-void StorePassword(const std::string& entry) {
-    const std::string hashed = HashPassword(entry);
-    if (hashed.empty()) return;
-    WritePrivateProfileString(kSection, "Sight", hashed.c_str(), SettingsFile());
+void ShowSettingsWriteFailure(HWND owner, int error) {
+    MessageBox(owner, SettingsWriteFailure(error).c_str(), "Settings Not Saved", MB_OK | MB_ICONSTOP);
 }
 
 bool PasswordPromptOpen() { return prompt_open; }
 void ResetPasswordPrompt() { prompt_open = false; }
 
 bool PasswordCloseCheck(TWindow& saverWindow, int16_t usePW, const std::string& sight) {
+    SaverSettings settings = ReadSaverSettings();
+    settings.UsePW = usePW;
+    settings.Sight = sight;
+    const bool result = PasswordCloseCheck(saverWindow, settings);
+    Wipe(settings.Sight);
+    return result;
+}
+
+bool PasswordCloseCheck(TWindow& saverWindow, const SaverSettings& settings) {
     // Close requests that wait while the prompt is open open no second one.
     if (prompt_open) return false;
-    if (usePW == 0) return true;
+    const PasswordState state = StoredPasswordState(settings);
+    if (state == PasswordState::Off) return true;
+    // Nothing typed can be checked: the saver stays.
+    if (state != PasswordState::Verifiable) return false;
     prompt_open = true;
     char entry[kPromptBuffer];
     sodium_memzero(entry, sizeof entry);
@@ -83,7 +59,7 @@ bool PasswordCloseCheck(TWindow& saverWindow, int16_t usePW, const std::string& 
         TPWordGetDlg prompt(&saverWindow, entry);
         if (prompt.Execute() == IDOK) {
             std::string typed(entry, strnlen(entry, sizeof entry));
-            result = PasswordMatches(typed, sight);
+            result = CheckPassword(typed, settings.Sight, settings.LegacyMask);
             Wipe(typed);
             if (!result)
                 MessageBox(saverWindow.GetHandle(), "Access Denied", "Incorrect Password", MB_OK | MB_ICONSTOP);
@@ -130,13 +106,16 @@ TPWordVerDlg::~TPWordVerDlg() { Wipe(Copy); }
 void TPWordVerDlg::SetupWindow() {
     TDialog::SetupWindow();
     CentreOnScreen();
-    Copy = ReadSettingText("Sight", "", kSightBuffer);
+    const platform::ProfileSnapshot file = ReadSettingsFile();
+    Wipe(Copy);
+    Copy = SettingText(file, "Sight", "", kSightBuffer);
+    Mask = ReadSaverSettings(file).LegacyMask;
     Verified = 0;
 }
 
 bool TPWordVerDlg::CanClose() {
-    std::string entry = FirstChars(Field);
-    const bool matches = PasswordMatches(entry, Copy);
+    std::string entry = FieldText(Field);
+    const bool matches = CheckPassword(entry, Copy, Mask);
     Wipe(entry);
     if (matches) {
         Verified = 1;
@@ -158,7 +137,7 @@ void TPWordNewDlg::SetupWindow() {
 }
 
 bool TPWordNewDlg::CanClose() {
-    std::string first = FirstChars(NewField), second = FirstChars(VerifyField);
+    std::string first = FieldText(NewField), second = FieldText(VerifyField);
     const bool same = first == second;
     const bool empty = first.empty() && second.empty();
     Wipe(first);
@@ -176,9 +155,16 @@ bool TPWordNewDlg::CanClose() {
 
 void TPWordNewDlg::CloseWindow(int retVal) {
     if (!CanClose()) return;
-    std::string entry = FirstChars(NewField);
-    StorePassword(entry);
+    std::string entry = FieldText(NewField);
+    const int error = StorePassword(entry);
     Wipe(entry);
+    if (error != 0) {
+        // Nothing protects with a password that is not stored: the dialog stays for another try or Cancel.
+        ShowSettingsWriteFailure(Handle, error);
+        NewField.Clear();
+        VerifyField.Clear();
+        return;
+    }
     TDialog::CloseWindow(retVal);
 }
 

@@ -7,29 +7,19 @@
 
 #include "dialogs/resources.h"
 #include "platform/ui/dialog.h"
+#include "settings/password_store.h"
 
 namespace klvr {
 
-inline constexpr int kPasswordChars = 20;
-inline constexpr int kPromptBuffer = 22;
-// Where the legacy form's exclusive-or mask is set; 165 (0xA5) when the key is missing. With the
-// high bit set, no typed character turns into a terminator, a blank or a line end.
-inline constexpr const char* kLegacyMaskKey = "LegacyMask";
-inline constexpr const char* kLegacyMaskDefault = "165";
-inline constexpr const char* kHashPrefix = "$argon2id$";
-
-// The mask of the legacy form, read from the settings file (its low 8 bits).
-uint8_t LegacyMask();
-// True when `entry` is the password `stored` holds: empty only for an empty entry; the current form
-// by its salted hash; any other value in the legacy form, character by character.
-bool PasswordMatches(const std::string& entry, const std::string& stored);
-// Writes "Sight" in the current form, with a fresh salt. Nothing is written when hashing fails.
-void StorePassword(const std::string& entry);
-// The current form of `entry` (empty on failure).
-std::string HashPassword(const std::string& entry);
+// The password fields take this many bytes; the prompt's buffer has room for them and a terminator.
+inline constexpr int kPasswordChars = kPasswordBytes;
+inline constexpr int kPromptBuffer = kPasswordBytes + 2;
 
 // The saver window's close check: false at once while a prompt is open; true without protection;
-// otherwise the prompt, and true only for the right password ("Access Denied" for a wrong one).
+// false without a prompt when the stored password cannot be checked (missing or unreadable: the
+// saver fails closed); otherwise the prompt, and true only for the right password ("Access Denied"
+// for a wrong one). A right password in an older form is stored again in the whole form.
+bool PasswordCloseCheck(TWindow& saverWindow, const SaverSettings& settings);
 bool PasswordCloseCheck(TWindow& saverWindow, int16_t usePW, const std::string& sight);
 // One prompt-open flag for the whole program.
 bool PasswordPromptOpen();
@@ -62,12 +52,16 @@ public:
     void SetupWindow() override;
     bool CanClose() override;
 
-    TEdit Field{this, IDC_PASSWORD};
+    TEdit Field{this, IDC_PASSWORD, kPasswordChars + 1};
 
 private:
     std::string Copy;  // "Sight" as read at set-up
+    uint8_t Mask = 0;   // "LegacyMask" as read at set-up
     uint8_t& Verified;
 };
+
+// A message box over `owner` telling that the settings file could not be written, and why.
+void ShowSettingsWriteFailure(HWND owner, int error);
 
 class TPWordNewDlg : public TDialog {
 public:
@@ -76,8 +70,8 @@ public:
     bool CanClose() override;
     void CloseWindow(int retVal = IDOK) override;
 
-    TEdit NewField{this, IDC_NEW_PASSWORD};
-    TEdit VerifyField{this, IDC_VERIFY_PASSWORD};
+    TEdit NewField{this, IDC_NEW_PASSWORD, kPasswordChars + 1};
+    TEdit VerifyField{this, IDC_VERIFY_PASSWORD, kPasswordChars + 1};
 };
 
 }  // namespace klvr

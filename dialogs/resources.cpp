@@ -14,7 +14,8 @@ using K = ControlKind;
 constexpr DWORD kTab = WS_TABSTOP;
 constexpr DWORD kGroup = WS_GROUP;
 constexpr DWORD kEdit = WS_BORDER | ES_AUTOHSCROLL;
-constexpr DWORD kPasswordEdit = kEdit | ES_PASSWORD | ES_UPPERCASE | kTab;
+// Passwords keep their case.
+constexpr DWORD kPasswordEdit = kEdit | ES_PASSWORD | kTab;
 constexpr DWORD kModal = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
 
 // Interactive controls first, in tab order; the statics after them.
@@ -103,7 +104,7 @@ const DialogItem kSetPasswordItems[] = {
     {K::Text, IDC_STATIC, "Verify New Password", 25, 27, 90, 9, SS_CENTER},
     {K::Text, IDC_STATIC, "Please enter your new password twice to ensure that you entered it correctly.", 5, 56, 131,
      18, SS_CENTER},
-    {K::Text, IDC_STATIC, "20 characters or less.", 12, 77, 115, 11, SS_CENTER},
+    {K::Text, IDC_STATIC, "128 characters or less.", 12, 77, 115, 11, SS_CENTER},
     {K::Text, IDC_STATIC, "Don't forget your password!", 23, 110, 94, 9, SS_CENTER},
 };
 

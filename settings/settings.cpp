@@ -1,9 +1,13 @@
 #include "settings/settings.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/profile.h"
+#include "settings/password_store.h"
 
 namespace klvr {
 
@@ -17,23 +21,26 @@ std::string& SettingsFileName() {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Reads one number key into its fields; a missing field takes its default from the same table.
-void ReadNumbers(const char* key, const char* defaultText, std::initializer_list<int16_t*> targets) {
+void ReadNumbers(const platform::ProfileSnapshot& file, const char* key, const char* defaultText,
+                 std::initializer_list<int16_t*> targets) {
     int16_t fields[4] = {};
     const int count = int(targets.size());
     ParseNumbers(defaultText, fields, count);
-    ParseNumbers(ReadSettingText(key, defaultText).c_str(), fields, count);
+    ParseNumbers(SettingText(file, key, defaultText).c_str(), fields, count);
     int i = 0;
     for (int16_t* target : targets) *target = fields[i++];
 }
 
-void WriteNumbers(const char* key, std::initializer_list<int> values) {
+platform::ProfileChange Numbers(const char* key, std::initializer_list<int> values) {
     std::string text;
     for (int value : values) {
         if (!text.empty()) text += ' ';
         text += std::to_string(value);
     }
-    WritePrivateProfileString(kSection, key, text.c_str(), SettingsFile());
+    return {key, text, std::nullopt};
 }
+
+int WriteDialogKeys(const SaverSettings& s);
 
 }  // namespace
 
@@ -74,48 +81,90 @@ std::string TrimBlanks(const std::string& text) {
     return text.substr(b, e - b);
 }
 
-std::string ReadSettingText(const char* key, const char* defaultText, int bufferSize) {
+std::string SettingText(const platform::ProfileSnapshot& file, const char* key, const char* defaultText,
+                        int bufferSize) {
     std::string buffer(size_t(bufferSize), '\0');
-    const int n = GetPrivateProfileString(kSection, key, defaultText, buffer.data(), bufferSize, SettingsFile());
+    const int n = file.Get(kSection, key, defaultText, buffer.data(), bufferSize);
     buffer.resize(size_t(n));
     return buffer;
 }
 
-SaverSettings ReadSaverSettings() {
+std::string ReadSettingText(const char* key, const char* defaultText, int bufferSize) {
+    return SettingText(ReadSettingsFile(), key, defaultText, bufferSize);
+}
+
+platform::ProfileSnapshot ReadSettingsFile() { return platform::ProfileSnapshot::Read(SettingsFile()); }
+
+SaverSettings ReadSaverSettings() { return ReadSaverSettings(ReadSettingsFile()); }
+
+SaverSettings ReadSaverSettings(const platform::ProfileSnapshot& file) {
     SaverSettings s{};
-    ReadNumbers("Objects", "1 1", {&s.Object, &s.Sparkles});
-    ReadNumbers("Attitude", "1 1 1 0", {&s.Roll, &s.Pitch, &s.Yaw, &s.Zoom});
-    ReadNumbers("Movement", "1 1 0", {&s.Move, &s.Bounce, &s.Solid});
-    ReadNumbers("Stats", "10 10", {&s.Rings, &s.Sides});
-    ReadNumbers("Size", "8", {&s.Size});
-    ReadNumbers("Aspect", "0", {&s.Aspect});
-    ReadNumbers("RandomImage", "0", {&s.RandomImage});
-    ReadNumbers("Type", "1", {&s.Type});
-    ReadNumbers("Color", "0", {&s.Color});
-    ReadNumbers("Attributes", "1 1", {&s.Wrap, &s.Mirror});
+    ReadNumbers(file, "Objects", "1 1", {&s.Object, &s.Sparkles});
+    ReadNumbers(file, "Attitude", "1 1 1 0", {&s.Roll, &s.Pitch, &s.Yaw, &s.Zoom});
+    ReadNumbers(file, "Movement", "1 1 0", {&s.Move, &s.Bounce, &s.Solid});
+    ReadNumbers(file, "Stats", "10 10", {&s.Rings, &s.Sides});
+    ReadNumbers(file, "Size", "8", {&s.Size});
+    ReadNumbers(file, "Aspect", "0", {&s.Aspect});
+    ReadNumbers(file, "RandomImage", "0", {&s.RandomImage});
+    ReadNumbers(file, "Type", "1", {&s.Type});
+    ReadNumbers(file, "Color", "0", {&s.Color});
+    ReadNumbers(file, "Attributes", "1 1", {&s.Wrap, &s.Mirror});
     // Linux paths hold blanks: the whole value is the name.
-    s.FileName = TrimBlanks(ReadSettingText("FileName", "FACE.BMP", kPathBuffer));
-    ReadNumbers("UsePW", "0", {&s.UsePW});
-    s.Message = FirstWord(ReadSettingText("Message", ""));
-    if (s.UsePW != 0) s.Sight = ReadSettingText("Sight", "", kSightBuffer);
+    s.FileName = TrimBlanks(SettingText(file, "FileName", "FACE.BMP", kPathBuffer));
+    ReadNumbers(file, "UsePW", "0", {&s.UsePW});
+    s.Message = FirstWord(SettingText(file, "Message", ""));
+    if (s.UsePW != 0) s.Sight = SettingText(file, "Sight", "", kSightBuffer);
+    int16_t mask = 0;
+    ReadNumbers(file, "LegacyMask", "165", {&mask});
+    s.LegacyMask = uint8_t(mask & 0xFF);
+    s.FileError = file.Error();
     return s;
 }
 
-void WriteDialogSettings(const SaverSettings& s) {
-    WriteNumbers("Objects", {s.Object, s.Sparkles});
-    WriteNumbers("Attitude", {s.Roll, s.Pitch, s.Yaw, s.Zoom});
-    WriteNumbers("Movement", {s.Move, s.Bounce, s.Solid});
-    WriteNumbers("Stats", {s.Rings, s.Sides});
-    WriteNumbers("Size", {s.Size});
-    WriteNumbers("Aspect", {s.Aspect});
-    WriteNumbers("RandomImage", {s.RandomImage});
-    WriteNumbers("Type", {s.Type});
-    WriteNumbers("Color", {s.Color});
-    WriteNumbers("Attributes", {s.Wrap, s.Mirror});
+int WriteDialogSettings(const SaverSettings& settings) {
+    SaverSettings s = settings;
+    // "UsePW" 1 goes in only beside the checkable password it was set with: the write checks that
+    // "Sight" still holds it. Another writer's new password may stand there instead: then that one.
+    for (int attempt = 0;; ++attempt) {
+        const PasswordForm form = StoredPasswordForm(s.Sight);
+        if (form == PasswordForm::Empty || form == PasswordForm::Unreadable) s.UsePW = 0;
+        const int error = WriteDialogKeys(s);
+        if (error != ESTALE || attempt == 3) return error;
+        s.Sight = SettingText(ReadSettingsFile(), "Sight", "", kSightBuffer);
+    }
+}
+
+namespace {
+
+int WriteDialogKeys(const SaverSettings& s) {
     // Stored as typed: on a case-sensitive file system another case names another file.
     const std::string name = s.FileName.substr(0, size_t(kPathBuffer - 1));
-    WritePrivateProfileString(kSection, "FileName", name.c_str(), SettingsFile());
-    WriteNumbers("UsePW", {s.UsePW});
+    std::vector<platform::ProfileChange> changes = {
+        Numbers("Objects", {s.Object, s.Sparkles}),
+        Numbers("Attitude", {s.Roll, s.Pitch, s.Yaw, s.Zoom}),
+        Numbers("Movement", {s.Move, s.Bounce, s.Solid}),
+        Numbers("Stats", {s.Rings, s.Sides}),
+        Numbers("Size", {s.Size}),
+        Numbers("Aspect", {s.Aspect}),
+        Numbers("RandomImage", {s.RandomImage}),
+        Numbers("Type", {s.Type}),
+        Numbers("Color", {s.Color}),
+        Numbers("Attributes", {s.Wrap, s.Mirror}),
+        {"FileName", name, std::nullopt},
+        Numbers("UsePW", {s.UsePW}),
+    };
+    if (s.UsePW != 0) changes.push_back({"Sight", s.Sight, s.Sight});
+    return platform::WriteProfile(kSection, changes, SettingsFile());
+}
+
+}  // namespace
+
+int WriteSetting(const char* key, const char* value) {
+    return platform::WriteProfile(kSection, {{key, std::string(value), std::nullopt}}, SettingsFile());
+}
+
+std::string SettingsWriteFailure(int error) {
+    return "Could not write " + platform::ResolveInWindowsDirectory(SettingsFile()) + ": " + std::strerror(error);
 }
 
 }  // namespace klvr

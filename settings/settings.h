@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/runtime/profile.h"
+
 namespace klvr {
 
 inline constexpr const char* kSection = "ScreenSaver.Kelvaroon";
@@ -32,13 +34,27 @@ struct SaverSettings {
     int16_t UsePW;
     std::string Message;   // first word of the stored value
     std::string Sight;     // read only when UsePW is not 0
+    uint8_t LegacyMask;    // the mask of the legacy password form ("LegacyMask", default 165)
+    int FileError;         // 0, or why the settings file was not read (platform::ProfileSnapshot::Error)
 };
 
-SaverSettings ReadSaverSettings();
-// Writes the twelve keys from "Objects" to "UsePW", in that order.
-void WriteDialogSettings(const SaverSettings& settings);
+// The settings file as read at one moment; readers of many keys take them from one snapshot, so a
+// start reads the file once.
+platform::ProfileSnapshot ReadSettingsFile();
 
-// One settings text, read whole (the dialog shows values as stored).
+SaverSettings ReadSaverSettings();  // reads the file once
+SaverSettings ReadSaverSettings(const platform::ProfileSnapshot& file);
+// Writes the twelve keys from "Objects" to "UsePW", in that order, in one write of the file. Returns
+// 0 or the errno of the failure (SettingsWriteFailure tells it).
+int WriteDialogSettings(const SaverSettings& settings);
+// One key written alone; 0 or errno.
+int WriteSetting(const char* key, const char* value);
+// "Could not write <file>: <reason>", for a message box.
+std::string SettingsWriteFailure(int error);
+
+// One settings text, whole (the dialog shows values as stored): from a snapshot, or read afresh.
+std::string SettingText(const platform::ProfileSnapshot& file, const char* key, const char* defaultText,
+                        int bufferSize = kValueBuffer);
 std::string ReadSettingText(const char* key, const char* defaultText, int bufferSize = kValueBuffer);
 
 // "%d"-style reading of up to `count` 16-bit fields; fields that are missing keep what `fields` held.

@@ -159,7 +159,7 @@ void TMyScrnSavWindow::SetupWindow() {
 }
 
 // The password prompt when protection is on.
-bool TMyScrnSavWindow::CanClose() { return PasswordCloseCheck(*this, Settings.UsePW, Settings.Sight); }
+bool TMyScrnSavWindow::CanClose() { return PasswordCloseCheck(*this, Settings); }
 
 // ---- PickRandomImage ----
 

@@ -5,14 +5,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "platform/runtime/secure_memory.h"
 
 namespace {
 
@@ -49,23 +53,31 @@ struct ProfileText {
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
-// False when the path names something that cannot be read as a profile (not a regular file,
-// unreadable). A missing file is an empty profile.
-bool ReadProfile(const std::string& path, ProfileText& text) {
+// 0 when the file was read or does not exist (an empty profile); else the errno of why it cannot be
+// read as a profile (not a regular file, unreadable, too big).
+int ReadProfile(const std::string& path, ProfileText& text, bool* exists = nullptr) {
     text = ProfileText{};
+    if (exists) *exists = false;
     const int fd = platform::OpenRegularFile(path.c_str(), O_RDONLY);
-    if (fd < 0) return errno == ENOENT;
+    if (fd < 0) return errno == ENOENT ? 0 : errno;
+    if (exists) *exists = true;
     std::string content;
     char chunk[4096];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            const int why = errno;
             ::close(fd);
-            return false;
+            return why;
         }
         if (n == 0) break;
         content.append(chunk, size_t(n));
+        // Read no further than the limit, even from a file that grows while we read.
+        if (content.size() > size_t(platform::kMaxProfileBytes)) {
+            ::close(fd);
+            return EFBIG;
+        }
     }
     ::close(fd);
     size_t pos = 0;
@@ -85,7 +97,7 @@ bool ReadProfile(const std::string& path, ProfileText& text) {
         text.crlf.push_back(terminated ? cr : text.newCrlf);  // a last line without end: like the first
         pos = end + 1;
     }
-    return true;
+    return 0;
 }
 
 void InsertLine(ProfileText& text, size_t at, std::string line) {
@@ -168,28 +180,39 @@ void RemoveStaleTemporaries(const std::string& target) {
     for (const std::string& path : stale) ::unlink(path.c_str());
 }
 
-bool WriteAtomically(const std::string& target, const std::string& content) {
+// 0 or the errno of the step that failed. `mode`: the permissions the new file takes.
+int WriteAtomically(const std::string& target, const std::string& content, mode_t mode) {
     const std::string folder = FolderOf(target);
-    struct stat info;
-    if (::stat(folder.c_str(), &info) != 0 && !platform::EnsureSettingsFolder(folder)) return false;
     RemoveStaleTemporaries(target);
     std::string temp = folder + "/" + TempPrefix(target) + std::to_string(::getpid()) + "-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created readable by the owner only
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
+    auto fail = [&](int why) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return why;
+    };
+    // A file replaced keeps the mode its owner gave it.
+    if (mode != 0600 && ::fchmod(fd, mode) != 0) return fail(errno);
     size_t done = 0;
     while (done < content.size()) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
+            return fail(errno);
         }
         done += size_t(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (::fsync(fd) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+        const int why = errno;
         ::unlink(temp.c_str());
-        return false;
+        return why;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int why = errno;
+        ::unlink(temp.c_str());
+        return why;
     }
     // The rename itself survives a crash once the folder is on disk.
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -197,45 +220,48 @@ bool WriteAtomically(const std::string& target, const std::string& content) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return true;
+    return 0;
 }
 
-}  // namespace
-
-int GetPrivateProfileString(const char* section, const char* key, const char* defaultText, char* buffer, int size,
-                            const char* fileName) {
-    if (!buffer || size <= 0) return 0;
-    std::string result = defaultText ? defaultText : "";
-    if (section && key && fileName) {
-        ProfileText text;
-        ReadProfile(platform::ResolveInWindowsDirectory(fileName), text);
-        bool inSection = false;
-        for (const std::string& line : text.lines) {
-            std::string name, k, v;
-            if (SectionName(line, name)) {
-                inSection = EqualIgnoringCase(name, section);
-            } else if (inSection && KeyLine(line, k, v) && EqualIgnoringCase(k, key)) {
-                result = v;
-                break;
+// The writers' lock, held while the descriptor is open.
+class WriterLock {
+public:
+    explicit WriterLock(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        struct stat info;
+        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            error_ = platform::kNotRegularFile;
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                error_ = errno;
+                return;
             }
         }
     }
-    const size_t n = std::min(result.size(), size_t(size - 1));
-    std::memcpy(buffer, result.data(), n);
-    buffer[n] = '\0';
-    return int(n);
-}
+    ~WriterLock() {
+        if (fd_ >= 0) ::close(fd_);  // releases the lock
+    }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+    int Error() const { return error_; }
 
-BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName) {
-    if (!section || !key || !fileName) return 0;
-    // Through a symbolic link to the file it names, which must be a regular file or missing.
-    const std::string path = FollowLinks(platform::ResolveInWindowsDirectory(fileName));
-    if (path.empty()) return 0;
-    ProfileText text;
-    if (!ReadProfile(path, text)) return 0;
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// Applies one change to the section; false when an expected value does not match.
+bool ApplyChange(ProfileText& text, const std::string& section, const platform::ProfileChange& change) {
     std::vector<std::string>& lines = text.lines;
-    const std::string entry = std::string(key) + "=" + (value ? value : "");
+    const std::string entry = change.key + "=" + change.value.value_or("");
     int sectionStart = -1, lastKeyLine = -1, keyLine = -1;
+    std::string current;
     for (int i = 0; i < int(lines.size()); ++i) {
         std::string name, k, v;
         if (SectionName(lines[i], name)) {
@@ -243,30 +269,127 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
             if (EqualIgnoringCase(name, section)) sectionStart = lastKeyLine = i;
         } else if (sectionStart >= 0 && KeyLine(lines[i], k, v)) {
             lastKeyLine = i;
-            if (EqualIgnoringCase(k, key)) {
+            if (EqualIgnoringCase(k, change.key)) {
                 keyLine = i;
+                current = v;
                 break;
             }
         }
     }
+    if (change.expected && (keyLine < 0 || current != *change.expected)) return false;
     if (keyLine >= 0) {
-        if (value) {
+        if (change.value) {
             lines[keyLine] = entry;
         } else {
             lines.erase(lines.begin() + keyLine);
             text.crlf.erase(text.crlf.begin() + keyLine);
         }
-    } else if (!value) {
-        return 1;
+    } else if (!change.value) {
+        return true;
     } else if (sectionStart >= 0) {
         InsertLine(text, size_t(lastKeyLine + 1), entry);
     } else {
         if (!lines.empty() && !Trim(lines.back()).empty()) InsertLine(text, lines.size(), "");
-        InsertLine(text, lines.size(), "[" + std::string(section) + "]");
+        InsertLine(text, lines.size(), "[" + section + "]");
         InsertLine(text, lines.size(), entry);
     }
-    return WriteAtomically(path, Content(text)) ? 1 : 0;
+    return true;
 }
+
+// The file a profile name finally names; empty for a link loop.
+std::string TargetOf(const char* fileName) { return FollowLinks(platform::ResolveInWindowsDirectory(fileName)); }
+
+}  // namespace
+
+int GetPrivateProfileString(const char* section, const char* key, const char* defaultText, char* buffer, int size,
+                            const char* fileName) {
+    if (!buffer || size <= 0) return 0;
+    if (!section || !key || !fileName) return platform::ProfileSnapshot().Get("", "", defaultText, buffer, size);
+    return platform::ProfileSnapshot::Read(fileName).Get(section, key, defaultText, buffer, size);
+}
+
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName) {
+    if (!section || !key) {
+        errno = EINVAL;
+        return 0;
+    }
+    platform::ProfileChange change{key, value ? std::optional<std::string>(value) : std::nullopt, std::nullopt};
+    const int error = platform::WriteProfile(section, {change}, fileName);
+    errno = error;
+    return error == 0 ? 1 : 0;
+}
+
+namespace platform {
+
+ProfileSnapshot ProfileSnapshot::Read(const char* fileName) {
+    ProfileSnapshot snapshot;
+    if (!fileName) return snapshot;
+    // Through a symbolic link to the file it names, as the writer goes.
+    snapshot.path_ = TargetOf(fileName);
+    if (snapshot.path_.empty()) {
+        snapshot.path_ = ResolveInWindowsDirectory(fileName);
+        snapshot.error_ = ELOOP;
+        return snapshot;
+    }
+    ProfileText text;
+    snapshot.error_ = ReadProfile(snapshot.path_, text, &snapshot.exists_);
+    if (snapshot.error_ == 0) snapshot.lines_ = std::move(text.lines);
+    return snapshot;
+}
+
+std::optional<std::string> ProfileSnapshot::Find(const char* section, const char* key) const {
+    bool inSection = false;
+    for (const std::string& line : lines_) {
+        std::string name, k, v;
+        if (SectionName(line, name)) {
+            inSection = EqualIgnoringCase(name, section);
+        } else if (inSection && KeyLine(line, k, v) && EqualIgnoringCase(k, key)) {
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+int ProfileSnapshot::Get(const char* section, const char* key, const char* defaultText, char* buffer,
+                         int size) const {
+    if (!buffer || size <= 0) return 0;
+    std::optional<std::string> found = section && key ? Find(section, key) : std::nullopt;
+    const std::string result = found ? *found : defaultText ? defaultText : "";
+    const size_t n = std::min(result.size(), size_t(size - 1));
+    std::memcpy(buffer, result.data(), n);
+    buffer[n] = '\0';
+    if (found) SecureClear(*found);  // values may be secrets
+    return int(n);
+}
+
+std::string ProfileLockPath(const char* fileName) {
+    const std::string target = fileName ? TargetOf(fileName) : std::string();
+    return target.empty() ? std::string() : target + ".lock";
+}
+
+int WriteProfile(const char* section, const std::vector<ProfileChange>& changes, const char* fileName) {
+    if (!section || !fileName) return EINVAL;
+    const std::string path = TargetOf(fileName);
+    if (path.empty()) return ELOOP;
+    const std::string folder = FolderOf(path);
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0 && !EnsureSettingsFolder(folder)) return ENOENT;
+    // Refused before anything is made beside it: what is there must be a regular file or nothing.
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+    WriterLock lock(path + ".lock");
+    if (lock.Error() != 0) return lock.Error();
+    ProfileText text;
+    bool exists = false;
+    if (const int error = ReadProfile(path, text, &exists); error != 0) return error;
+    for (const ProfileChange& change : changes)
+        if (!ApplyChange(text, section, change)) return ESTALE;
+    mode_t mode = 0600;
+    if (exists && ::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
+    return WriteAtomically(path, Content(text), mode);
+}
+
+}  // namespace platform
 
 namespace platform {
 

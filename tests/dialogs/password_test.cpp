@@ -1,5 +1,6 @@
 // Password protection: the stored forms, the prompt over the running saver, and the flows of the
 // configuration dialog's Enable Password Protection check box and Set Password button.
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include "dialogs/config_dialog.h"
@@ -13,6 +14,18 @@ namespace {
 std::string Legacy(const std::string& plain, uint8_t mask) {
     std::string out = plain;
     for (char& c : out) c = char(uint8_t(c) ^ mask);
+    return out;
+}
+
+// The form stored before passwords kept their case: a hash of the first 20 bytes in capitals.
+std::string Earlier(const std::string& plain) {
+    std::string text = plain.substr(0, 20);
+    for (char& c : text) c = platform::UpperLetter(c);
+    char out[crypto_pwhash_STRBYTES] = {};
+    EXPECT_EQ(sodium_init() >= 0, true);
+    EXPECT_EQ(crypto_pwhash_str(out, text.data(), text.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                crypto_pwhash_MEMLIMIT_INTERACTIVE),
+              0);
     return out;
 }
 
@@ -32,17 +45,18 @@ TEST_F(PasswordTest, AnEmptyStoredValueMatchesOnlyAnEmptyEntry) {
 }
 
 TEST_F(PasswordTest, StoredPasswordsAreSaltedArgon2idStringsOnlyTheirOwnerReads) {
-    StorePassword("SECRET");
+    EXPECT_EQ(StorePassword("SECRET"), 0);
     const std::string first = Stored("Sight");
-    EXPECT_EQ(first.rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(first.rfind("$whole$argon2id$", 0), 0u);
     EXPECT_EQ(first.find("SECRET"), std::string::npos);
-    StorePassword("SECRET");
+    EXPECT_EQ(StorePassword("SECRET"), 0);
     const std::string second = Stored("Sight");
     EXPECT_NE(first, second);  // a fresh salt each time
     for (const std::string& stored : {first, second}) {
         EXPECT_TRUE(PasswordMatches("SECRET", stored));
         EXPECT_FALSE(PasswordMatches("SECRE", stored));
         EXPECT_FALSE(PasswordMatches("SECRET ", stored));
+        EXPECT_FALSE(PasswordMatches("secret", stored));  // the case is kept
         EXPECT_FALSE(PasswordMatches("", stored));
     }
     struct stat st {};
@@ -62,6 +76,100 @@ TEST_F(PasswordTest, LegacyValuesMatchWithTheMaskOfTheSettings) {
     EXPECT_TRUE(PasswordMatches("OPEN SESAME", Legacy("OPEN SESAME", 7)));
     // A corrupted current form is not read as a legacy value.
     EXPECT_FALSE(PasswordMatches("$argon2id$", "$argon2id$"));
+}
+
+// Each form is told by its start and length; what fits none cannot be checked.
+TEST_F(PasswordTest, EveryStoredValueHasOneForm) {
+    const std::string whole = HashPassword("Tiger");
+    const struct {
+        std::string stored;
+        PasswordForm form;
+    } cases[] = {
+        {"", PasswordForm::Empty},
+        {whole, PasswordForm::Whole},
+        {Earlier("TIGER"), PasswordForm::Earlier},
+        {Legacy("TIGER", 0xA5), PasswordForm::Legacy},
+        {"$whole$argon2id$v=19", PasswordForm::Legacy},  // 20 characters: a legacy value may be anything
+        {"$whole$argon2id$v=19$", PasswordForm::Unreadable},
+        {"$argon2id$v=19$m=1", PasswordForm::Unreadable},
+        {std::string(21, 'x'), PasswordForm::Unreadable},  // longer than any legacy value
+        {"$whole" + whole.substr(6) + std::string(40, 'x'), PasswordForm::Unreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(StoredPasswordForm(c.stored), c.form);
+    }
+    // The marker says the hash is of the entry as typed, not in capitals.
+    const std::string earlier = Earlier("tiger");
+    EXPECT_TRUE(PasswordMatches("tiger", earlier));
+    EXPECT_FALSE(PasswordMatches("tiger", "$whole" + earlier));
+    EXPECT_TRUE(PasswordMatches("TIGER", "$whole" + earlier));
+}
+
+// A password keeps its case and is hashed whole, however long; older forms verify as they did: from
+// the first 20 bytes in capitals.
+TEST_F(PasswordTest, WholeEntriesMatchExactlyAndOlderFormsAsTheyDid) {
+    const std::string longOne = "Correct Horse Battery Staple " + std::string(99, 'q');  // 128 bytes
+    ASSERT_EQ(longOne.size(), 128u);
+    const std::string whole = HashPassword(longOne);
+    EXPECT_TRUE(PasswordMatches(longOne, whole));
+    EXPECT_FALSE(PasswordMatches(longOne.substr(0, 127), whole));
+    EXPECT_FALSE(PasswordMatches(longOne.substr(0, 20), whole));
+    const std::string earlier = Earlier("abcdefghijklmnopqrstuvw");
+    for (const char* typed : {"ABCDEFGHIJKLMNOPQRST", "abcdefghijklmnopqrst", "abcdefghijklmnopqrstXYZ"})
+        EXPECT_TRUE(PasswordMatches(typed, earlier)) << typed;
+    EXPECT_FALSE(PasswordMatches("ABCDEFGHIJKLMNOPQRS", earlier));
+    const std::string legacy = Legacy("OPEN SESAME", 0xA5);
+    EXPECT_TRUE(PasswordMatches("open sesame", legacy, 0xA5));
+    EXPECT_FALSE(PasswordMatches("open sesame", legacy, 7));
+}
+
+// A match against an older form stores the entry again, whole; only over the value that was checked.
+TEST_F(PasswordTest, AnOlderFormThatMatchesIsStoredAgainWhole) {
+    for (const std::string& old : {Earlier("Tiger"), Legacy("TIGER", 0xA5)}) {
+        SCOPED_TRACE(old);
+        Store("Sight", old.c_str());
+        EXPECT_FALSE(CheckPassword("lion", old, 0xA5));
+        EXPECT_EQ(Stored("Sight"), old);
+        EXPECT_TRUE(CheckPassword("Tiger", old, 0xA5));
+        const std::string now = Stored("Sight");
+        EXPECT_EQ(StoredPasswordForm(now), PasswordForm::Whole);
+        EXPECT_TRUE(PasswordMatches("Tiger", now));
+        EXPECT_FALSE(PasswordMatches("TIGER", now));
+        // Checked again against the value read before: "Sight" changed meanwhile and stays.
+        EXPECT_TRUE(CheckPassword("Tiger", old, 0xA5));
+        EXPECT_EQ(Stored("Sight"), now);
+    }
+    const std::string whole = HashPassword("Tiger");
+    Store("Sight", whole.c_str());
+    EXPECT_TRUE(CheckPassword("Tiger", whole, 0xA5));
+    EXPECT_EQ(Stored("Sight"), whole);  // already whole: not written again
+}
+
+TEST_F(PasswordTest, TheStateOfAProtectedSaverFollowsItsStoredPassword) {
+    const struct {
+        int16_t usePW;
+        std::string sight;
+        int fileError;
+        PasswordState state;
+    } cases[] = {
+        {0, "", 0, PasswordState::Off},
+        {0, "", EACCES, PasswordState::Unreadable},  // not read: protection may have been asked
+        {0, "", EFBIG, PasswordState::Unreadable},
+        {1, "", 0, PasswordState::Missing},
+        {1, "$argon2id$broken", 0, PasswordState::Unreadable},
+        {1, HashPassword("x"), 0, PasswordState::Verifiable},
+        {1, Legacy("X", 0xA5), 0, PasswordState::Verifiable},
+        {1, HashPassword("x"), EACCES, PasswordState::Unreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sight + " " + std::to_string(c.fileError));
+        SaverSettings s{};
+        s.UsePW = c.usePW;
+        s.Sight = c.sight;
+        s.FileError = c.fileError;
+        EXPECT_EQ(StoredPasswordState(s), c.state);
+    }
 }
 
 // ---- The prompt over the saver ----
@@ -108,8 +216,11 @@ TEST_F(PromptTest, WithoutProtectionTheFirstRequestEndsTheSaver) {
     EXPECT_EQ(Prompts(), 0u);
 }
 
+enum class Form { None, Whole, Earlier, Legacy };
+
 struct PromptCase {
-    const char* stored;  // plain text, hashed before the test; "" for none
+    Form form;
+    const char* stored;  // plain text, stored in `form` before the test
     const char* typed;
     bool ends;
 };
@@ -119,17 +230,24 @@ class PromptEntryTest : public PromptTest, public ::testing::WithParamInterface<
 TEST_P(PromptEntryTest, OnlyTheStoredPasswordEndsTheSaver) {
     const PromptCase c = GetParam();
     window_->UsePW = 1;
-    window_->Sight = *c.stored ? HashPassword(c.stored) : std::string();
-    Script({[&] {
-                ASSERT_EQ(hl::TopDialog() ? hl::TopDialog()->GetTitle() : "", "Enter Password");
-                EXPECT_EQ(hl::FocusedId(), IDC_PASSWORD);
-                hl::TypeChars(c.typed);
-                EXPECT_EQ(hl::ShownText(IDC_PASSWORD), std::string(hl::Text(IDC_PASSWORD).size(), '*'));
-                hl::Key(VK_RETURN);
-            }});
+    switch (c.form) {
+        case Form::None: window_->Sight = ""; break;
+        case Form::Whole: window_->Sight = HashPassword(c.stored); break;
+        case Form::Earlier: window_->Sight = Earlier(c.stored); break;
+        case Form::Legacy: window_->Sight = Legacy(c.stored, 0xA5); break;
+    }
+    // With nothing stored the saver fails closed: no prompt, nothing accepted.
+    if (c.form != Form::None)
+        Script({[&] {
+                    ASSERT_EQ(hl::TopDialog() ? hl::TopDialog()->GetTitle() : "", "Enter Password");
+                    EXPECT_EQ(hl::FocusedId(), IDC_PASSWORD);
+                    hl::TypeChars(c.typed);
+                    EXPECT_EQ(hl::ShownText(IDC_PASSWORD), std::string(hl::Text(IDC_PASSWORD).size(), '*'));
+                    hl::Key(VK_RETURN);
+                }});
     EXPECT_EQ(Closes(), c.ends);
-    EXPECT_EQ(Prompts(), 1u);
-    if (c.ends) {
+    EXPECT_EQ(Prompts(), c.form == Form::None ? 0u : 1u);
+    if (c.ends || c.form == Form::None) {
         EXPECT_TRUE(hl::Messages().empty());
     } else {
         ASSERT_EQ(hl::Messages().size(), 1u);
@@ -141,17 +259,31 @@ TEST_P(PromptEntryTest, OnlyTheStoredPasswordEndsTheSaver) {
     EXPECT_FALSE(PasswordPromptOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, PromptEntryTest,
-                         ::testing::Values(PromptCase{"", "", true}, PromptCase{"", "A", false},
-                                           PromptCase{"TIGER", "TIGER", true}, PromptCase{"TIGER", "tiger", true},
-                                           PromptCase{"TIGER", "TIGERS", false}, PromptCase{"TIGER", "", false},
-                                           PromptCase{"ABCDEFGHIJKLMNOPQRST", "abcdefghijklmnopqrstuvw", true}));
+const std::string kLongPassword = "Long " + std::string(123, 'x');  // 128 bytes
 
-TEST_F(PromptTest, ThePromptFieldTakesTwentyCharactersInCapitals) {
+INSTANTIATE_TEST_SUITE_P(Entries, PromptEntryTest,
+                         ::testing::Values(PromptCase{Form::None, "", "", false},
+                                           PromptCase{Form::None, "", "A", false},
+                                           PromptCase{Form::Whole, "TIGER", "TIGER", true},
+                                           PromptCase{Form::Whole, "Tiger", "Tiger", true},
+                                           PromptCase{Form::Whole, "TIGER", "tiger", false},
+                                           PromptCase{Form::Whole, "TIGER", "TIGERS", false},
+                                           PromptCase{Form::Whole, "TIGER", "", false},
+                                           PromptCase{Form::Whole, kLongPassword.c_str(), kLongPassword.c_str(), true},
+                                           PromptCase{Form::Whole, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRSTU", false},
+                                           PromptCase{Form::Earlier, "ABCDEFGHIJKLMNOPQRST", "abcdefghijklmnopqrstuvw", true},
+                                           PromptCase{Form::Earlier, "TIGER", "tiger", true},
+                                           PromptCase{Form::Earlier, "TIGER", "TIGERS", false},
+                                           PromptCase{Form::Legacy, "TIGER", "tiger", true},
+                                           PromptCase{Form::Legacy, "TIGER", "TIGE", false}));
+
+TEST_F(PromptTest, ThePromptFieldTakes128BytesAsTyped) {
     window_->UsePW = 1;
-    Script({[] {
-                hl::TypeChars("abcdefghijklmnopqrstuvwxyz");
-                EXPECT_EQ(hl::Text(IDC_PASSWORD), "ABCDEFGHIJKLMNOPQRST");
+    window_->Sight = HashPassword("x");
+    const std::string typed = "aBc" + std::string(130, 'z');
+    Script({[&] {
+                hl::TypeChars(typed);
+                EXPECT_EQ(hl::Text(IDC_PASSWORD), typed.substr(0, 128));
             },
             [] { hl::Key(VK_ESCAPE); }});
     EXPECT_FALSE(Closes());
@@ -179,6 +311,7 @@ TEST_F(PromptTest, APromptLeftAloneClosesAfterThirtySecondsAndTheNextInputAsksAg
 
 TEST_F(PromptTest, EscapeEndsThePromptWithoutAMessage) {
     window_->UsePW = 1;
+    window_->Sight = HashPassword("x");
     Script({[] { hl::Key(VK_ESCAPE); }});
     EXPECT_FALSE(Closes());
     EXPECT_TRUE(hl::Messages().empty());
@@ -202,6 +335,7 @@ TEST_F(PromptTest, CloseRequestsWhileThePromptIsOpenOpenNoSecondPrompt) {
 
 TEST_F(PromptTest, TheSaverUnderThePromptTakesNoInput) {
     window_->UsePW = 1;
+    window_->Sight = HashPassword("x");
     Script({[&] {
                 hl::MoveMouse(5, 5);
                 hl::PressButton(WM_LBUTTONDOWN, 5, 5);
@@ -214,6 +348,7 @@ TEST_F(PromptTest, TheSaverUnderThePromptTakesNoInput) {
 
 TEST_F(PromptTest, ThePromptIsCentredAndSystemModal) {
     window_->UsePW = 1;
+    window_->Sight = HashPassword("x");
     Script({[] { hl::Key(VK_ESCAPE); }});
     Closes();
     ASSERT_EQ(hl::ShownDialogs().size(), 1u);
@@ -263,9 +398,9 @@ TEST_F(FlowTest, ANewPasswordIsStoredAtOnceAndSurvivesCancel) {
     TScrnSavDlg dialog(nullptr);
     Script({[] { hl::Click(IDC_USE_PASSWORD); },
             [] {
-                hl::Type(IDC_NEW_PASSWORD, "moon");
-                hl::Type(IDC_VERIFY_PASSWORD, "moon");
-                EXPECT_EQ(hl::Text(IDC_NEW_PASSWORD), "MOON");
+                hl::Type(IDC_NEW_PASSWORD, "Moon");
+                hl::Type(IDC_VERIFY_PASSWORD, "Moon");
+                EXPECT_EQ(hl::Text(IDC_NEW_PASSWORD), "Moon");
                 EXPECT_EQ(hl::ShownText(IDC_NEW_PASSWORD), "****");
                 hl::Click(IDOK);
             },
@@ -273,11 +408,12 @@ TEST_F(FlowTest, ANewPasswordIsStoredAtOnceAndSurvivesCancel) {
                 EXPECT_TRUE(TopIs("IDD_CONFIGURE"));
                 EXPECT_EQ(hl::Checked(IDC_USE_PASSWORD), 1u);
                 EXPECT_TRUE(hl::Enabled(IDC_SET_PASSWORD));
-                EXPECT_TRUE(PasswordMatches("MOON", dialog.PasswordCopy));
+                EXPECT_TRUE(PasswordMatches("Moon", dialog.PasswordCopy));
                 hl::Click(IDCANCEL);
             }});
     EXPECT_EQ(dialog.Execute(), IDCANCEL);
-    EXPECT_TRUE(PasswordMatches("MOON", Stored("Sight")));
+    EXPECT_TRUE(PasswordMatches("Moon", Stored("Sight")));
+    EXPECT_FALSE(PasswordMatches("MOON", Stored("Sight")));
     EXPECT_EQ(Stored("UsePW"), "0");  // only the dialog's OK writes it
     EXPECT_TRUE(hl::Messages().empty());
 }
@@ -322,7 +458,7 @@ TEST_F(FlowTest, TheNewPasswordDialogRefusesMismatchesAndEmptyEntries) {
     TScrnSavDlg dialog(nullptr);
     Script({[] { hl::Click(IDC_SET_PASSWORD); },
             [] {
-                hl::Type(IDC_PASSWORD, "old");
+                hl::Type(IDC_PASSWORD, "OLD");
                 hl::Click(IDOK);
             },
             [] {
@@ -373,18 +509,29 @@ TEST_F(FlowTest, ALegacyPasswordIsAcceptedAndReplacedByTheCurrentForm) {
                 hl::Type(IDC_PASSWORD, "forty two");
                 hl::Click(IDOK);
             },
-            [] {
+            [&] {
                 ASSERT_TRUE(TopIs("IDD_SET_PW_DLG"));
-                // Characters past the twentieth are not used.
+                // The check stored the legacy password again in the whole form.
+                EXPECT_EQ(StoredPasswordForm(Stored("Sight")), PasswordForm::Whole);
+                EXPECT_TRUE(PasswordMatches("forty two", Stored("Sight")));
+                // Every character is used.
                 hl::Type(IDC_NEW_PASSWORD, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
                 hl::Type(IDC_VERIFY_PASSWORD, "ABCDEFGHIJKLMNOPQRSTXYZ");
+                hl::Click(IDOK);
+            },
+            [] {
+                ASSERT_TRUE(TopIs("IDD_SET_PW_DLG"));
+                EXPECT_EQ(hl::Messages().back().caption, "Password Mismatch");
+                hl::Type(IDC_NEW_PASSWORD, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+                hl::Type(IDC_VERIFY_PASSWORD, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
                 hl::Click(IDOK);
             },
             [] { hl::Click(IDOK); }});
     EXPECT_EQ(dialog.Execute(), IDOK);
     const std::string sight = Stored("Sight");
-    EXPECT_EQ(sight.rfind("$argon2id$", 0), 0u);
-    EXPECT_TRUE(PasswordMatches("ABCDEFGHIJKLMNOPQRST", sight));
+    EXPECT_EQ(sight.rfind("$whole$argon2id$", 0), 0u);
+    EXPECT_TRUE(PasswordMatches("ABCDEFGHIJKLMNOPQRSTUVWXYZ", sight));
+    EXPECT_FALSE(PasswordMatches("ABCDEFGHIJKLMNOPQRST", sight));
     EXPECT_EQ(Stored("UsePW"), "1");
 }
 
@@ -409,8 +556,9 @@ TEST_F(FlowTest, UncheckingProtectionKeepsThePasswordAndOkWritesUsePwOff) {
     EXPECT_EQ(hl::ShownDialogs().size(), 1u);
 }
 
-TEST_F(FlowTest, TheCurrentPasswordDialogUsesTheFirstTwentyCharacters) {
-    StorePassword("ABCDEFGHIJKLMNOPQRST");
+// A password stored in the earlier form is still checked on its first 20 characters.
+TEST_F(FlowTest, TheCurrentPasswordDialogUsesTheFirstTwentyCharactersOfAnEarlierForm) {
+    Store("Sight", Earlier("ABCDEFGHIJKLMNOPQRST").c_str());
     Store("UsePW", "1");
     TScrnSavDlg dialog(nullptr);
     Script({[] { hl::Click(IDC_SET_PASSWORD); },

@@ -91,7 +91,7 @@ if open_dialog; then
         key alt+o
         wait_exit "$dialog_pid" || fail "OK did not end the dialog"
         check "UsePW" "1" "$(value UsePW)"
-        [[ "$(value Sight)" == \$argon2id\$* ]] && echo "ok: Sight holds an Argon2id hash" || fail "Sight: $(value Sight)"
+        [[ "$(value Sight)" == \$whole\$argon2id\$* ]] && echo "ok: Sight holds an Argon2id hash of the whole password" || fail "Sight: $(value Sight)"
     else
         fail "checking password protection did not ask for a password"
         kill "$dialog_pid" 2>/dev/null

@@ -73,12 +73,15 @@ TEST_F(ProfileTest, WritesCreateReplaceInPlaceAndAppendAtSectionEnd) {
 
 TEST_F(ProfileTest, FileIsReadableByItsOwnerOnlyAndNoTemporaryRemains) {
     WritePrivateProfileString("Sec", "Sight", "secret", "T.INI");
-    struct stat st {};
-    ASSERT_EQ(::stat((folder_ / "T.INI").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const char* name : {"T.INI", "T.INI.lock"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((folder_ / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    // Beside the file only the writers' lock, which stays: removing it would let two writers hold two.
     int files = 0;
     for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(folder_)) ++files;
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(files, 2);
 }
 
 TEST_F(ProfileTest, AbsoluteNamesAreTakenAsTheyAre) {
@@ -133,7 +136,7 @@ TEST_F(ProfileTest, ASymbolicLinkStaysALinkAndTheFileItNamesIsUpdated) {
         EXPECT_EQ(std::string(buffer), std::to_string(value));
     }
     // The temporary file was made beside the target, and none is left anywhere.
-    EXPECT_EQ(Entries(folder_ / "real" / "deeper"), std::vector<std::string>{"target.ini"});
+    EXPECT_EQ(Entries(folder_ / "real" / "deeper"), (std::vector<std::string>{"target.ini", "target.ini.lock"}));
     EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"ABS.INI", "CHAIN.INI", "REL.INI", "real"}));
 }
 
@@ -219,13 +222,13 @@ TEST_F(ProfileTest, KillsDuringWritesLeaveAWholeFileAndTheNextWriteCleansUp) {
         ::waitpid(child, &status, 0);
         const std::string text = Slurp(folder_ / "T.INI");
         ASSERT_TRUE(text == shortFile || text == longFile) << "round " << round << ": " << text;
-        if (Entries(folder_).size() > 1) ++sawTemporaries;
+        if (Entries(folder_).size() > 2) ++sawTemporaries;  // more than the file and its lock
     }
     // Some kills fell inside a write (a temporary was left), or the rounds tried nothing.
     EXPECT_GT(sawTemporaries, 0);
     // With no write between kills the leftovers pile up; the next write clears them all.
     ASSERT_TRUE(WritePrivateProfileString("Sec", "K", "done", "T.INI"));
-    EXPECT_EQ(Entries(folder_), std::vector<std::string>{"T.INI"});
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"T.INI", "T.INI.lock"}));
     EXPECT_EQ(Read("K"), "done");
     RecordProperty("rounds_that_left_a_temporary", sawTemporaries);
 }

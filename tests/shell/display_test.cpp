@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/scratch_folder.h"
+#include "tests/support/stored_password.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {
@@ -135,8 +136,9 @@ int Grey(const std::vector<unsigned char>& rgb) {
     return grey;
 }
 
-TEST_F(DisplayTest, AProtectedSaverAsksOnlyAfterInputAndAnEmptyStoredPasswordTakesAnEmptyEntry) {
-    std::ofstream(config_ / "klvr" / "KLVR.INI") << "[ScreenSaver.Kelvaroon]\nObjects=1 1\nUsePW=1\n";
+TEST_F(DisplayTest, AProtectedSaverAsksOnlyAfterInputAndTheStoredPasswordEndsIt) {
+    std::ofstream(config_ / "klvr" / "KLVR.INI") << "[ScreenSaver.Kelvaroon]\nObjects=1 1\nUsePW=1\nSight="
+                                                 << klvr::testing::kTestSight << "\n";
     StartSaver();
     // Taking the keyboard and pointer moves the focus; that alone must not ask for the password.
     std::this_thread::sleep_for(2500ms);
@@ -149,6 +151,7 @@ TEST_F(DisplayTest, AProtectedSaverAsksOnlyAfterInputAndAnEmptyStoredPasswordTak
         grey = Grey(Shot());
     }
     EXPECT_GE(grey, 1000);  // the prompt
+    Tool({"xdotool", "type", klvr::testing::kTestPassword});
     Tool({"xdotool", "key", "Return"});
     EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
 }

@@ -19,12 +19,17 @@
 
 #include "tests/support/jpeg_frame.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/stored_password.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using klvr::testing::kTestPassword;
+
+// "Sight" holding kTestPassword: a protected saver with nothing stored accepts nothing.
+std::string Sight() { return std::string("Sight=") + klvr::testing::kTestSight + "\n"; }
 using klvr::testing::ReadFile;
 using klvr::testing::Spawn;
 using klvr::testing::WaitFor;
@@ -151,7 +156,7 @@ TEST_F(LockTest, CoversAndGrabsBeforeItReadsThePhoto) {
             ASSERT_TRUE(fixtures::DeclareJpegSize(bytes, 32764, 32766));
             std::ofstream(photo, std::ios::binary) << bytes.substr(0, 1024);
         }
-        Settings("Objects=1 0\nUsePW=1\nFileName=PHOTO.JPG\n");
+        Settings("Objects=1 0\nUsePW=1\n" + Sight() + "FileName=PHOTO.JPG\n");
         const fs::path seen = config_ / "probe.out";
         const int out = ::open(seen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         helper_ = Spawn({"python3", kProbe, "first-grab", Ini().string()}, {"DISPLAY=" + x_->display()}, -1, out);
@@ -166,7 +171,8 @@ TEST_F(LockTest, CoversAndGrabsBeforeItReadsThePhoto) {
         EXPECT_EQ(TryGrab(), kLocked);
         x_->Tool({"xdotool", "key", "a"});
         EXPECT_TRUE(WaitUntil([&] { return Grey() > 1000; }));  // the prompt
-        x_->Tool({"xdotool", "key", "Return"});                 // the stored password is empty
+        x_->Tool({"xdotool", "type", kTestPassword});
+        x_->Tool({"xdotool", "key", "Return"});
         EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
     }
 }
@@ -175,7 +181,7 @@ TEST_F(LockTest, CoversAndGrabsBeforeItReadsThePhoto) {
 TEST_F(LockTest, AFifoAsThePhotoStallsNothing) {
     const fs::path fifo = config_ / "klvr" / "PHOTO.BMP";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    Settings("Objects=1 0\nUsePW=1\nFileName=PHOTO.BMP\n");
+    Settings("Objects=1 0\nUsePW=1\n" + Sight() + "FileName=PHOTO.BMP\n");
     Start();
     ASSERT_FALSE(SaverWindow().empty());
     EXPECT_TRUE(WaitUntil([&] { return TryGrab() == kLocked; }, 2000ms));
@@ -183,6 +189,7 @@ TEST_F(LockTest, AFifoAsThePhotoStallsNothing) {
     EXPECT_EQ(x_->Lit(Shot(), 0, 0, kWidth, kHeight), 0);  // all black: no object, no sparkles
     x_->Tool({"xdotool", "key", "a"});
     EXPECT_TRUE(WaitUntil([&] { return Grey() > 1000; }));
+    x_->Tool({"xdotool", "type", kTestPassword});
     x_->Tool({"xdotool", "key", "Return"});
     EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
     fs::file_status status = fs::status(fifo);
@@ -203,7 +210,7 @@ TEST_F(LockTest, AFifoAsTheSettingsFileStallsNothing) {
 
 // Another client holding the grab at the start only delays it: the saver takes it once it is free.
 TEST_F(LockTest, AGrabHeldByAnotherClientAtTheStartIsTakenWhenFree) {
-    Settings("Objects=1 0\nUsePW=1\n");
+    Settings("Objects=1 0\nUsePW=1\n" + Sight());
     const fs::path held = config_ / "hold.out";
     const int out = ::open(held.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     helper_ = Spawn({"python3", kProbe, "hold", "1.5"}, {"DISPLAY=" + x_->display()}, -1, out);
@@ -218,7 +225,7 @@ TEST_F(LockTest, AGrabHeldByAnotherClientAtTheStartIsTakenWhenFree) {
 
 // A window mapped over the saver, or raised over it later, is covered again at once.
 TEST_F(LockTest, AWindowMappedOrRaisedOverItIsCoveredAgain) {
-    Settings("Objects=1 0\nUsePW=1\n");
+    Settings("Objects=1 0\nUsePW=1\n" + Sight());
     Start();
     ASSERT_FALSE(SaverWindow().empty());
     const int quiet = ::open("/dev/null", O_WRONLY);
@@ -246,7 +253,7 @@ TEST_F(LockTest, AWindowMappedOrRaisedOverItIsCoveredAgain) {
 // times at once and then a few times a second: the two do not raise each other as fast as they
 // can (thousands of times in two seconds), and the lock holds throughout.
 TEST_F(LockTest, AClientThatKeepsRaisingItselfIsCoveredAtAPace) {
-    Settings("Objects=1 0\nUsePW=1\n");
+    Settings("Objects=1 0\nUsePW=1\n" + Sight());
     Start();
     ASSERT_FALSE(SaverWindow().empty());
     std::string out;
@@ -263,7 +270,7 @@ TEST_F(LockTest, AClientThatKeepsRaisingItselfIsCoveredAtAPace) {
 // Another client destroying (or unmapping) the saver's window neither ends nor opens the lock:
 // the window comes back on top and grabbing, with the prompt too, and only the password ends it.
 TEST_F(LockTest, ADestroyedWindowComesBackCoveringAndGrabbing) {
-    Settings("Objects=1 1\nUsePW=1\n");
+    Settings("Objects=1 1\nUsePW=1\n" + Sight());
     Start();
     std::string window = SaverWindow();
     ASSERT_FALSE(window.empty());
@@ -290,7 +297,7 @@ TEST_F(LockTest, ADestroyedWindowComesBackCoveringAndGrabbing) {
             EXPECT_TRUE(WaitUntil([&] { return Grey() > 1000; }));  // still above the saver
         }
     }
-    // A wrong entry is refused; the right one (empty) ends it, with status 0.
+    // A wrong entry is refused; the right one ends it, with status 0.
     ASSERT_TRUE(WaitUntil([&] { return StackPlace(FocusedWindow()) >= 0 && FocusedWindow() != window; }));
     x_->Tool({"xdotool", "type", "wrong"});
     x_->Tool({"xdotool", "key", "Return"});
@@ -306,6 +313,7 @@ TEST_F(LockTest, ADestroyedWindowComesBackCoveringAndGrabbing) {
     EXPECT_EQ(WaitFor(saver_, 300ms), -1);
     if (Grey() < 1000) x_->Tool({"xdotool", "key", "a"});
     ASSERT_TRUE(WaitUntil([&] { return Grey() > 1000; }));
+    x_->Tool({"xdotool", "type", kTestPassword});
     x_->Tool({"xdotool", "key", "Return"});
     EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
     EXPECT_EQ(ReadFile(config_ / "stderr").find("X Error"), std::string::npos) << ReadFile(config_ / "stderr");
@@ -314,7 +322,7 @@ TEST_F(LockTest, ADestroyedWindowComesBackCoveringAndGrabbing) {
 // The prompt and its message box, destroyed or unmapped by another client, come back above the
 // saver as they were, with the keyboard: what is typed still reaches them.
 TEST_F(LockTest, APromptOrMessageBoxTakenAwayByAnotherClientComesBack) {
-    Settings("Objects=1 0\nUsePW=1\n");
+    Settings("Objects=1 0\nUsePW=1\n" + Sight());
     Start();
     ASSERT_FALSE(SaverWindow().empty());
     const auto idOf = [&](const std::string& name) {
@@ -356,6 +364,7 @@ TEST_F(LockTest, APromptOrMessageBoxTakenAwayByAnotherClientComesBack) {
     EXPECT_TRUE(WaitUntil([&] { return idOf("Incorrect Password").empty(); }));
     if (idOf("Enter Password").empty()) x_->Tool({"xdotool", "key", "a"});
     ASSERT_TRUE(WaitUntil([&] { return back("Enter Password", ""); }));
+    x_->Tool({"xdotool", "type", kTestPassword});
     x_->Tool({"xdotool", "key", "Return"});
     EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
 }
@@ -363,7 +372,7 @@ TEST_F(LockTest, APromptOrMessageBoxTakenAwayByAnotherClientComesBack) {
 // No window manager frames the boxes over the saver: each draws its own title bar (navy, with
 // its caption in white).
 TEST_F(LockTest, ThePromptAndItsMessageBoxShowTheirCaptions) {
-    Settings("Objects=1 0\nUsePW=1\n");
+    Settings("Objects=1 0\nUsePW=1\n" + Sight());
     Start();
     ASSERT_FALSE(SaverWindow().empty());
     // The bar: at least 10 rows where navy spans `minWidth` pixels or more (a third of them navy at

@@ -52,17 +52,18 @@ void LoadOnce(BYTE makePalette) {
         // JPEG and PNG blocks pad their rows with 0 and keep a spare row.
         const bool jpeg = std::string(FUZZ_EXTENSION) == "jpg" || std::string(FUZZ_EXTENSION) == "png";
         const std::size_t w = std::size_t(result.nWidth), h = std::size_t(result.nHeight);
-        Check(GlobalSize(result.hPixels) >= w * (h + (jpeg ? 2 : 1)), "block smaller than its rows");
-        const auto* p = static_cast<const uint8_t*>(GlobalLock(result.hPixels));
+        uint32_t size = 0;
+        const BYTE* p = TyloLockPixels(result.hPixels, &size);
+        Check(size >= w * (h + (jpeg ? 2 : 1)), "block smaller than its rows");
         for (std::size_t i = 0; i < w * h; ++i) {
             Check((p[i] >= 10 && p[i] <= 245) || (jpeg && p[i] == 0), "byte outside the texture indices");
         }
-        GlobalUnlock(result.hPixels);
-        GlobalFree(result.hPixels);
+        TyloUnlockPixels(result.hPixels);
+        TyloFreePixels(result.hPixels);
     }
     if (result.hPalette) {
-        Check(platform::PaletteSize(result.hPalette) == 236, "palette size");
-        DeleteObject(result.hPalette);
+        Check(TyloGetPaletteEntries(result.hPalette, 0, 0, nullptr) == 236, "palette size");
+        TyloFreePalette(result.hPalette);
     }
     Check(platform::LiveGlobalBlocks() == blocks, "a pixel block or buffer was left allocated");
     Check(platform::LivePalettes() == palettes, "a palette was left behind");

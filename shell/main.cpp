@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dialogs/icon.h"
+#include "imagelib/tylo.h"
 #include "platform/backend/fltk/fltk_backend.h"
 #include "platform/drawing/presentation.h"
 #include "platform/runtime/profile.h"
@@ -28,7 +29,8 @@ constexpr const char* kUsage =
     "  --window-id ID      draw into the X window ID (decimal or 0x hex) instead of full screen;\n"
     "  -window-id ID       it wins over XSCREENSAVER_WINDOW\n"
     "  -h, --help          print this help and exit\n"
-    "  --version           print the version and exit\n"
+    "  --version           print the version, the image library's and the module's own\n"
+    "                      description, and exit\n"
     "\n"
     "Settings: KLVR.INI in %s\n"
     "($XDG_CONFIG_HOME/klvr, by default ~/.config/klvr). See klvr(1).\n"
@@ -68,7 +70,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && Is(argv[1], "--version")) {
-        std::printf("Kelvaroon 3D %s (%s)\n", KLVR_VERSION, kModuleDescription);
+        char library[TYLO_VERSION_BUFFER_SIZE];
+        std::printf("klvr %s (libtylo %s)\n%s\n", KLVR_VERSION, TYLOGETVERSION(library), kModuleDescription);
         return 0;
     }
     std::string commandLine;

@@ -79,8 +79,8 @@ void Load(benchmark::State& state, const std::string& path) {
         IMAGEREQUEST request{path.c_str(), 1};
         IMAGERESULT result;
         if (LOADIMAGE(&request, &result) != IMG_OK) state.SkipWithError("load failed");
-        GlobalFree(result.hPixels);
-        DeleteObject(result.hPalette);
+        TyloFreePixels(result.hPixels);
+        TyloFreePalette(result.hPalette);
     }
     state.counters["pixels"] = double(kWidth) * kHeight;
 }
@@ -177,8 +177,8 @@ void LoadMeasured(benchmark::State& state, const std::string& path, double pixel
         if (code != IMG_OK && code != IMG_READ_ERROR) state.SkipWithError("load failed");
         width = result.nWidth;
         height = result.nHeight;
-        if (result.hPixels) GlobalFree(result.hPixels);
-        if (result.hPalette) DeleteObject(result.hPalette);
+        TyloFreePixels(result.hPixels);
+        TyloFreePalette(result.hPalette);
     }
     state.counters["megapixels"] = pixels / 1e6;
     state.counters["peak_MB"] = peak;

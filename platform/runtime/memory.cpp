@@ -8,6 +8,10 @@
 struct klvr_global_block {
     DWORD size;
     int locks;
+    // An adopted block: bytes another owner keeps, given back through release when the block is freed.
+    unsigned char* adopted;
+    void (*release)(void* context);
+    void* context;
     alignas(std::max_align_t) unsigned char data[1];
 };
 
@@ -24,6 +28,9 @@ extern "C" HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
     auto* block = static_cast<klvr_global_block*>(raw);
     block->size = bytes;
     block->locks = 0;
+    block->adopted = nullptr;
+    block->release = nullptr;
+    block->context = nullptr;
     Blocks().Created();
     return block;
 }
@@ -31,7 +38,7 @@ extern "C" HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
 extern "C" void* GlobalLock(HGLOBAL block) {
     if (!block) return nullptr;
     ++block->locks;
-    return block->data;
+    return block->adopted ? block->adopted : block->data;
 }
 
 extern "C" BOOL GlobalUnlock(HGLOBAL block) {
@@ -41,6 +48,7 @@ extern "C" BOOL GlobalUnlock(HGLOBAL block) {
 
 extern "C" HGLOBAL GlobalFree(HGLOBAL block) {
     if (!block) return nullptr;
+    if (block->release) block->release(block->context);
     std::free(block);
     Blocks().Freed();
     return nullptr;
@@ -49,5 +57,16 @@ extern "C" HGLOBAL GlobalFree(HGLOBAL block) {
 extern "C" DWORD GlobalSize(HGLOBAL block) { return block ? block->size : 0; }
 
 namespace platform {
+
+HGLOBAL AdoptBlock(void* bytes, DWORD size, void (*release)(void* context), void* context) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 0);
+    if (!block) return nullptr;
+    block->size = size;
+    block->adopted = static_cast<unsigned char*>(bytes);
+    block->release = release;
+    block->context = context;
+    return block;
+}
+
 long LiveGlobalBlocks() { return Blocks().Live(); }
 }  // namespace platform

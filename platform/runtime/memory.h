@@ -18,6 +18,11 @@ DWORD GlobalSize(HGLOBAL block);
 
 namespace platform {
 
+// A block over `size` bytes at `bytes` that another owner keeps: locking it gives `bytes`, and
+// GlobalFree calls release(context) to give them back. Null (release not called) when no block can
+// be made.
+HGLOBAL AdoptBlock(void* bytes, DWORD size, void (*release)(void* context), void* context);
+
 // Number of blocks allocated and not yet freed.
 long LiveGlobalBlocks();
 

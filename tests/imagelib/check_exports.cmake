@@ -1,5 +1,11 @@
-# Checks that libtylo exports exactly its five names and needs nothing beyond its dependencies.
-# cmake -DNM=... -DREADELF=... -DLIBRARY=... -P check_exports.cmake
+# Checks that libtylo exports exactly its five entry points and its handle interface, all under the
+# version node TYLO_1.0, that the export map keeps the entry points in the order of their ordinals,
+# and that the library needs nothing beyond its dependencies.
+# cmake -DNM=... -DREADELF=... -DLIBRARY=... -DMAP=... -P check_exports.cmake
+set(entry_points LOADIMAGE WEP GETIMAGEFILTER TYLOGETVERSION TYLO_INITIALIZE)
+set(handle_interface TyloLockPixels TyloUnlockPixels TyloFreePixels TyloGetPaletteEntries TyloFreePalette)
+set(node TYLO_1.0)
+
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -8,12 +14,33 @@ string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
 set(names)
 foreach(line ${lines})
   string(REGEX REPLACE "^.* " "" name "${line}")
+  if(name STREQUAL node)
+    continue()  # the version node's own definition
+  endif()
+  if(NOT name MATCHES "@@${node}$")
+    message(FATAL_ERROR "libtylo exports ${name} outside the version node ${node}")
+  endif()
+  string(REGEX REPLACE "@.*" "" name "${name}")
   list(APPEND names ${name})
 endforeach()
 list(SORT names)
-set(expected GETIMAGEFILTER LOADIMAGE TYLOGETVERSION TYLO_INITIALIZE WEP)
+set(expected ${entry_points} ${handle_interface})
+list(SORT expected)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "libtylo exports [${names}], expected [${expected}]")
+endif()
+
+# The map: one node, the entry points first and in ordinal order, then the handle interface.
+file(READ ${MAP} map)
+string(REGEX REPLACE "/\\*[^*]*\\*/" "" map "${map}")
+string(REGEX REPLACE "[ \t\r\n]+" " " map "${map}")
+string(REGEX MATCH "${node} *{ *global:([^}]*)local: *\\* *; *} *;" found "${map}")
+if(NOT found)
+  message(FATAL_ERROR "${MAP} has no node ${node} with a global list and local: *")
+endif()
+string(REGEX MATCHALL "[A-Za-z_0-9]+" listed "${CMAKE_MATCH_1}")
+if(NOT listed STREQUAL "${entry_points};${handle_interface}")
+  message(FATAL_ERROR "${MAP} lists [${listed}], expected [${entry_points};${handle_interface}] in that order")
 endif()
 
 execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)

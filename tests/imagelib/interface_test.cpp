@@ -172,3 +172,61 @@ TEST_F(Interface, InitialisingAgainKeepsLoadsWorking) {
 }
 
 }  // namespace
+
+namespace {
+
+// The handle interface reads what the library made and gives it back, counted by the library.
+TEST_F(Interface, TheHandleInterfaceReadsAndFreesWhatALoadGives) {
+    const long blocks = platform::LiveGlobalBlocks(), palettes = platform::LivePalettes();
+    const std::string path = dir.Write("small.bmp", SmallBmp());
+    IMAGEREQUEST request{path.c_str(), 1};
+    IMAGERESULT result;
+    ASSERT_EQ(LOADIMAGE(&request, &result), IMG_OK);
+    EXPECT_EQ(platform::LiveGlobalBlocks(), blocks + 1);
+    EXPECT_EQ(platform::LivePalettes(), palettes + 1);
+
+    uint32_t size = 0;
+    const BYTE* pixels = TyloLockPixels(result.hPixels, &size);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(size, 2u * 3u);  // a BMP block keeps one spare row
+    EXPECT_EQ(TyloLockPixels(result.hPixels, nullptr), pixels);  // a second lock, the same bytes
+    EXPECT_EQ(pixels[0], 10);  // colour 0 is texture index 10
+    EXPECT_EQ(pixels[1], 11);
+    TyloUnlockPixels(result.hPixels);
+    TyloUnlockPixels(result.hPixels);
+
+    ASSERT_EQ(TyloGetPaletteEntries(result.hPalette, 0, 0, nullptr), 236u);
+    struct Range {
+        uint32_t first, count, copied;
+    };
+    const Range ranges[] = {{0, 236, 236}, {0, 300, 236}, {1, 2, 2}, {235, 5, 1}, {236, 1, 0}, {0xFFFFFFFFu, 2, 0}};
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(::testing::Message() << r.first << " " << r.count);
+        std::vector<TyloPaletteEntry> entries(r.count, TyloPaletteEntry{7, 7, 7, 7});
+        EXPECT_EQ(TyloGetPaletteEntries(result.hPalette, r.first, r.count, entries.data()), r.copied);
+        for (uint32_t i = r.copied; i < r.count; ++i) EXPECT_EQ(entries[i].red, 7) << "written past the end";
+        if (r.first == 1 && r.copied) {
+            EXPECT_EQ(entries[0].red, 255);  // the image's colour 1
+            EXPECT_EQ(entries[0].green, 0);
+            EXPECT_EQ(entries[0].flags, PC_NOCOLLAPSE);
+        }
+    }
+    TyloFreePixels(result.hPixels);
+    TyloFreePalette(result.hPalette);
+    EXPECT_EQ(platform::LiveGlobalBlocks(), blocks);
+    EXPECT_EQ(platform::LivePalettes(), palettes);
+}
+
+TEST_F(Interface, TheHandleInterfaceTakesNullHandles) {
+    uint32_t size = 99;
+    EXPECT_EQ(TyloLockPixels(nullptr, &size), nullptr);
+    EXPECT_EQ(size, 0u);
+    TyloUnlockPixels(nullptr);
+    TyloFreePixels(nullptr);
+    TyloPaletteEntry entry{};
+    EXPECT_EQ(TyloGetPaletteEntries(nullptr, 0, 1, &entry), 0u);
+    EXPECT_EQ(TyloGetPaletteEntries(nullptr, 0, 0, nullptr), 0u);
+    TyloFreePalette(nullptr);
+}
+
+}  // namespace

@@ -129,7 +129,9 @@ TEST(TyloDump, ExitStatusIsTheResultCode) {
 TEST(TyloDump, Version) {
     const DumpRun run = Dump("--version");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "TYLO Image file library for Windows 1.01\n");
+    // The program, its version and the library's as Linux tools say them; the module's own
+    // description after them.
+    EXPECT_EQ(run.output, "tylo-dump 2.03 (libtylo 1.01)\nTYLO Image file library for Windows\n");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ for f in "${elves[@]}"; do
 done
 
 # 4. The programs run from the staged tree and find its data there, not in the build tree.
-check "klvr --version" "Kelvaroon 3D" "$(env -u DISPLAY "$bin/klvr" --version | cut -d' ' -f1-2)"
+check "klvr --version" "klvr 2.03 (libtylo 1.01)" "$(env -u DISPLAY "$bin/klvr" --version | head -1)"
 mkdir -p "$work/settings"
 : >"$work/settings/KLVR.INI"
 "$bin/klvr-render" --ini "$work/settings/KLVR.INI" --surface "$work/frame.pgm" >/dev/null 2>&1
@@ -95,6 +95,35 @@ if cc -std=c99 -Wall -Werror -o "$work/use_tylo" "$work/use_tylo.c" $(pkg-config
         "1.01 $expected" "$(LD_LIBRARY_PATH="$lib" "$work/use_tylo" "$data/klvr/FACE.BMP")"
 else
     fail "a C program against the installed header and pkg-config file: $(cat "$work/cc.log")"
+fi
+
+# 5b. The README's example, built as the README says, loads every format in a loop and leaves nothing
+# allocated: valgrind must find no leak and no error.
+sed -n '/^<!-- example.c -->$/,/^<!-- \/example.c -->$/p' "$source_dir/README.md" | sed '1,2d;$d' | sed '$d' >"$work/example.c"
+grep -q 'int main' "$work/example.c" || fail "no example program in README.md"
+# shellcheck disable=SC2046
+if cc -o "$work/example" "$work/example.c" $(pkg-config --cflags --libs tylo) 2>"$work/cc.log"; then
+    images=("$data/klvr/FACE.BMP")
+    if command -v convert >/dev/null; then
+        for kind in jpg png pcx; do
+            convert "$data/klvr/FACE.BMP" "$work/face.$kind" && images+=("$work/face.$kind")
+        done
+    fi
+    check "the example reads BMP, JPEG, PNG and PCX" 4 "${#images[@]}"
+    loop=()
+    for _ in 1 2 3 4 5; do loop+=("${images[@]}"); done
+    if command -v valgrind >/dev/null; then
+        LD_LIBRARY_PATH="$lib" valgrind -q --leak-check=full --show-leak-kinds=definite,indirect,possible \
+            --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=70 \
+            "$work/example" "${loop[@]}" >"$work/example.out" 2>"$work/valgrind.log"
+        check "the example under valgrind: every load read, nothing lost" "0 " "$? $(cat "$work/valgrind.log")"
+    else
+        LD_LIBRARY_PATH="$lib" "$work/example" "${loop[@]}" >"$work/example.out"
+        check "the example: every load read (no valgrind: leaks not checked)" 0 "$?"
+    fi
+    check "the example printed one line a load" "${#loop[@]}" "$(grep -c ' x .* bytes, top left #' "$work/example.out")"
+else
+    fail "the README's example does not build: $(cat "$work/cc.log")"
 fi
 
 # 6. Manual pages, desktop entries and icons, through the tools distributions check them with.

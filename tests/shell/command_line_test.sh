@@ -32,8 +32,8 @@ for arg in --help -h; do
     [[ -e "$work/config" ]] && fail "klvr $arg created the settings folder"
 done
 run "$klvr" --version
-check "klvr --version: the name, the version and the module's own description" \
-    "0 Kelvaroon 3D 2.03 (SCRNSAVE :Kelvaroon 3D)" "$status $out"
+check "klvr --version: the program, its version, the library's, then the module's own description" \
+    "0 klvr 2.03 (libtylo 1.01)|SCRNSAVE :Kelvaroon 3D" "$status ${out//$'\n'/|}"
 [[ -e "$work/config" ]] && fail "klvr --version created the settings folder"
 for tool in "$render" "$dump"; do
     name=$(basename "$tool")

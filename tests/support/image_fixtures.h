@@ -322,17 +322,20 @@ inline Loaded Load(const std::string& path, BYTE makePalette = 1) {
     out.height = result.nHeight;
     out.hadPixels = result.hPixels != nullptr;
     out.hadPalette = result.hPalette != nullptr;
+    // Read and given back through the library's handle interface, as any caller does.
     if (result.hPixels) {
-        out.blockSize = GlobalSize(result.hPixels);
-        const auto* p = static_cast<const uint8_t*>(GlobalLock(result.hPixels));
-        out.pixels.assign(p, p + out.blockSize);
-        GlobalUnlock(result.hPixels);
-        GlobalFree(result.hPixels);
+        uint32_t size = 0;
+        const BYTE* p = TyloLockPixels(result.hPixels, &size);
+        out.blockSize = size;
+        out.pixels.assign(p, p + size);
+        TyloUnlockPixels(result.hPixels);
+        TyloFreePixels(result.hPixels);
     }
     if (result.hPalette) {
-        out.palette.resize(platform::PaletteSize(result.hPalette));
-        GetPaletteEntries(result.hPalette, 0, UINT(out.palette.size()), out.palette.data());
-        DeleteObject(result.hPalette);
+        std::vector<TyloPaletteEntry> entries(TyloGetPaletteEntries(result.hPalette, 0, 0, nullptr));
+        TyloGetPaletteEntries(result.hPalette, 0, uint32_t(entries.size()), entries.data());
+        for (const TyloPaletteEntry& e : entries) out.palette.push_back({e.red, e.green, e.blue, e.flags});
+        TyloFreePalette(result.hPalette);
     }
     out.blocksLeft = platform::LiveGlobalBlocks() - blocks;
     out.palettesLeft = platform::LivePalettes() - palettes;

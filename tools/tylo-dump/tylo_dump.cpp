@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "imagelib/tylo.h"
-#include "platform/runtime/memory.h"
-#include "platform/drawing/palette.h"
 #include "tools/common/bmp8.h"
 
 namespace {
@@ -40,10 +38,10 @@ const char* Meaning(int code) {
     }
 }
 
-bool WriteBitmap(const char* path, const uint8_t* pixels, int width, int height, const std::vector<PALETTEENTRY>& palette) {
+bool WriteBitmap(const char* path, const uint8_t* pixels, int width, int height, const std::vector<TyloPaletteEntry>& palette) {
     tools::BmpColourTable table{};
     for (std::size_t k = 0; k < palette.size() && k < 236; ++k)
-        table[k + 10] = {palette[k].peRed, palette[k].peGreen, palette[k].peBlue};
+        table[k + 10] = {palette[k].red, palette[k].green, palette[k].blue};
     return tools::WriteBmp8(path, pixels, width, height, table, 256);
 }
 
@@ -56,7 +54,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         char version[TYLO_VERSION_BUFFER_SIZE];
-        std::printf("%s %s\n", TYLO_DESCRIPTION, TYLOGETVERSION(version));
+        std::printf("tylo-dump %s (libtylo %s)\n%s\n", KLVR_VERSION, TYLOGETVERSION(version), TYLO_DESCRIPTION);
         return 0;
     }
     if (argc != 3) {
@@ -67,16 +65,16 @@ int main(int argc, char** argv) {
     IMAGEREQUEST request{argv[1], 1};
     IMAGERESULT result{};
     const int code = LOADIMAGE(&request, &result);
-    platform::Palette palette(result.hPalette);
-    platform::GlobalBlock block(result.hPixels);
     std::printf("%d %s %d %d\n", code, Meaning(code), result.nWidth, result.nHeight);
+    std::vector<TyloPaletteEntry> entries(TyloGetPaletteEntries(result.hPalette, 0, 0, nullptr));
+    TyloGetPaletteEntries(result.hPalette, 0, uint32_t(entries.size()), entries.data());
+    TyloFreePalette(result.hPalette);
     if (code != IMG_OK) return code;
 
-    std::vector<PALETTEENTRY> entries(platform::PaletteSize(palette.get()));
-    if (!entries.empty()) GetPaletteEntries(palette.get(), 0, UINT(entries.size()), entries.data());
-    const auto* pixels = static_cast<const uint8_t*>(GlobalLock(block.get()));
+    const BYTE* pixels = TyloLockPixels(result.hPixels, nullptr);
     const bool written = WriteBitmap(argv[2], pixels, result.nWidth, result.nHeight, entries);
-    GlobalUnlock(block.get());
+    TyloUnlockPixels(result.hPixels);
+    TyloFreePixels(result.hPixels);
     if (!written) {
         std::fprintf(stderr, "tylo-dump: cannot write %s\n", argv[2]);
         return kCannotWrite;

@@ -142,6 +142,18 @@ for page in klvr klvr-render tylo-dump; do
             "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$f" 2>&1 >/dev/null)"
     fi
 done
+# The library's pages: tylo(3), and one page for every function the installed header declares.
+man3=$(at "$mandir")/man3
+functions=$(sed -n 's/^TYLO_API [^(]*[ *]\([A-Za-z_]*\)(.*/\1/p' "$inc/tylo.h")
+check "the header declares the five entry points and the handle interface" 10 "$(wc -w <<<"$functions")"
+for page in tylo $functions; do
+    f="$man3/$page.3.gz"
+    [[ -f "$f" ]] || { fail "missing manual page ${f#"$stage"}"; continue; }
+    zcat "$f" | grep -q "^\.SH NAME" || fail "$page.3: no NAME section"
+    zcat "$f" | sed -n '/^\.SH NAME/{n;p}' | grep -qw "$page" || [[ $page == tylo ]] || fail "$page.3: NAME does not name $page"
+    check "$page.3 formats without warnings (man --warnings)" "" \
+        "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$f" 2>&1 >/dev/null)"
+done
 zcat "$man1/klvr.1.gz" | grep -qF "$prefix/share/klvr/FACE.BMP" || [[ "$datadir" == /* ]] ||
     fail "klvr.1 does not name the installed default photo"
 desktop="$data/applications/screensavers/klvr.desktop" daemon="$data/xscreensaver/config/klvr.xml"

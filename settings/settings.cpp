@@ -1,5 +1,8 @@
 #include "settings/settings.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +94,14 @@ std::string SettingText(const platform::ProfileSnapshot& file, const char* key, 
 
 std::string ReadSettingText(const char* key, const char* defaultText, int bufferSize) {
     return SettingText(ReadSettingsFile(), key, defaultText, bufferSize);
+}
+
+int ProbeSettingsFile() {
+    const std::string path = platform::ResolveInWindowsDirectory(SettingsFile());
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISREG(info.st_mode) && info.st_size > platform::kMaxProfileBytes) return EFBIG;
+    return S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) != 0 ? errno : 0;
 }
 
 platform::ProfileSnapshot ReadSettingsFile() { return platform::ProfileSnapshot::Read(SettingsFile()); }

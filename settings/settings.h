@@ -41,6 +41,9 @@ struct SaverSettings {
 // The settings file as read at one moment; readers of many keys take them from one snapshot, so a
 // start reads the file once.
 platform::ProfileSnapshot ReadSettingsFile();
+// Whether the settings file can be read, without reading it: 0 (also for no file), EFBIG for a file
+// over platform::kMaxProfileBytes, or why it cannot be opened for reading.
+int ProbeSettingsFile();
 
 SaverSettings ReadSaverSettings();  // reads the file once
 SaverSettings ReadSaverSettings(const platform::ProfileSnapshot& file);

@@ -1,5 +1,6 @@
 // klvr: the screen saver. "/c" (or "-c", "/C", "-C") alone opens the configuration; anything else
 // runs the saver, full screen, or inside the window an X screen-saver daemon names.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "platform/backend/fltk/fltk_backend.h"
 #include "platform/drawing/presentation.h"
 #include "platform/runtime/profile.h"
+#include "settings/settings.h"
 #include "shell/command_options.h"
 #include "shell/saver_app.h"
 
@@ -90,6 +92,18 @@ int main(int argc, char** argv) {
             return 1;
         }
         klvr::SetCommandLineSettings(std::move(given));
+        // Settings that cannot be read may have asked for a password, which then cannot be checked:
+        // the saver does not start rather than run unprotected.
+        if (const int unreadable = klvr::ProbeSettingsFile(); unreadable != 0) {
+            const std::string path = platform::ResolveInWindowsDirectory(klvr::SettingsFile());
+            if (unreadable == EFBIG)
+                std::fprintf(stderr, "klvr: %s is larger than 1 MiB, not a settings file: not read, so no password "
+                             "could be checked; not starting\n", path.c_str());
+            else
+                std::fprintf(stderr, "klvr: %s cannot be read (%s), so no password could be checked; not starting\n",
+                             path.c_str(), std::strerror(unreadable));
+            return 1;
+        }
     }
     std::string error;
     if (!platform::fltk::Install(options, error)) {

@@ -7,6 +7,7 @@
 #include "dialogs/password.h"
 #include "dialogs/resources.h"
 #include "tests/support/dialog_fixture.h"
+#include "tests/support/full_tmpfs.h"
 
 namespace klvr::testing {
 namespace {
@@ -574,6 +575,44 @@ TEST_F(FlowTest, TheCurrentPasswordDialogUsesTheFirstTwentyCharactersOfAnEarlier
     dialog.Execute();
     EXPECT_TRUE(hl::Messages().empty());
     EXPECT_EQ(Shown("IDD_SET_PW_DLG"), 1u);
+}
+
+// On a full disk nothing turns protection on: Set Password says which file and why, and the dialog
+// keeps protection off; OK's write says so too.
+TEST_F(FlowTest, AFailedWriteShowsTheFileAndTheReasonAndLeavesProtectionOff) {
+    klvr::testing::FullTmpfs disk(folder_);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    Store("UsePW", "0");
+    ASSERT_TRUE(disk.Fill());
+    const std::vector<std::string> before = IniLines();
+    TScrnSavDlg dialog(nullptr);
+    Script({[] { hl::Click(IDC_USE_PASSWORD); },
+            [] {
+                ASSERT_TRUE(TopIs("IDD_SET_PW_DLG"));
+                hl::Type(IDC_NEW_PASSWORD, std::string(100, 'm'));
+                hl::Type(IDC_VERIFY_PASSWORD, std::string(100, 'm'));
+                hl::Click(IDOK);
+            },
+            [] {
+                EXPECT_TRUE(TopIs("IDD_SET_PW_DLG"));  // not stored: it stays
+                hl::Click(IDCANCEL);
+            },
+            [] {
+                EXPECT_TRUE(TopIs("IDD_CONFIGURE"));
+                EXPECT_EQ(hl::Checked(IDC_USE_PASSWORD), 0u);
+                EXPECT_FALSE(hl::Enabled(IDC_SET_PASSWORD));
+                hl::Click(IDC_OBJECT);
+                hl::Click(IDOK);
+            }});
+    EXPECT_EQ(dialog.Execute(), IDOK);
+    const std::string why = "Could not write " + IniPath().string() + ": No space left on device";
+    ASSERT_EQ(hl::Messages().size(), 2u);
+    for (const auto& m : hl::Messages()) {
+        EXPECT_EQ(m.text, why);
+        EXPECT_EQ(m.caption, "Settings Not Saved");
+        EXPECT_EQ(m.type & MB_ICONSTOP, MB_ICONSTOP);
+    }
+    EXPECT_EQ(IniLines(), before);
 }
 
 TEST_F(FlowTest, PasswordDialogsAreCentred) {

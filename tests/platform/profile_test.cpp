@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <sstream>
 
 #include "platform/runtime/profile.h"
+#include "tests/support/full_tmpfs.h"
 #include "tests/support/settings_folder.h"
 
 namespace {
@@ -251,6 +254,151 @@ TEST_F(ProfileTest, OnlyTemporariesOfWritersThatAreGoneAreRemoved) {
     EXPECT_FALSE(fs::exists(folder_ / mine));
     EXPECT_TRUE(fs::exists(folder_ / live));
     for (const std::string& name : others) EXPECT_TRUE(fs::exists(folder_ / name)) << name;
+}
+
+// Two writers at once, each adding its own keys: every key of both survives.
+TEST_F(ProfileTest, TwoWritersAtOnceLoseNoKey) {
+    constexpr int kPerWriter = 300;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            ::close(go[1]);
+            char c;
+            if (::read(go[0], &c, 1) != 0) ::_exit(3);  // both start when the pipe closes
+            for (int i = 0; i < kPerWriter; ++i) {
+                const std::string key = "W" + std::to_string(w) + "K" + std::to_string(i);
+                if (!WritePrivateProfileString("Sec", key.c_str(), std::to_string(i).c_str(), "T.INI")) ::_exit(2);
+            }
+            ::_exit(0);
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t writer : writers) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const platform::ProfileSnapshot file = platform::ProfileSnapshot::Read("T.INI");
+    ASSERT_EQ(file.Error(), 0);
+    int kept = 0;
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < kPerWriter; ++i)
+            kept += file.Find("Sec", ("W" + std::to_string(w) + "K" + std::to_string(i)).c_str()) == std::to_string(i);
+    EXPECT_EQ(kept, 2 * kPerWriter);
+    RecordProperty("keys_kept", kept);
+}
+
+// The lock is the kernel's: a writer killed while holding it does not hold up the next one.
+TEST_F(ProfileTest, AWriterWaitsForTheLockAndAKilledHolderReleasesIt) {
+    WriteFile("[Sec]\nK=1\n");
+    const std::string lockPath = platform::ProfileLockPath("T.INI");
+    EXPECT_EQ(lockPath, (folder_ / "T.INI.lock").string());
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+        if (::write(held[1], "h", 1) != 1) ::_exit(3);
+        for (;;) ::pause();
+    }
+    char c = 0;
+    ASSERT_EQ(::read(held[0], &c, 1), 1);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) ::_exit(WritePrivateProfileString("Sec", "K", "2", "T.INI") ? 0 : 1);
+    ::usleep(300000);
+    EXPECT_EQ(Read("K"), "1");  // still waiting
+    EXPECT_EQ(::waitpid(writer, nullptr, WNOHANG), 0);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Read("K"), "2");
+    ::close(held[0]);
+    ::close(held[1]);
+}
+
+// A file replaced keeps the mode its owner gave it, written directly or through a link; a new one
+// is the owner's only.
+TEST_F(ProfileTest, AReplacedFileKeepsItsModeAlsoThroughASymbolicLink) {
+    fs::create_directories(folder_ / "real");
+    Spit(folder_ / "real" / "target.ini", "[Sec]\nA=1\n");
+    Spit(folder_ / "T.INI", "[Sec]\nA=1\n");
+    ASSERT_EQ(::chmod((folder_ / "real" / "target.ini").c_str(), 0640), 0);
+    ASSERT_EQ(::chmod((folder_ / "T.INI").c_str(), 0644), 0);
+    fs::create_symlink(fs::path("real") / "target.ini", folder_ / "LINK.INI");
+    const struct {
+        const char* name;
+        fs::path file;
+        unsigned mode;
+    } cases[] = {{"LINK.INI", folder_ / "real" / "target.ini", 0640}, {"T.INI", folder_ / "T.INI", 0644},
+                 {"NEW.INI", folder_ / "NEW.INI", 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WritePrivateProfileString("Sec", "A", "2", c.name));
+        struct stat st {};
+        ASSERT_EQ(::stat(c.file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(Slurp(c.file), "[Sec]\nA=2\n");
+    }
+    EXPECT_TRUE(fs::is_symlink(folder_ / "LINK.INI"));
+}
+
+// Past 1 MiB a file is no settings file: not read, not written.
+TEST_F(ProfileTest, AFileOverOneMebibyteIsNeitherReadNorWritten) {
+    const std::string head = "[Sec]\nK=big\n";
+    const long limit = platform::kMaxProfileBytes;
+    for (const long size : {limit, limit + 1}) {
+        SCOPED_TRACE(size);
+        const std::string text = head + std::string(size_t(size) - head.size() - 1, ';') + "\n";
+        Spit(folder_ / "T.INI", text);
+        const platform::ProfileSnapshot file = platform::ProfileSnapshot::Read("T.INI");
+        const bool fits = size <= limit;
+        EXPECT_EQ(file.Error(), fits ? 0 : EFBIG);
+        EXPECT_EQ(Read("K"), fits ? "big" : "DEF");
+        errno = 0;
+        EXPECT_EQ(WritePrivateProfileString("Sec", "K", "small", "T.INI"), fits ? 1 : 0);
+        if (!fits) {
+            EXPECT_EQ(errno, EFBIG);
+            EXPECT_EQ(Slurp(folder_ / "T.INI"), text);
+        }
+    }
+}
+
+// A change with an expected value is written only while the key holds it; the whole batch or nothing.
+TEST_F(ProfileTest, ExpectedValuesGuardTheWholeWrite) {
+    WriteFile("[Sec]\nA=1\nB=1\n");
+    using C = platform::ProfileChange;
+    EXPECT_EQ(platform::WriteProfile("Sec", {C{"A", "2", {}}, C{"B", "2", "0"}}, "T.INI"), ESTALE);
+    EXPECT_EQ(FileText(), "[Sec]\nA=1\nB=1\n");
+    EXPECT_EQ(platform::WriteProfile("Sec", {C{"C", "2", "1"}}, "T.INI"), ESTALE);  // missing is no match
+    EXPECT_EQ(platform::WriteProfile("Sec", {C{"A", "2", {}}, C{"B", "2", "1"}, C{"C", {}, {}}}, "T.INI"), 0);
+    EXPECT_EQ(FileText(), "[Sec]\nA=2\nB=2\n");
+}
+
+// A full disk: the write fails with its reason and the file stays whole, with no temporary left.
+TEST_F(ProfileTest, AWriteOnAFullDiskFailsWithItsReasonAndKeepsTheFile) {
+    const fs::path disk = folder_ / "disk";
+    fs::create_directories(disk);
+    klvr::testing::FullTmpfs tmpfs(disk);
+    if (!tmpfs.Mounted()) GTEST_SKIP() << tmpfs.Why();
+    const std::string name = (disk / "KLVR.INI").string();
+    ASSERT_TRUE(WritePrivateProfileString("Sec", "A", "1", name.c_str()));
+    ASSERT_TRUE(tmpfs.Fill());
+    const std::string before = Slurp(disk / "KLVR.INI");
+    errno = 0;
+    EXPECT_FALSE(WritePrivateProfileString("Sec", "B", std::string(4000, 'b').c_str(), name.c_str()));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(Slurp(disk / "KLVR.INI"), before);
+    EXPECT_EQ(Entries(disk), (std::vector<std::string>{".filler", "KLVR.INI", "KLVR.INI.lock"}));
 }
 
 // Only the program's own folder is made, readable by its owner only: it holds the password.

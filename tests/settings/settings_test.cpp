@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "settings/derived.h"
+#include "settings/password_store.h"
 #include "settings/settings.h"
 #include "platform/runtime/profile.h"
 #include "tests/support/settings_folder.h"
@@ -102,6 +107,73 @@ TEST_F(SettingsTest, DialogKeepsOtherKeysAndStoresTheFileNameAsTyped) {
     EXPECT_EQ(ReadSettingText("FileName", "", kPathBuffer), s.FileName);
     EXPECT_EQ(ReadSaverSettings().FileName, s.FileName);
     EXPECT_EQ(ReadSaverSettings().Size, 3);
+}
+
+// "UsePW" 1 is written only while "Sight" holds a checkable password: the one it was set with, or
+// another writer's newer one.
+TEST_F(SettingsTest, ProtectionIsWrittenOnOnlyBesideACheckablePassword) {
+    const std::string mine = HashPassword("mine"), theirs = HashPassword("theirs");
+    const struct {
+        const char* what;
+        std::string checked;  // the password the dialog checked
+        std::string inFile;   // "Sight" in the file when OK writes ("-": none)
+        const char* usePW;
+    } cases[] = {
+        {"the password set", mine, mine, "1"},
+        {"another writer's new password", mine, theirs, "1"},
+        {"nothing checked", "", mine, "0"},
+        {"the password gone meanwhile", mine, "-", "0"},
+        {"an unreadable value meanwhile", mine, "$argon2id$broken", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store(c.inFile == "-" ? std::string() : "Sight=" + c.inFile + "\n");
+        SaverSettings s = ReadSaverSettings();
+        s.UsePW = 1;
+        s.Sight = c.checked;
+        EXPECT_EQ(WriteDialogSettings(s), 0);
+        EXPECT_EQ(ReadSettingText("UsePW", ""), c.usePW);
+        EXPECT_EQ(ReadSettingText("Sight", "-", kSightBuffer), c.inFile);  // never changed by OK
+    }
+}
+
+// Counts the opens of KLVR.INI in the settings folder while `read` runs.
+int OpensDuring(const std::filesystem::path& folder, const std::function<void()>& read) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_OPEN) < 0) return -1;
+    read();
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            opens += event->len && std::string(event->name) == "KLVR.INI";
+            p += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    return opens;
+}
+
+TEST_F(SettingsTest, EverySettingIsTakenFromOneReadOfTheFile) {
+    Store("UsePW=1\nSight=xyz\nLegacyMask=7\nFileName=A.BMP\n");
+    SaverSettings s{};
+    EXPECT_EQ(OpensDuring(folder_, [&] { s = ReadSaverSettings(); }), 1);
+    EXPECT_EQ(s.Sight, "xyz");
+    EXPECT_EQ(s.LegacyMask, 7);
+    EXPECT_EQ(s.FileName, "A.BMP");
+    EXPECT_EQ(s.FileError, 0);
+}
+
+TEST_F(SettingsTest, AFileTooBigToBeSettingsGivesTheDefaultsAndSaysWhy) {
+    Store("UsePW=1\nSight=xyz\nSize=3\n" + std::string(size_t(platform::kMaxProfileBytes), ';') + "\n");
+    EXPECT_EQ(ProbeSettingsFile(), EFBIG);
+    const SaverSettings s = ReadSaverSettings();
+    EXPECT_EQ(s.FileError, EFBIG);
+    EXPECT_EQ(s.Size, 8);
+    EXPECT_EQ(s.UsePW, 0);
+    EXPECT_EQ(StoredPasswordState(s), PasswordState::Unreadable);  // protection may have been asked
+    Store("Size=3\n");
+    EXPECT_EQ(ProbeSettingsFile(), 0);
 }
 
 TEST(Derived, ViewSizeTintAndExtentsFollowTheirTables) {

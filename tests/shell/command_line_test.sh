@@ -55,6 +55,17 @@ for args in "" "-root" "-c" "/C" "--help -root" "--version x" "--window-id 0x400
     contains "klvr $args without DISPLAY: names it" "DISPLAY is not set" "$err"
     check "klvr $args without DISPLAY: nothing on standard output" "" "$out"
 done
+# A settings file over 1 MiB is not read; the saver cannot tell whether a password was asked for, so
+# it does not start (one line, status 1), while the configuration still opens (and needs a display).
+mkdir -p "$work/big/klvr"
+{ printf '[ScreenSaver.Kelvaroon]\nUsePW=0\n'; head -c 1048576 /dev/zero | tr '\0' ';'; } >"$work/big/klvr/KLVR.INI"
+for args in "" "-root" "--window-id 0x400001"; do
+    # shellcheck disable=SC2086
+    env -u XSCREENSAVER_WINDOW XDG_CONFIG_HOME="$work/big" DISPLAY=":65001" "$klvr" $args >"$work/out" 2>"$work/err"
+    status=$? err=$(cat "$work/err")
+    check "klvr $args with a settings file over 1 MiB: status 1, one line" "1 1" "$status $(lines "$err")"
+    contains "klvr $args with a settings file over 1 MiB: says so" "$work/big/klvr/KLVR.INI is larger than 1 MiB" "$err"
+done
 env XDG_CONFIG_HOME="$work/config" DISPLAY=":65001" "$klvr" -root >"$work/out" 2>"$work/err"
 status=$? err=$(cat "$work/err")
 check "klvr with an unusable DISPLAY: status 1, one line" "1 1" "$status $(lines "$err")"

@@ -1,18 +1,13 @@
 # Where an install puts things, and how the installed programs find their libraries and data.
 include(GNUInstallDirs)
 
-# The platform library is ours alone: a private folder under the library folder, so that it is no
-# public library of the system. One shared copy, because libtylo and the saver share its handles.
-set(KLVR_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/klvr")
 set(KLVR_DATA_SUBDIR "${CMAKE_INSTALL_DATADIR}/klvr")
 set(KLVR_DATA_DIR "${CMAKE_INSTALL_FULL_DATADIR}/klvr")
 
 # Relative to the installed binary, so a staged tree works for any prefix and library folder.
 file(RELATIVE_PATH KLVR_LIBDIR_FROM_BIN "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
 file(RELATIVE_PATH KLVR_DATA_FROM_BIN "${CMAKE_INSTALL_FULL_BINDIR}" "${KLVR_DATA_DIR}")
-set(CMAKE_INSTALL_RPATH "$ORIGIN/${KLVR_LIBDIR_FROM_BIN}" "$ORIGIN/${KLVR_LIBDIR_FROM_BIN}/klvr")
-# libtylo, in the library folder, finds the platform library in its private folder.
-set(KLVR_LIBRARY_RPATH "$ORIGIN/klvr")
+set(CMAKE_INSTALL_RPATH "$ORIGIN/${KLVR_LIBDIR_FROM_BIN}")
 
 # Nothing of the source or build tree in what is installed, debug information included.
 add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=" "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")

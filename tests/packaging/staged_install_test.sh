@@ -8,7 +8,7 @@ set -uo pipefail
 source "$(dirname "$0")/../support/checks.sh"
 source_dir=$(realpath "$1") build_dir=$(realpath "$2") prefix=$3
 bindir=$4 libdir=$5 includedir=$6 datadir=$7 mandir=$8
-for tool in readelf strings cc pkg-config; do
+for tool in readelf strings nm cc pkg-config; do
     command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
 done
 
@@ -21,13 +21,14 @@ DESTDIR="$stage" cmake --install "$build_dir" >"$work/install.log" 2>&1 || { cat
 bin=$(at "$bindir") lib=$(at "$libdir") inc=$(at "$includedir") data=$(at "$datadir")
 
 # 1. Where the files go.
-for f in "$bin/klvr" "$bin/klvr-render" "$bin/tylo-dump" "$lib/libtylo.so.1.01" "$lib/klvr/libklvr_platform.so" \
+for f in "$bin/klvr" "$bin/klvr-render" "$bin/tylo-dump" "$lib/libtylo.so.1.01" \
          "$inc/tylo.h" "$lib/pkgconfig/tylo.pc" "$data/klvr/FACE.BMP" "$data/klvr/KLVR.HLP"; do
     [[ -f "$f" && ! -L "$f" ]] && echo "ok: ${f#"$stage"}" || fail "missing: ${f#"$stage"}"
 done
 check "libtylo.so.1 names the library" "libtylo.so.1.01" "$(readlink "$lib/libtylo.so.1")"
 check "the dev symlink libtylo.so" "libtylo.so.1" "$(readlink "$lib/libtylo.so")"
-check "no platform library in the public library folder" "" "$(ls "$lib" | grep klvr_platform)"
+check "no platform library: each program and libtylo hold their own hidden copy" "" \
+    "$(find "$stage" -name '*klvr_platform*')"
 check "no static library, no build-only program installed" "" \
     "$(find "$stage" -name '*.a' -o -name make-photo -o -name '*_test')"
 
@@ -37,7 +38,7 @@ elves=()
 while IFS= read -r f; do
     head -c 4 "$f" | grep -q $'\x7fELF' && elves+=("$f")
 done < <(find "$stage" -type f)
-check "ELF files installed" 5 "${#elves[@]}"
+check "ELF files installed" 4 "${#elves[@]}"
 for f in "${elves[@]}"; do
     name=${f#"$stage"}
     runpath=$(readelf -d "$f" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
@@ -49,6 +50,17 @@ for f in "${elves[@]}"; do
     check "$name: every library found" "" "$missing"
     outside=$(env -u LD_LIBRARY_PATH ldd "$f" 2>&1 | grep -E 'libtylo|libklvr' | grep -v -- "=> $stage")
     check "$name: our libraries taken from the staged tree" "" "$outside"
+done
+
+# No installed ELF file offers a generic name: libtylo exports its interface alone, and no program
+# exports a function or variable of the platform (GlobalAlloc, CreatePalette ...).
+check "libtylo exports its interface alone" "" "$(nm -D --defined-only "$lib/libtylo.so.1.01" | awk '{print $NF}' |
+    sed 's/@.*//' | grep -vxE 'LOADIMAGE|WEP|GETIMAGEFILTER|TYLOGETVERSION|TYLO_INITIALIZE|Tylo[A-Za-z]+|TYLO_1\.0')"
+platform_names=$(nm --defined-only "$build_dir/lib/libklvr_platform.a" 2>/dev/null | awk '$2 ~ /^[TDBR]$/ {print $3}' | sort -u)
+[[ -n "$platform_names" ]] || fail "no names read from the platform library"
+for f in "${elves[@]}"; do
+    exported=$(nm -D --defined-only "$f" | awk '{print $NF}' | sed 's/@.*//' | sort -u)
+    check "${f#"$stage"}: exports no name of the platform" "" "$(comm -12 <(echo "$platform_names") <(echo "$exported"))"
 done
 
 # 3. Nothing of the source or build tree in any installed file, debug information included.

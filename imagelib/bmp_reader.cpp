@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "imagelib/byte_order.h"
+#include "imagelib/truecolour.h"
 #include "imagelib/tylo_internal.h"
 
 namespace tylo {
@@ -31,12 +32,18 @@ void ConvertRow(const BYTE* in, BYTE* out, int32_t w, int bits) {
         case 4:
             for (int32_t x = 0; x < w; ++x) out[x] = BYTE(x % 2 ? in[x / 2] & 0x0F : in[x / 2] >> 4);
             break;
-        case 8:
+        default:
             std::memcpy(out, in, std::size_t(w));
             break;
-        default:
-            for (int32_t x = 0; x < w; ++x) out[x] = GreyOf(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
-            break;
+    }
+}
+
+// Blue, green, red in the file; red first for the quantiser.
+void ConvertTruecolourRow(const BYTE* in, BYTE* out, int32_t w) {
+    for (int32_t x = 0; x < w; ++x, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
     }
 }
 
@@ -85,13 +92,14 @@ int16_t ReadHeader(std::FILE* file, IMAGERESULT* result, Header& header, Layout&
     return IMG_OK;
 }
 
-// The block with its spare row, one file row and one converted row.
+// The block with its spare row, one file row and one converted row (for 24 bits one row in the
+// quantiser's order and one of its indices).
 std::size_t MemoryOf(const Layout& layout) {
     const std::size_t w = std::size_t(layout.w), h = std::size_t(layout.h);
-    return w + w * h + std::size_t(layout.rowLength) + w;
+    return w + w * h + std::size_t(layout.rowLength) + (layout.bits == 24 ? 4 * w : w);
 }
 
-// The image colours: the file's table for 4 and 8 bits, the grey ramp for 24, black and white for 1.
+// The image colours of the indexed depths: the file's table for 4 and 8 bits, black and white for 1.
 void ReadColourTable(std::FILE* file, const Header& header, int bits, Rgb* colours) {
     std::memset(colours, 0, 256 * sizeof(Rgb));
     colours[1] = {255, 255, 255};
@@ -106,8 +114,6 @@ void ReadColourTable(std::FILE* file, const Header& header, int bits, Rgb* colou
             [[maybe_unused]] const std::size_t held = std::fread(table, 4, std::size_t(entries), file);
         }
         for (int i = 0; i < entries; ++i) colours[i] = {table[4 * i + 2], table[4 * i + 1], table[4 * i]};
-    } else if (bits == 24) {
-        for (int i = 0; i < 256; ++i) colours[i] = {BYTE(i), BYTE(i), BYTE(i)};
     }
 }
 
@@ -124,10 +130,31 @@ int16_t ReadRows(std::FILE* file, uint32_t pixelOffset, const Layout& layout, Pi
     for (int32_t i = 0; i < layout.h; ++i) {
         if (std::fread(fileRow.Data(), 1, rowLength, file) != rowLength) return IMG_READ_ERROR;
         ConvertRow(fileRow.Data(), converted.Data(), layout.w, layout.bits);
-        RemapRow(converted.Data(), w, state.fold);
+        RemapRow(converted.Data(), w, state.texture);
         block.PutRow(converted.Data(), w, std::size_t(layout.topDown ? i : layout.h - 1 - i));
     }
     return IMG_OK;
+}
+
+// A 24-bit picture: its colours chosen by the quantiser from a first pass over the rows, then the
+// rows again into the block.
+int16_t ReadTruecolourRows(std::FILE* file, uint32_t pixelOffset, const Layout& layout, PixelBlock& block,
+                           const IMAGEREQUEST* request, IMAGERESULT* result) {
+    Buffer fileRow;
+    if (!fileRow.Obtain(DWORD(layout.rowLength))) return IMG_NO_MEMORY;
+    if (!block.Obtain(DWORD(layout.w) + DWORD(layout.w) * DWORD(layout.h), std::size_t(layout.w))) return IMG_NO_MEMORY;
+    Buffer rgb;
+    if (!rgb.Obtain(DWORD(layout.w) * 3)) return IMG_NO_MEMORY;
+    const std::size_t rowLength = std::size_t(layout.rowLength);
+    return QuantiseTwice(layout.w, request, result, block, [&](auto take) -> int16_t {
+        if (std::fseek(file, long(pixelOffset), SEEK_SET) != 0) return IMG_READ_ERROR;
+        for (int32_t i = 0; i < layout.h; ++i) {
+            if (std::fread(fileRow.Data(), 1, rowLength, file) != rowLength) return IMG_READ_ERROR;
+            ConvertTruecolourRow(fileRow.Data(), rgb.Data(), layout.w);
+            take(rgb.Data(), std::size_t(layout.topDown ? i : layout.h - 1 - i));
+        }
+        return IMG_OK;
+    });
 }
 
 }  // namespace
@@ -140,11 +167,15 @@ int16_t ReadBmp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
     // Held to the same budget as the decoded formats, before anything is allocated.
     if (MemoryOf(layout) + kWorkingSlack > kMemoryBudget) return IMG_NO_MEMORY;
 
-    ReadColourTable(file, header, layout.bits, state.colours);
-    if (!MakeColourTables(request, result)) return IMG_NO_MEMORY;
-
     PixelBlock block;
-    const int16_t rows = ReadRows(file, header.pixelOffset, layout, block);
+    int16_t rows = IMG_OK;
+    if (layout.bits == 24) {
+        rows = ReadTruecolourRows(file, header.pixelOffset, layout, block, request, result);
+    } else {
+        ReadColourTable(file, header, layout.bits, state.colours);
+        if (!MakeColourTables(request, result)) return IMG_NO_MEMORY;
+        rows = ReadRows(file, header.pixelOffset, layout, block);
+    }
     if (rows != IMG_OK) return rows;
     result->hPixels = block.HandOver();
     return IMG_OK;

@@ -106,16 +106,18 @@ int StartDecoding(JpegJob* job) {
     jpeg_read_header(&job->decoder, TRUE);
     job->orientation.value = OrientationOf(job->decoder);
     job->decoder.quantize_colors = TRUE;
+    // Entry 0 shows black whatever it holds: the quantiser's colours take the entries after it.
+    job->decoder.desired_number_of_colors = kPaletteEntries - 1;
     if (ChooseScale(job, budget) != kStepDone) return kStepTooLarge;
     jpeg_start_decompress(&job->decoder);
     job->components = job->decoder.out_color_components;
     if (job->components != 1 && job->components != 3) return kStepComponents;
     JSAMPARRAY map = job->decoder.colormap;
-    for (int i = 0; i < job->decoder.actual_number_of_colors && i < 256; ++i) {
+    for (int i = 0; i < job->decoder.actual_number_of_colors && i < kPaletteEntries - 1; ++i) {
         if (job->components == 1) {
-            state.colours[i] = {map[0][i], map[0][i], map[0][i]};
+            state.colours[i + 1] = {map[0][i], map[0][i], map[0][i]};
         } else {
-            state.colours[i] = {map[0][i], map[1][i], map[2][i]};
+            state.colours[i + 1] = {map[0][i], map[1][i], map[2][i]};
         }
     }
     return kStepDone;
@@ -146,7 +148,8 @@ int ReadRows(JpegJob* job) {
     while (job->decoder.output_scanline < job->decoder.output_height) {
         const std::size_t r = job->decoder.output_scanline;
         if (jpeg_read_scanlines(&job->decoder, job->scanline, 1) != 1) return kStepDecoderError;
-        RemapRow(job->scanline[0], width, state.fold);
+        // Quantiser colour c is image colour c + 1.
+        RemapRow(job->scanline[0], width, state.texture + 1);
         StoreRow(job, job->scanline[0], width, r);
     }
     jpeg_finish_decompress(&job->decoder);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "imagelib/byte_order.h"
+#include "imagelib/truecolour.h"
 #include "imagelib/tylo_internal.h"
 
 namespace tylo {
@@ -47,8 +48,7 @@ bool ReadHeader(std::FILE* file, Header& header) {
     return true;
 }
 
-// The image colours of each layout: 256 trailing the file, a grey ramp for the 24-bit files, black and
-// white, or the header's 16. False when the trailing table cannot be read; the file is left at the
+// The image colours of each indexed layout: 256 trailing the file, black and white, or the header's 16. False when the trailing table cannot be read; the file is left at the
 // first line.
 bool ReadColours(std::FILE* file, const Header& header, Layout layout, Rgb* colours) {
     switch (layout) {
@@ -59,9 +59,6 @@ bool ReadColours(std::FILE* file, const Header& header, Layout layout, Rgb* colo
             for (int i = 0; i < 256; ++i) colours[i] = {tail[1 + 3 * i], tail[2 + 3 * i], tail[3 + 3 * i]};
             return std::fseek(file, kHeader, SEEK_SET) == 0;
         }
-        case Layout::Rgb8:
-            for (int i = 0; i < 256; ++i) colours[i] = {BYTE(i), BYTE(i), BYTE(i)};
-            return true;
         case Layout::Mono:
             colours[1] = {255, 255, 255};
             return true;
@@ -73,12 +70,9 @@ bool ReadColours(std::FILE* file, const Header& header, Layout layout, Rgb* colo
     }
 }
 
-// One row of colour indices from the plane lines of a multi-plane or 1-bit layout.
+// One row of colour indices from the plane lines of a 1-bit layout.
 void CombinePlanes(Layout layout, const BYTE* p, int32_t length, int32_t w, BYTE* row) {
     switch (layout) {
-        case Layout::Rgb8:
-            for (int32_t x = 0; x < w; ++x) row[x] = GreyOf(p[x], p[length + x], p[2 * length + x]);
-            break;
         case Layout::Planes4:
             for (int32_t x = 0; x < w; ++x) {
                 row[x] = BYTE(Bit(p, x) | Bit(p + length, x) << 1 | Bit(p + 2 * length, x) << 2 |
@@ -92,11 +86,38 @@ void CombinePlanes(Layout layout, const BYTE* p, int32_t length, int32_t w, BYTE
 }
 
 // The block with its spare row, one plane line, and for the combined layouts every plane line and
-// one converted row.
-std::size_t MemoryOf(const Header& header) {
+// one converted row (for 24 bits one row in the quantiser's order and one of its indices).
+std::size_t MemoryOf(const Header& header, Layout layout) {
     const std::size_t w = std::size_t(header.width), h = std::size_t(header.height);
     const std::size_t line = std::size_t(header.lineLength);
-    return w + w * h + line + std::size_t(header.planes) * line + w;
+    return w + w * h + line + std::size_t(header.planes) * line + (layout == Layout::Rgb8 ? 4 * w : w);
+}
+
+// A 24-bit picture (red, green and blue plane lines): its colours chosen by the quantiser from a
+// first pass over the rows, then the rows again into the block.
+int16_t ReadTruecolourRows(std::FILE* file, const Header& header, PixelBlock& block, const IMAGEREQUEST* request,
+                           IMAGERESULT* result) {
+    const int32_t w = header.width, length = header.lineLength;
+    Buffer planeLines, rgb;
+    if (!planeLines.Obtain(DWORD(3) * DWORD(length))) return IMG_NO_MEMORY;
+    if (!rgb.Obtain(DWORD(w) * 3)) return IMG_NO_MEMORY;
+    return QuantiseTwice(w, request, result, block, [&](auto take) -> int16_t {
+        if (std::fseek(file, kHeader, SEEK_SET) != 0) return IMG_READ_ERROR;
+        BYTE* p = planeLines.Data();
+        for (int32_t i = 0; i < header.height; ++i) {
+            for (int plane = 0; plane < 3; ++plane) {
+                if (DecodePcxRun(file, p + plane * length, length) != length) return IMG_READ_ERROR;
+            }
+            BYTE* out = rgb.Data();
+            for (int32_t x = 0; x < w; ++x, out += 3) {
+                out[0] = p[x];
+                out[1] = p[length + x];
+                out[2] = p[2 * length + x];
+            }
+            take(rgb.Data(), std::size_t(i));
+        }
+        return IMG_OK;
+    });
 }
 
 // Decodes every row into the locked pixel block. `line` holds one plane line.
@@ -120,7 +141,7 @@ int16_t ReadRows(std::FILE* file, const Header& header, Layout layout, BYTE* lin
             row = converted.Data();
             CombinePlanes(layout, p, length, w, row);
         }
-        RemapRow(row, std::size_t(w), state.fold);
+        RemapRow(row, std::size_t(w), state.texture);
         block.PutRow(row, std::size_t(w), std::size_t(i));
     }
     return IMG_OK;
@@ -161,14 +182,21 @@ int16_t ReadPcx(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
     if (w < 1 || h < 1) return IMG_READ_ERROR;
     if (w > kLargestSide || h > kLargestSide) return IMG_NO_MEMORY;
     // Held to the same budget as the decoded formats, before anything is allocated.
-    if (MemoryOf(header) + kWorkingSlack > kMemoryBudget) return IMG_NO_MEMORY;
+    const Layout layout = LayoutOf(header.bits, header.planes);
+    if (MemoryOf(header, layout) + kWorkingSlack > kMemoryBudget) return IMG_NO_MEMORY;
 
     Buffer line;
     if (!line.Obtain(DWORD(length))) return IMG_NO_MEMORY;
     PixelBlock block;
     if (!block.Obtain(DWORD(w) + DWORD(w) * DWORD(h), std::size_t(w))) return IMG_NO_MEMORY;
 
-    const Layout layout = LayoutOf(header.bits, header.planes);
+    if (layout == Layout::Rgb8) {
+        if (length < w) return IMG_READ_ERROR;
+        const int16_t status = ReadTruecolourRows(file, header, block, request, result);
+        if (status != IMG_OK) return status;
+        result->hPixels = block.HandOver();
+        return IMG_OK;
+    }
     // Without a palette the file's colours are never read.
     if (request->bMakePalette && !ReadColours(file, header, layout, state.colours)) return IMG_READ_ERROR;
     if (!MakeColourTables(request, result)) return IMG_NO_MEMORY;

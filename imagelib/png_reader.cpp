@@ -150,7 +150,7 @@ int16_t QuantiseIntoBlock(const PngJob& job, const IMAGEREQUEST* request, IMAGER
     if (!block.ObtainCleared(DWORD(w) * DWORD(h), std::size_t(w))) return IMG_NO_MEMORY;
     for (uint32_t y = 0; y < job.outHeight; ++y) {
         quantiser.MapRow(job.picture + y * rowBytes, job.outWidth, indices.Data());
-        RemapRow(indices.Data(), job.outWidth, state.fold);
+        RemapRow(indices.Data(), job.outWidth, state.texture);
         block.PutRow(indices.Data(), job.outWidth, y);
     }
     result->hPixels = block.HandOver();

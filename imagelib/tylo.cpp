@@ -97,17 +97,32 @@ void MakeFoldWithoutPalette(const Rgb* colours, BYTE* fold) {
     }
 }
 
+// Entry 0 shows black whatever the image says: an image colour 0 that is not black takes the nearest
+// of the other entries instead, as the colours above 235 do, so that no colour of a picture is lost.
+BYTE TextureOfColourZero(const Rgb* colours) {
+    const Rgb& zero = colours[0];
+    if (zero.red == 0 && zero.green == 0 && zero.blue == 0) return kFirstTextureIndex;
+    const int k = platform::NearestColour(1, kPaletteEntries, {zero.red, zero.green, zero.blue},
+                                          [colours](int i) -> platform::ColourValue {
+                                              return {colours[i].red, colours[i].green, colours[i].blue};
+                                          });
+    return BYTE(k + kFirstTextureIndex);
+}
+
 bool MakeColourTables(const IMAGEREQUEST* request, IMAGERESULT* result) {
-    if (request->bMakePalette) return MakeImagePalette(state.colours, state.fold, result);
-    MakeFoldWithoutPalette(state.colours, state.fold);
+    if (request->bMakePalette) {
+        if (!MakeImagePalette(state.colours, state.fold, result)) return false;
+    } else {
+        MakeFoldWithoutPalette(state.colours, state.fold);
+    }
+    for (int v = 0; v < 256; ++v)
+        state.texture[v] = v < kPaletteEntries ? BYTE(v + kFirstTextureIndex) : state.fold[v - kPaletteEntries];
+    state.texture[0] = TextureOfColourZero(state.colours);
     return true;
 }
 
-void RemapRow(BYTE* row, std::size_t count, const BYTE* fold) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const BYTE v = row[i];
-        row[i] = v < kPaletteEntries ? BYTE(v + kFirstTextureIndex) : fold[v - kPaletteEntries];
-    }
+void RemapRow(BYTE* row, std::size_t count, const BYTE* texture) {
+    for (std::size_t i = 0; i < count; ++i) row[i] = texture[row[i]];
 }
 
 void SetPaddedSize(int32_t width, int32_t height, IMAGERESULT* result) {

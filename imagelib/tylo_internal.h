@@ -47,27 +47,24 @@ inline long EvenHeight(long height) { return height % 2 ? height + 1 : height; }
 struct LibraryState {
     int16_t initialised;
     int16_t filterForm;
-    // The image colours of the load in progress and the texture indices of colours 236 to 255.
+    // The image colours of the load in progress, the texture indices of colours 236 to 255, and the
+    // texture index of every image colour.
     Rgb colours[256];
     BYTE fold[kFoldEntries];
+    BYTE texture[256];
 };
 
 extern LibraryState state;
-
-// Grey of a colour, each term rounded down by itself: at most 254.
-inline BYTE GreyOf(BYTE red, BYTE green, BYTE blue) {
-    return BYTE((red * 30) / 100 + (green * 59) / 100 + (blue * 11) / 100);
-}
 
 // Builds result->hPalette from the colour table and fills the fold table; false when short of memory.
 bool MakeImagePalette(const Rgb* colours, BYTE* fold, IMAGERESULT* result);
 // The fold table when no palette is asked for: the same nearest colours, found without a palette.
 void MakeFoldWithoutPalette(const Rgb* colours, BYTE* fold);
 // From state.colours: the palette and the fold when the request asks for a palette, else the fold
-// alone. False when short of memory.
+// alone; then state.texture. False when short of memory.
 bool MakeColourTables(const IMAGEREQUEST* request, IMAGERESULT* result);
-// Image colour indices to texture indices, in place.
-void RemapRow(BYTE* row, std::size_t count, const BYTE* fold);
+// Image colour indices to texture indices through a table such as state.texture, in place.
+void RemapRow(BYTE* row, std::size_t count, const BYTE* texture);
 // The size of a padded block (PaddedWidth x EvenHeight) in the result; nHeight leaves out the last two
 // rows.
 void SetPaddedSize(int32_t width, int32_t height, IMAGERESULT* result);

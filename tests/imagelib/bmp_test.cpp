@@ -94,8 +94,9 @@ TEST_F(Bmp, RowOrderAndSizes) {
         EXPECT_EQ(got.width, 3);
         EXPECT_EQ(got.height, 4);
         EXPECT_EQ(got.blockSize, 3u * 5u);  // one spare row
+        // Colour 0 is not black: its pixel takes the nearest other colour, the first of the equal ones.
         for (int y = 0; y < 4; ++y) {
-            for (int x = 0; x < 3; ++x) EXPECT_EQ(got.at(x, y), 20 * y + x + 10) << x << "," << y;
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(got.at(x, y), x + y == 0 ? 11 : 20 * y + x + 10) << x << "," << y;
         }
     }
 }
@@ -126,7 +127,8 @@ TEST_F(Bmp, FourBitHighNibbleFirst) {
     s.pixel = [&](int x, int) { return uint32_t(values[x]); };
     const Loaded got = LoadBytes(fixtures::Bmp(s));
     ASSERT_EQ(got.code, IMG_OK);
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(got.at(x, 0), values[x] + 10);
+    // Colour 0 (0, 0, 255) is not black: its pixel takes the nearest other colour, 1 (16, 1, 254).
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(got.at(x, 0), values[x] ? values[x] + 10 : 11);
     for (int i = 1; i < 16; ++i) {
         EXPECT_EQ(got.palette[i].peRed, 16 * i);
         EXPECT_EQ(got.palette[i].peGreen, i);
@@ -135,31 +137,28 @@ TEST_F(Bmp, FourBitHighNibbleFirst) {
     }
 }
 
-TEST_F(Bmp, TwentyFourBitsBecomeGrey) {
-    const struct {
-        uint32_t rgb;
-        int index;
-    } cases[] = {
-        {0xFF0000, 86},   // grey 76
-        {0xFFFFFF, 245},  // grey 254 folds onto grey 235
-        {0x000000, 10},
-        {0x00FF00, 160},  // grey 150
-        {0x0000FF, 38},   // grey 28
-        {0x11C863, 143},  // 5 + 118 + 10 = 133
-        {0xF0F0F0, 245},  // 72 + 141 + 26 = 239, folds onto 235
-        {0x9B9B9B, 164},  // 46 + 91 + 17 = 154
-    };
+TEST_F(Bmp, TwentyFourBitsKeepTheirColours) {
+    // Blue, green, red in the file; fewer colours than entries, so each is kept exactly.
+    const uint32_t colours[] = {0xFF0000, 0xFFFFFF, 0x000000, 0x00FF00, 0x0000FF, 0x11C863, 0xF0F0F0, 0x9B9B9B};
     BmpRecipe s;
     s.bits = 24;
-    s.width = int(std::size(cases));
-    s.height = 1;
-    s.pixel = [&](int x, int) { return cases[x].rgb; };
+    s.width = int(std::size(colours));
+    s.height = 2;
+    s.pixel = [&](int x, int y) { return colours[(x + y) % s.width]; };
     const Loaded got = LoadBytes(fixtures::Bmp(s));
     ASSERT_EQ(got.code, IMG_OK);
-    for (int x = 0; x < s.width; ++x) EXPECT_EQ(got.at(x, 0), cases[x].index) << std::hex << cases[x].rgb;
-    for (int k = 1; k < 236; ++k) {
-        EXPECT_EQ(got.palette[k].peRed, k);
-        EXPECT_EQ(got.palette[k].peBlue, k);
+    EXPECT_EQ(got.palette[0].peRed + got.palette[0].peGreen + got.palette[0].peBlue, 0);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+            const uint32_t rgb = s.pixel(x, y);
+            const uint8_t v = got.at(x, y);
+            ASSERT_GE(v, 10);
+            const PALETTEENTRY& e = got.palette[v - 10];
+            EXPECT_EQ(uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue, rgb) << std::hex << rgb;
+            if (rgb == 0) {
+                EXPECT_EQ(v, 10);  // black is entry 0's own
+            }
+        }
     }
 }
 
@@ -220,7 +219,7 @@ TEST_F(Bmp, HeadersBeyondTheMemoryBudgetAreRefusedBeforeAnyAllocation) {
     } cases[] = {
         {17000, 17000, 8, IMG_NO_MEMORY, false}, {32767, -32767, 1, IMG_NO_MEMORY, false},
         {20000, 14000, 24, IMG_NO_MEMORY, false}, {8000, 8000, 8, IMG_READ_ERROR, true},
-        {12000, 8000, 24, IMG_READ_ERROR, true},  {15000, 16000, 4, IMG_READ_ERROR, true},
+        {12000, 8000, 24, IMG_READ_ERROR, false},  {15000, 16000, 4, IMG_READ_ERROR, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.bits);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,7 @@ bool Decode(const Bytes& file, Reference& out) {
     jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&d, TRUE);
     d.quantize_colors = TRUE;
+    d.desired_number_of_colors = 235;
     jpeg_start_decompress(&d);
     out.width = int(d.output_width);
     out.height = int(d.output_height);
@@ -68,21 +70,73 @@ bool Decode(const Bytes& file, Reference& out) {
     return true;
 }
 
-// The texture index of a quantiser colour: nearest of the first 236, entry 0 black.
-int IndexOf(const Reference& ref, int c) {
-    if (c < 236) return c + 10;
-    int best = 0;
-    long bestDistance = -1;
-    for (int k = 0; k < 236; ++k) {
-        const fixtures::Colour e = k == 0 || k >= ref.colours ? fixtures::Colour{0, 0, 0} : ref.map[k];
-        const long dr = e.r - ref.map[c].r, dg = e.g - ref.map[c].g, db = e.b - ref.map[c].b;
-        const long distance = dr * dr + dg * dg + db * db;
-        if (bestDistance < 0 || distance < bestDistance) {
-            bestDistance = distance;
-            best = k;
-        }
+// The texture index of a quantiser colour: the quantiser's colours follow entry 0, which shows black.
+int IndexOf(int c) { return c + 11; }
+
+// The file decoded by libjpeg to RGB, without quantising: what the picture is.
+std::vector<fixtures::Colour> DecodeRgb(const Bytes& file) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr error;
+    d.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    std::vector<fixtures::Colour> out(std::size_t(d.output_width) * d.output_height);
+    std::vector<JSAMPLE> row(std::size_t(d.output_width) * 3);
+    while (d.output_scanline < d.output_height) {
+        const std::size_t y = d.output_scanline;
+        JSAMPROW p = row.data();
+        jpeg_read_scanlines(&d, &p, 1);
+        for (std::size_t x = 0; x < d.output_width; ++x) out[y * d.output_width + x] = {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
     }
-    return best + 10;
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return out;
+}
+
+// No colour of a picture is lost to the black of entry 0: a flat colour keeps it, and a dark sky
+// keeps every pixel out of entry 0 and close to its own colour.
+TEST_F(Jpeg, NoPixelIsLostToTheBlackOfEntryZero) {
+    const struct {
+        const char* what;
+        uint32_t (*pixel)(int, int);
+        double largestMeanError;  // per sample, against libjpeg's unquantised decoding
+    } cases[] = {
+        {"flat blue", [](int, int) { return 0x0000FFu; }, 4.0},
+        {"flat dark red", [](int, int) { return 0x300404u; }, 4.0},
+        {"dark sky with stars", [](int x, int y) {
+             const uint32_t h = uint32_t(x * 7919 + y * 104729) * 2654435761u;
+             if (h % 97 == 0) return 0xF0F0FFu;  // a star
+             return uint32_t((h >> 8) % 12) << 16 | uint32_t((h >> 12) % 10 + x / 8) << 8 | uint32_t((h >> 16) % 20 + 10 + y / 4);
+         }, 6.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JpegRecipe s;
+        s.width = 64;
+        s.height = 48;
+        s.pixel = c.pixel;
+        const Bytes file = fixtures::Jpeg(s);
+        const std::vector<fixtures::Colour> truth = DecodeRgb(file);
+        const Loaded got = LoadBytes(file);
+        ASSERT_EQ(got.code, IMG_OK);
+        long black = 0;
+        double error = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const uint8_t v = got.at(x, y);
+                ASSERT_GE(v, 10);
+                if (v == 10) ++black;
+                const PALETTEENTRY& e = got.palette[v - 10];
+                const fixtures::Colour& t = truth[std::size_t(y) * 64 + std::size_t(x)];
+                error += std::abs(e.peRed - t.r) + std::abs(e.peGreen - t.g) + std::abs(e.peBlue - t.b);
+            }
+        }
+        EXPECT_EQ(black, 0);
+        EXPECT_LE(error / (64 * 48 * 3), c.largestMeanError);
+    }
 }
 
 TEST_F(Jpeg, OddSizesArePaddedAndCleared) {
@@ -132,22 +186,20 @@ TEST_F(Jpeg, ColoursAndIndicesAreTheQuantisers) {
         const Loaded got = LoadBytes(file);
         ASSERT_EQ(got.code, IMG_OK);
         ASSERT_EQ(got.palette.size(), 236u);
-        if (components == 3) {
-            EXPECT_GT(ref.colours, 236);  // so that some colours fold
-        }
-        for (int k = 1; k < 236 && k < ref.colours; ++k) {
-            EXPECT_EQ(got.palette[k].peRed, ref.map[k].r) << k;
-            EXPECT_EQ(got.palette[k].peGreen, ref.map[k].g) << k;
-            EXPECT_EQ(got.palette[k].peBlue, ref.map[k].b) << k;
+        EXPECT_EQ(ref.colours, 235);  // every entry but the black one
+        for (int k = 0; k < ref.colours; ++k) {
+            EXPECT_EQ(got.palette[k + 1].peRed, ref.map[k].r) << k;
+            EXPECT_EQ(got.palette[k + 1].peGreen, ref.map[k].g) << k;
+            EXPECT_EQ(got.palette[k + 1].peBlue, ref.map[k].b) << k;
             if (components == 1) {
-                EXPECT_EQ(got.palette[k].peRed, got.palette[k].peGreen);
-                EXPECT_EQ(got.palette[k].peRed, got.palette[k].peBlue);
+                EXPECT_EQ(got.palette[k + 1].peRed, got.palette[k + 1].peGreen);
+                EXPECT_EQ(got.palette[k + 1].peRed, got.palette[k + 1].peBlue);
             }
         }
         EXPECT_EQ(got.palette[0].peRed + got.palette[0].peGreen + got.palette[0].peBlue, 0);
         for (int y = 0; y < 47; ++y) {
             for (int x = 0; x < 61; ++x) {
-                ASSERT_EQ(got.at(x, y), IndexOf(ref, ref.indices[std::size_t(y) * 61 + std::size_t(x)])) << x << "," << y;
+                ASSERT_EQ(got.at(x, y), IndexOf(ref.indices[std::size_t(y) * 61 + std::size_t(x)])) << x << "," << y;
             }
         }
     }

@@ -45,8 +45,9 @@ TEST_F(Pcx, EightBitSinglePlane) {
     EXPECT_EQ(got.width, 5);
     EXPECT_EQ(got.height, 3);
     EXPECT_EQ(got.blockSize, 5u * 4u);
+    // Colour 0 (0, 0, 255) is not black: its pixels take the nearest other colour, 1 (1, 0, 254).
     for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(got.at(x, y), x + 10 * y + 10);
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(got.at(x, y), x + y == 0 ? 11 : x + 10 * y + 10);
     }
     EXPECT_EQ(got.palette[200].peRed, 200);
     EXPECT_EQ(got.palette[200].peGreen, 100);
@@ -71,7 +72,7 @@ TEST_F(Pcx, SixteenColoursFromTheHeader) {
     EXPECT_EQ(got.palette[13].peBlue, 113);
 }
 
-TEST_F(Pcx, GreyFromThreePlanesAndMonochrome) {
+TEST_F(Pcx, ColourFromThreePlanesAndMonochrome) {
     PcxRecipe rgb;
     rgb.planes = 3;
     rgb.width = 3;
@@ -80,9 +81,13 @@ TEST_F(Pcx, GreyFromThreePlanesAndMonochrome) {
     rgb.pixel = [&](int x, int) { return colours[x]; };
     Loaded got = LoadBytes(fixtures::Pcx(rgb));
     ASSERT_EQ(got.code, IMG_OK);
-    EXPECT_EQ(got.at(0, 0), 86);
-    EXPECT_EQ(got.at(1, 0), 245);
-    EXPECT_EQ(got.at(2, 0), 143);
+    // Three colours: each kept exactly.
+    for (int x = 0; x < 3; ++x) {
+        const uint8_t v = got.at(x, 0);
+        ASSERT_GE(v, 11);
+        const PALETTEENTRY& e = got.palette[v - 10];
+        EXPECT_EQ(uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue, colours[x]);
+    }
 
     PcxRecipe mono;
     mono.bits = 1;
@@ -160,7 +165,7 @@ TEST_F(Pcx, EndingInsideThePixelDataGivesTwo) {
         SCOPED_TRACE(cut);
         const Loaded got = LoadBytes(Bytes(full.begin(), full.begin() + long(cut)));
         EXPECT_EQ(got.code, IMG_READ_ERROR);
-        EXPECT_TRUE(got.hadPalette);
+        EXPECT_FALSE(got.hadPalette);  // the colours come from a whole first pass over the rows
         EXPECT_FALSE(got.hadPixels);
         EXPECT_EQ(got.blocksLeft, 0);
         EXPECT_EQ(got.filesLeft, 0);
@@ -230,7 +235,7 @@ TEST_F(Pcx, HeadersBeyondTheMemoryBudgetAreRefusedBeforeAnyAllocation) {
         bool palette;
     } cases[] = {
         {17000, 17000, 8, 3, IMG_NO_MEMORY, false}, {32767, 32767, 1, 1, IMG_NO_MEMORY, false},
-        {20000, 14000, 1, 4, IMG_NO_MEMORY, false}, {8000, 8000, 8, 3, IMG_READ_ERROR, true},
+        {20000, 14000, 1, 4, IMG_NO_MEMORY, false}, {8000, 8000, 8, 3, IMG_READ_ERROR, false},
         {15000, 16000, 1, 4, IMG_READ_ERROR, true},
     };
     for (const auto& c : cases) {

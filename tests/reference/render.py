@@ -116,8 +116,22 @@ class Texture:
         self.texels = texels
 
 
+def _texel_of_colour_zero(data):
+    """Entry 0 shows black: a colour 0 that is not black takes the nearest of colours 1 to 235
+    (smallest squared distance, lowest index on a tie)."""
+    at = 14 + max(40, struct.unpack_from('<I', data, 14)[0])
+    table = [(data[at + 4 * i + 2], data[at + 4 * i + 1], data[at + 4 * i]) for i in range(236)]
+    if table[0] == (0, 0, 0):
+        return 10
+    r, g, b = table[0]
+    best = min(range(1, 236), key=lambda k: ((table[k][0] - r) ** 2 + (table[k][1] - g) ** 2 +
+                                             (table[k][2] - b) ** 2, k))
+    return best + 10
+
+
 def read_bmp8(path):
-    """Reads an uncompressed 8-bit BMP as the image library maps it: colour c < 236 gives c + 10."""
+    """Reads an uncompressed 8-bit BMP as the image library maps it: colour c < 236 gives c + 10,
+    colour 0 the nearest of colours 1 to 235 when it is not black."""
     with open(path, 'rb') as f:
         data = f.read()
     if data[:2] != b'BM':
@@ -129,6 +143,7 @@ def read_bmp8(path):
     if bits != 8 or width <= 0 or height <= 0:
         raise ValueError('only bottom-up 8-bit BMP fixtures are modelled')
     row_len = (width + 3) & ~3
+    zero = _texel_of_colour_zero(data)
     texels = bytearray(width * (height + 1))  # one spare row after the picture
     for i in range(height):
         row = data[offset + i * row_len: offset + i * row_len + width]
@@ -138,7 +153,7 @@ def read_bmp8(path):
         for x, c in enumerate(row):
             if c >= 236:
                 raise ValueError('fixture colours must be below 236')
-            texels[dst + x] = c + 10
+            texels[dst + x] = c + 10 if c else zero
     return Texture(width, height, texels)
 
 

@@ -1,0 +1,45 @@
+// Truecolour pictures of the BMP and PCX readers through the quantiser, read twice so that only one
+// row of the picture is held at a time.
+#pragma once
+
+#include <cstring>
+#include <new>
+
+#include "imagelib/quantiser.h"
+#include "imagelib/tylo_internal.h"
+
+namespace tylo {
+
+// `readRows(take)` reads the rows from the first one in the file, calls take(rgb, r) for each (3 bytes
+// a pixel, red first; r the block row it belongs in) and gives a result code. It runs twice: once for
+// the quantiser's histogram and once to store the rows; between the two the colours are chosen and
+// the colour tables made. `w` pixels a row; the block is obtained already.
+template <typename ReadRows>
+int16_t QuantiseTwice(int32_t w, const IMAGEREQUEST* request, IMAGERESULT* result, PixelBlock& block,
+                      ReadRows readRows) {
+    const std::size_t pixels = std::size_t(w);
+    // The quantiser's tables come from the C++ heap: running short there is running short too.
+    try {
+        Quantiser quantiser(kPaletteEntries);
+        const int16_t counted = readRows([&](const BYTE* rgb, std::size_t) { quantiser.AddRow(rgb, pixels); });
+        if (counted != IMG_OK) return counted;
+        const int colours = quantiser.ChooseColours();
+        std::memset(state.colours, 0, sizeof state.colours);
+        for (int k = 0; k < colours; ++k) {
+            const QuantColour& c = quantiser.Colours()[std::size_t(k)];
+            state.colours[k] = {c.red, c.green, c.blue};
+        }
+        if (!MakeColourTables(request, result)) return IMG_NO_MEMORY;
+        Buffer indices;
+        if (!indices.Obtain(DWORD(pixels))) return IMG_NO_MEMORY;
+        return readRows([&](const BYTE* rgb, std::size_t r) {
+            quantiser.MapRow(rgb, pixels, indices.Data());
+            RemapRow(indices.Data(), pixels, state.texture);
+            block.PutRow(indices.Data(), pixels, r);
+        });
+    } catch (const std::bad_alloc&) {
+        return IMG_NO_MEMORY;
+    }
+}
+
+}  // namespace tylo

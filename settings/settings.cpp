@@ -104,6 +104,11 @@ int ProbeSettingsFile() {
     return S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) != 0 ? errno : 0;
 }
 
+int16_t ChangeIntervalSeconds(int16_t stored) {
+    if (stored <= 0) return 0;
+    return stored < kMinChangeEvery ? kMinChangeEvery : stored;
+}
+
 platform::ProfileSnapshot ReadSettingsFile() { return platform::ProfileSnapshot::Read(SettingsFile()); }
 
 SaverSettings ReadSaverSettings() { return ReadSaverSettings(ReadSettingsFile()); }
@@ -117,6 +122,8 @@ SaverSettings ReadSaverSettings(const platform::ProfileSnapshot& file) {
     ReadNumbers(file, "Size", "8", {&s.Size});
     ReadNumbers(file, "Aspect", "0", {&s.Aspect});
     ReadNumbers(file, "RandomImage", "0", {&s.RandomImage});
+    ReadNumbers(file, kSubfoldersKey, kSubfoldersDefault, {&s.Subfolders});
+    ReadNumbers(file, kChangeEveryKey, kChangeEveryDefault, {&s.ChangeEvery});
     ReadNumbers(file, "Type", "1", {&s.Type});
     ReadNumbers(file, "Color", "0", {&s.Color});
     ReadNumbers(file, "Attributes", "1 1", {&s.Wrap, &s.Mirror});

@@ -27,6 +27,8 @@ struct SaverSettings {
     int16_t Size;
     int16_t Aspect;
     int16_t RandomImage;
+    int16_t Subfolders;   // the random pick looks into the folder's subfolders too
+    int16_t ChangeEvery;  // seconds between photos; 0: one photo per run (see ChangeIntervalSeconds)
     int16_t Type;
     int16_t Color;
     int16_t Wrap, Mirror;
@@ -37,6 +39,18 @@ struct SaverSettings {
     uint8_t LegacyMask;    // the mask of the legacy password form ("LegacyMask", default 165)
     int FileError;         // 0, or why the settings file was not read (platform::ProfileSnapshot::Error)
 };
+
+// The photo library's keys: name and default text, for the reader, the writer and whoever else
+// sets them.
+inline constexpr const char* kSubfoldersKey = "Subfolders";
+inline constexpr const char* kSubfoldersDefault = "0";
+inline constexpr const char* kChangeEveryKey = "ChangeEvery";
+inline constexpr const char* kChangeEveryDefault = "0";
+inline constexpr int16_t kMinChangeEvery = 10;  // seconds: a shorter change would hardly show the photo
+
+// The interval a stored "ChangeEvery" asks for: 0 (and below) keeps one photo per run, 1 to 9 are
+// taken as the shortest interval.
+int16_t ChangeIntervalSeconds(int16_t stored);
 
 // The settings file as read at one moment; readers of many keys take them from one snapshot, so a
 // start reads the file once.

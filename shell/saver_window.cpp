@@ -1,11 +1,6 @@
 #include "shell/saver_window.h"
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
-#include <iterator>
-#include <system_error>
-#include <vector>
+#include <cstdlib>
 
 #include "settings/default_photo.h"
 #include "settings/derived.h"
@@ -15,6 +10,7 @@
 #include "platform/runtime/profile.h"
 #include "platform/runtime/system.h"
 #include "shell/command_options.h"
+#include "shell/photo_library.h"
 #include "shell/saver_app.h"
 
 namespace klvr {
@@ -138,7 +134,7 @@ void TMyScrnSavWindow::SetupWindow() {
     if (!Settings.Object) return;
     TYLO_INITIALIZE(1);
     std::string name = Settings.FileName;
-    if (Settings.RandomImage) PickRandomImage(name);
+    if (Settings.RandomImage) PickRandomImage(name, Settings.Subfolders != 0);
     // A new user's default photo is copied into the settings folder on first use.
     if (name == "FACE.BMP") EnsureDefaultPhoto();
     TheWorld = std::make_unique<World>(name.c_str(), Handle, int16_t(0), int16_t(0));
@@ -163,60 +159,19 @@ bool TMyScrnSavWindow::CanClose() { return PasswordCloseCheck(*this, Settings); 
 
 // ---- PickRandomImage ----
 
-namespace {
-
-bool HasExtension(const std::string& file, const char* ext) {
-    const auto dot = file.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    const std::string e = file.substr(dot + 1);
-    if (e.size() != std::char_traits<char>::length(ext)) return false;
-    for (size_t i = 0; i < e.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(e[i])) != ext[i]) return false;
-    return true;
-}
-
-// The extensions the pick takes, in the order it offers the files: by extension, then as the folder
-// lists them.
-constexpr const char* kPickedExtensions[] = {"BMP", "PCX", "JPG", "JPEG", "JPE", "PNG"};
-constexpr std::size_t kPickedKinds = std::size(kPickedExtensions);
-
-// Which of kPickedExtensions names the file; kPickedKinds for none.
-std::size_t PickedKind(const std::string& file) {
-    std::size_t kind = 0;
-    while (kind < kPickedKinds && !HasExtension(file, kPickedExtensions[kind])) ++kind;
-    return kind;
-}
-
-}  // namespace
-
-bool PickRandomImage(std::string& name) {
-    namespace fs = std::filesystem;
+bool PickRandomImage(std::string& name, bool subfolders) {
     // The directory part as written, and where it lies (relative names live in the settings folder).
     const auto slash = name.find_last_of('/');
     const std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     const std::string searched = platform::ResolvePathIgnoringCase(
         platform::ResolveInWindowsDirectory(directory.empty() ? std::string(".") : directory));
-
-    // One pass over the folder; no kind needs more names than are offered in all.
-    std::vector<std::string> found[kPickedKinds];
-    std::error_code error;
-    for (fs::directory_iterator it(searched, error), end; !error && it != end; it.increment(error)) {
-        const std::string file = it->path().filename().string();
-        if (file.empty() || file[0] == '.') continue;  // hidden
-        const std::size_t kind = PickedKind(file);
-        if (kind == kPickedKinds || found[kind].size() >= size_t(kMaxRandomImages)) continue;
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) continue;
-        found[kind].push_back(file);
-    }
-    std::vector<std::string> files;
-    for (std::vector<std::string>& names : found)
-        for (std::string& file : names)
-            if (files.size() < size_t(kMaxRandomImages)) files.push_back(std::move(file));
-    if (files.empty()) return false;
+    const std::string chosen = PickNextPhoto(searched, subfolders);
+    if (chosen.empty()) return false;
+    name = directory + chosen;
+    // The sparkles' generator starts from the start time and gives up one draw, as it always has
+    // with a random image, so their sequence stays what it was.
     platform::srand(unsigned(GetCurrentTime()));
-    const int32_t index = int32_t(platform::rand()) * int32_t(files.size()) / 32768;
-    name = directory + files[size_t(index)];
+    platform::rand();
     return true;
 }
 

@@ -77,8 +77,8 @@ private:
     void SparkleStep(HDC dc);
 };
 
-// Replaces `name` by a random BMP, PCX, JPEG or PNG file of its directory; false (name kept) when none.
-bool PickRandomImage(std::string& name);
-inline constexpr int kMaxRandomImages = 200;
+// Replaces `name` by the next photo of its folder's shuffle (with the subfolders when asked); false
+// (name kept) when the folder holds none.
+bool PickRandomImage(std::string& name, bool subfolders = false);
 
 }  // namespace klvr

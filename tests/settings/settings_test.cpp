@@ -86,6 +86,23 @@ TEST_F(SettingsTest, TheSaverTakesTheWholeFileNameAndReadsThePasswordOnlyWhenUse
     EXPECT_EQ(ReadSaverSettings().Sight, "xyz");
 }
 
+TEST_F(SettingsTest, TheLibraryKeysReadAsNumbersWithTheirDefaults) {
+    EXPECT_EQ(ReadSaverSettings().Subfolders, 0);
+    EXPECT_EQ(ReadSaverSettings().ChangeEvery, 0);
+    Store("Subfolders=1\nChangeEvery=  90 s\n");
+    EXPECT_EQ(ReadSaverSettings().Subfolders, 1);
+    EXPECT_EQ(ReadSaverSettings().ChangeEvery, 90);
+    Store("Subfolders=yes\nChangeEvery=\n");
+    EXPECT_EQ(ReadSaverSettings().Subfolders, 0);
+    EXPECT_EQ(ReadSaverSettings().ChangeEvery, 0);
+}
+
+TEST(Derived, ChangeIntervalIsOffAtZeroAndBelowAndAtLeastTenSeconds) {
+    const std::pair<int16_t, int16_t> cases[] = {{0, 0}, {-1, 0}, {-32768, 0}, {1, 10}, {9, 10},
+                                                 {10, 10}, {11, 11}, {300, 300}, {32767, 32767}};
+    for (auto [stored, seconds] : cases) EXPECT_EQ(ChangeIntervalSeconds(stored), seconds) << stored;
+}
+
 TEST_F(SettingsTest, DialogWritesTheTwelveKeysInOrderOnAFreshFile) {
     SaverSettings s = ReadSaverSettings();
     s.Aspect = -10;

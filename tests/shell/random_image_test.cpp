@@ -11,25 +11,23 @@ protected:
     void Touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
 };
 
-TEST_F(RandomImageTest, OffersOnlyTheFirst200Found) {
+TEST_F(RandomImageTest, OffersEveryPhotoOfTheFolderOnceBeforeAnyComesAgain) {
+    // The pick used to see the first 200 names only, so the JPEGs listed after them never came.
     const auto photos = folder_ / "photos";
     std::filesystem::create_directories(photos);
     for (int i = 0; i < 200; ++i) Touch(photos / ("p" + std::to_string(i) + ".bmp"));
-    for (int i = 0; i < 50; ++i) Touch(photos / ("q" + std::to_string(i) + ".jpg"));  // JPG comes last
-    DWORD seed = 0;
-    platform::SetClock([&] { return seed; });
-    std::set<std::string> chosen;
+    for (int i = 0; i < 50; ++i) Touch(photos / ("q" + std::to_string(i) + ".jpg"));
     const std::string prefix = photos.string() + "/";
-    for (seed = 0; seed < 3000; ++seed) {
-        std::string name = prefix + "FACE.BMP";
-        ASSERT_TRUE(PickRandomImage(name));
-        ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
-        const std::string file = name.substr(prefix.size());
-        ASSERT_EQ(file[0], 'p') << file;  // a JPG would mean more than 200 were offered
-        chosen.insert(file);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        std::set<std::string> chosen;
+        for (int start = 0; start < 250; ++start) {
+            std::string name = prefix + "FACE.BMP";
+            ASSERT_TRUE(PickRandomImage(name));
+            ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
+            EXPECT_TRUE(chosen.insert(name.substr(prefix.size())).second) << "again: " << name;
+        }
+        EXPECT_EQ(chosen.size(), 250u);
     }
-    EXPECT_GE(chosen.size(), 190u);
-    platform::SetClock({});
 }
 
 TEST_F(RandomImageTest, PatternsIgnoreCaseAndNamesStayWhole) {

@@ -15,6 +15,7 @@
 #include "platform/runtime/profile.h"
 #include "platform/runtime/system.h"
 #include "shell/animation.h"
+#include "shell/photo_library.h"
 #include "shell/saver_app.h"
 #include "shell/saver_window.h"
 #include "tests/support/settings_folder.h"
@@ -31,9 +32,12 @@ protected:
         ResetAnimationState();
         ClosePosted = 0;
         platform::srand(1);
+        // The shuffle of the random pick stays inside the test's folder (hidden, so no walk sees it).
+        SetPickStateFolder((folder_ / ".state").string());
     }
     void TearDown() override {
         app_.reset();
+        SetPickStateFolder("");
         platform::headless::Uninstall();
         platform::ResetFramework();
     }

@@ -130,16 +130,30 @@ ObjectLoad LoadObjectParts(const ObjectDescription& object, ObjectPaint paint, i
     return load;
 }
 
-std::unique_ptr<ObjectBuild> BuildObject(World& world, const ObjectDescription& object) {
-    ObjectLoad load = LoadObjectParts(object, world.Paint(), world.LastLoadResult);
+namespace {
+
+std::unique_ptr<ObjectBuild> KeepResult(World& world, ObjectLoad& load) {
     if (load.PhotoRead) world.LastLoadResult = load.Code;
     if (world.ReportErrors) ReportLoadResult(load.Code);
     return std::move(load.Build);
 }
 
+}  // namespace
+
+std::unique_ptr<ObjectBuild> BuildObject(World& world, const ObjectDescription& object) {
+    ObjectLoad load = LoadObjectParts(object, world.Paint(), world.LastLoadResult);
+    return KeepResult(world, load);
+}
+
 int16_t SetUpObject(World& world, const ObjectDescription& object) {
+    // The World's texture count is settled before the load, as the command entry always did.
+    TextureListFor(world, object);
+    return InstallObject(world, object, LoadObjectParts(object, world.Paint(), world.LastLoadResult));
+}
+
+int16_t InstallObject(World& world, const ObjectDescription& object, ObjectLoad load) {
     std::vector<platform::GlobalBlock> textures = TextureListFor(world, object);
-    std::unique_ptr<ObjectBuild> build = BuildObject(world, object);
+    std::unique_ptr<ObjectBuild> build = KeepResult(world, load);
     if (!build) {
         world.TextureCount = 0;
         return 0;

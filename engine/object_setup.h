@@ -50,4 +50,8 @@ std::unique_ptr<ObjectBuild> BuildObject(World& world, const ObjectDescription& 
 // when no object was set up.
 int16_t SetUpObject(World& world, const ObjectDescription& object);
 
+// The second half of SetUpObject, for a load made elsewhere (ObjectLoader): keeps and reports the
+// load's code, then installs its build and makes the records. The polygon count, or 0.
+int16_t InstallObject(World& world, const ObjectDescription& object, ObjectLoad load);
+
 }  // namespace klvr

@@ -11,11 +11,13 @@ class ResourceLedger {
 public:
     // False when an injected failure is due.
     bool MayCreate() {
-        const long left = left_.load();
-        if (left < 0) return true;
-        if (left == 0) return false;
-        left_.store(left - 1);
-        return true;
+        // Loads run on worker threads too: each success is counted once.
+        long left = left_.load();
+        for (;;) {
+            if (left < 0) return true;
+            if (left == 0) return false;
+            if (left_.compare_exchange_weak(left, left - 1)) return true;
+        }
     }
     void Created() { ++live_; }
     void Freed() { --live_; }

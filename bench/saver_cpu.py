@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""CPU of the running saver and of the X server it draws through, under Xvfb.
+"""CPU and wakeups of the running saver and of the X server it draws through, under Xvfb.
 
 For each display size: starts Xvfb, measures the server alone, then runs klvr full screen and in a
-daemon's window (a plain X window made here, named in XSCREENSAVER_WINDOW) and prints the share of
-one core the saver used and the server's share above its idle share, from /proc. Run by hand:
+daemon's window (a plain X window made here, named in XSCREENSAVER_WINDOW), that window shown,
+unmapped, and covered whole by another, and prints the share of one core the saver used, its
+context switches a second (voluntary and not, from /proc/PID/status) and the server's share above
+its idle share, from /proc. Last, the daemon's own flipscreen3d (-root, in the same kind of window)
+is measured the same way, as the yardstick for the saver's CPU. Run by hand:
 
     bench/saver_cpu.py [--build build] [--seconds 20] [--warmup 4] [--sizes 1920x1080,3840x2160]
-                       [--photo FILE | --make-photo 4000x3000]
+                       [--photo FILE | --make-photo 4000x3000] [--peer PROGRAM]
 
 The settings are the defaults (textured cube, sparkles) in a fresh configuration folder; --photo
 names an image to show instead of the default photo, --make-photo makes one of that size. The saver's
@@ -43,12 +46,23 @@ def rss_kib(pid):
     return 0
 
 
+def switches(pid):
+    """Voluntary and involuntary context switches of the process, all its threads."""
+    total = 0
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                total += int(line.split()[1])
+    return total
+
+
 def measure(pids, seconds):
-    before = [cpu_seconds(p) for p in pids]
+    """Per pid: per cent of one core, and context switches a second."""
+    before = [(cpu_seconds(p), switches(p)) for p in pids]
     t0 = time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - t0
-    return [(cpu_seconds(p) - b) / elapsed * 100 for p, b in zip(pids, before)]
+    return [((cpu_seconds(p) - c) / elapsed * 100, (switches(p) - n) / elapsed) for p, (c, n) in zip(pids, before)]
 
 
 def run_saver(klvr, display, config, env_extra, args):
@@ -75,6 +89,8 @@ def main():
     parser.add_argument("--photo", help="an image file to show instead of the default photo")
     parser.add_argument("--make-photo", metavar="WxH",
                         help="show a JPEG photo of this size made with ImageMagick (4000x3000: 12 megapixels)")
+    parser.add_argument("--peer", default="/usr/libexec/xscreensaver/flipscreen3d",
+                        help="a program measured beside the saver in a daemon's window (xscreensaver-gl's flipscreen3d)")
     args = parser.parse_args()
     klvr = os.path.abspath(os.path.join(args.build, "bin", "klvr"))
     if not os.access(klvr, os.X_OK):
@@ -90,7 +106,8 @@ def main():
         with open(os.path.join(config, "klvr", "KLVR.INI"), "w") as f:
             f.write(f"[ScreenSaver.Kelvaroon]\nFileName={photo}\n")
 
-    print(f"{'display':>10} {'mode':>13} {'saver %':>8} {'X extra %':>9} {'X idle %':>8} {'saver RSS MiB':>13}")
+    print(f"{'display':>10} {'mode':>16} {'saver %':>8} {'switches/s':>10} {'X extra %':>9} {'X idle %':>8} "
+          f"{'saver RSS MiB':>13}")
     try:
         for size in args.sizes.split(","):
             xvfb = Xvfb(size)
@@ -99,23 +116,48 @@ def main():
                 sys.exit("Xvfb did not start")
             try:
                 time.sleep(1)
-                (idle,) = measure([xvfb.process.pid], args.seconds)
-                for mode in ("full screen", "daemon window"):
-                    window = DaemonWindow(display) if mode == "daemon window" else None
+                ((idle, _),) = measure([xvfb.process.pid], args.seconds)
+                drawing = None
+                for mode in ("full screen", "daemon window", "daemon unmapped", "daemon covered"):
+                    window = DaemonWindow(display) if mode != "full screen" else None
                     env = {"XSCREENSAVER_WINDOW": hex(window.id)} if window else {}
                     saver = run_saver(klvr, display, config, env, ["-root"] if window else [])
+                    cover = None
                     try:
                         time.sleep(args.warmup)
                         if saver.poll() is not None:
                             sys.exit(f"klvr ended early with status {saver.returncode}")
-                        saver_pct, server_pct = measure([saver.pid, xvfb.process.pid], args.seconds)
+                        if mode == "daemon unmapped":
+                            window.unmap()
+                        elif mode == "daemon covered":
+                            cover = DaemonWindow(display)
+                        time.sleep(0.5)
+                        (saver_pct, saver_cs), (server_pct, _) = measure([saver.pid, xvfb.process.pid], args.seconds)
                         rss = rss_kib(saver.pid) / 1024
                     finally:
                         stop(saver)
+                        if cover:
+                            cover.close()
                         if window:
                             window.close()
-                    print(f"{size:>10} {mode:>13} {saver_pct:8.2f} {server_pct - idle:9.2f} {idle:8.2f} "
-                          f"{rss:13.1f}", flush=True)
+                    if mode == "daemon window":
+                        drawing = saver_pct
+                    print(f"{size:>10} {mode:>16} {saver_pct:8.2f} {saver_cs:10.1f} {server_pct - idle:9.2f} "
+                          f"{idle:8.2f} {rss:13.1f}", flush=True)
+                if args.peer and os.access(args.peer, os.X_OK):
+                    window = DaemonWindow(display)
+                    peer = subprocess.Popen([args.peer, "-root"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                            env=dict(os.environ, DISPLAY=display, XSCREENSAVER_WINDOW=hex(window.id)))
+                    try:
+                        time.sleep(args.warmup)
+                        (peer_pct, peer_cs), (server_pct, _) = measure([peer.pid, xvfb.process.pid], args.seconds)
+                    finally:
+                        stop(peer)
+                        window.close()
+                    name = os.path.basename(args.peer)
+                    print(f"{size:>10} {name:>16} {peer_pct:8.2f} {peer_cs:10.1f} {server_pct - idle:9.2f} {idle:8.2f}")
+                    if drawing is not None and peer_pct > 0:
+                        print(f"{size:>10} saver / {name}: 1/{peer_pct / max(drawing, 1e-9):.0f} of its CPU", flush=True)
             finally:
                 xvfb.stop()
     finally:

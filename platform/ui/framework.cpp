@@ -396,12 +396,16 @@ int TApplication::MessageLoop() {
     for (;;) {
         if (!PumpWaitingMessages()) return QuitStatus;
         backend->Present();
-        const bool more = IdlePass();
+        // Nothing is drawn that cannot be seen; shown again, the passes go on at their rate, with no
+        // burst for the time they were hidden.
+        const bool showing = backend->Showing();
+        const bool more = showing && IdlePass();
         uint64_t slot = platform::kForever;
         if (more) {
             // A steady rate: the next slot follows the last one, unless the loop fell behind.
             const uint64_t now = backend->NowMicros();
-            NextIdleSlot = (NextIdleSlot == 0 || now > NextIdleSlot + period) ? now + period : NextIdleSlot + period;
+            const uint64_t late = std::max(period, backend->PassLatitudeMicros());
+            NextIdleSlot = (NextIdleSlot == 0 || now > NextIdleSlot + late) ? now + period : NextIdleSlot + period;
             slot = NextIdleSlot;
         }
         for (;;) {
@@ -411,6 +415,7 @@ int TApplication::MessageLoop() {
             const bool dispatched = DispatchCount != before;
             if (!more && dispatched) break;  // after input, idle processing runs again
             if (more && backend->NowMicros() >= slot) break;
+            if (backend->Showing() != showing) break;
             const uint64_t deadline = std::min(slot, TimerDeadline());
             if (!backend->WaitUntil(deadline) && deadline == platform::kForever) return -1;
         }

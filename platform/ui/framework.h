@@ -115,6 +115,12 @@ public:
     virtual bool WaitUntil(uint64_t deadline) = 0;
     // Shows the framebuffer's changed rectangles.
     virtual void Present() = 0;
+    // Whether what is drawn can be seen; while it cannot, the loop runs no idle pass and waits for
+    // input and timers alone.
+    virtual bool Showing() { return true; }
+    // How late an idle pass may run and keep its place in the steady rate (a backend that wakes once
+    // a display frame runs the passes of a frame together, up to a frame late).
+    virtual uint64_t PassLatitudeMicros() { return 0; }
     virtual void WindowShown(HWND) {}
     virtual void WindowMoved(HWND) {}
     virtual void WindowDestroyed(HWND) {}

@@ -1,6 +1,8 @@
 // The framework: response tables, the message loop's pacing, timers, modal loops, dirty rectangles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <vector>
 
 #include "platform/backend/headless/headless.h"
@@ -79,6 +81,84 @@ TEST_F(FrameworkTest, IdlePassesRunAtTheSteadyRateAndClosingTheMainWindowEndsThe
         EXPECT_LE(app.passes, c.max) << c.rate;
         EXPECT_FALSE(IsWindow(app.GetMainWindow()->GetHandle()));
     }
+}
+
+// A backend that wakes only on a grid of display frames, as the X11 one does, and whose picture can
+// be hidden for a while (unmapped, covered): the passes of a frame run on its one wakeup.
+class FrameBackend final : public platform::Backend {
+public:
+    static constexpr uint64_t kFrame = 16667;
+    uint64_t now = 1000000;
+    uint64_t hide_from = platform::kForever, hide_until = platform::kForever;
+    long wakes = 0, hidden_wakes = 0;
+    uint64_t NowMicros() override { return now; }
+    void Poll() override {}
+    bool Showing() override { return now < hide_from || now >= hide_until; }
+    uint64_t PassLatitudeMicros() override { return 2 * kFrame; }
+    bool WaitUntil(uint64_t deadline) override {
+        ++wakes;
+        if (!Showing()) {
+            ++hidden_wakes;
+            now = std::min(deadline, hide_until);  // shown again: an event
+            return true;
+        }
+        if (deadline == platform::kForever) return false;
+        const uint64_t grid = (std::max(deadline, now) + kFrame - 1) / kFrame * kFrame;
+        now = now < hide_from ? std::min(grid, hide_from) : grid;  // hidden: an event too
+        return true;
+    }
+    void Present() override { platform::TakeDirtyRects(); }
+};
+
+class TimedApp : public TApplication {
+public:
+    using TApplication::TApplication;
+    void InitMainWindow() override { SetMainWindow(new TFrameWindow(nullptr, "main")); }
+    bool IdleAction(long) override {
+        const uint64_t now = platform::CurrentBackend()->NowMicros();
+        passes.push_back(now);
+        if (now >= end && !closing) {
+            closing = true;
+            PostMessage(GetMainWindow()->GetHandle(), WM_CLOSE, 0, 0);
+        }
+        return true;
+    }
+    uint64_t end = 3000000;
+    bool closing = false;
+    std::vector<uint64_t> passes;
+};
+
+TEST_F(FrameworkTest, ThePassesOfADisplayFrameRunOnOneWakeupAtTheirRate) {
+    FrameBackend frames;
+    platform::SetBackend(&frames);
+    TimedApp app("test");
+    EXPECT_EQ(app.Run(), 0);
+    platform::SetBackend(nullptr);
+    // Two seconds: 480 passes at 240 a second, on about 120 wakeups.
+    EXPECT_NEAR(double(app.passes.size()), 480.0, 3.0);
+    EXPECT_NEAR(double(frames.wakes), 121.0, 3.0);
+    std::set<uint64_t> wakeups(app.passes.begin(), app.passes.end());
+    EXPECT_NEAR(double(wakeups.size()), 121.0, 3.0);
+}
+
+TEST_F(FrameworkTest, NoPassWhileHiddenAndNoBurstWhenShownAgain) {
+    FrameBackend frames;
+    frames.hide_from = 1500000;
+    frames.hide_until = 2500000;
+    platform::SetBackend(&frames);
+    TimedApp app("test");
+    app.end = 3500000;
+    EXPECT_EQ(app.Run(), 0);
+    platform::SetBackend(nullptr);
+    const auto in = [&](uint64_t from, uint64_t to) {
+        return std::count_if(app.passes.begin(), app.passes.end(), [&](uint64_t t) { return t >= from && t < to; });
+    };
+    EXPECT_EQ(in(frames.hide_from + FrameBackend::kFrame, frames.hide_until), 0);
+    EXPECT_LE(frames.hidden_wakes, 2);
+    // Shown again: the passes of one frame, not those of the hidden second.
+    EXPECT_LE(in(frames.hide_until, frames.hide_until + FrameBackend::kFrame), 5);
+    EXPECT_NEAR(double(in(frames.hide_until, frames.hide_until + 1000000)), 240.0, 6.0);
+    EXPECT_NEAR(double(in(1000000, frames.hide_from)), 120.0, 6.0);
 }
 
 class Refusing : public TFrameWindow {

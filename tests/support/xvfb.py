@@ -100,6 +100,15 @@ class DaemonWindow:
         x11.XMapRaised(self.dpy, self.id)
         x11.XSync(self.dpy, 0)
 
+    def unmap(self):
+        self.x11.XUnmapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XUnmapWindow(self.dpy, self.id)
+        self.x11.XSync(self.dpy, 0)
+
+    def map(self):
+        self.x11.XMapRaised(self.dpy, self.id)
+        self.x11.XSync(self.dpy, 0)
+
     def close(self):
         if self.dpy:
             self.x11.XCloseDisplay(self.dpy)

@@ -1,7 +1,9 @@
 #include "platform/backend/fltk/fltk_backend.h"
+#include "platform/backend/fltk/display_power.h"
 #include "platform/backend/fltk/fltk_dialogs.h"
 #include "platform/backend/fltk/present_schedule.h"
 #include "platform/backend/fltk/restack_pace.h"
+#include "platform/backend/fltk/wake_schedule.h"
 #include "platform/backend/fltk/x11_presenter.h"
 #include "platform/backend/fltk/window_identity.h"
 #include "platform/ui/dialog.h"
@@ -40,6 +42,8 @@ void RepairNow(void*);
 constexpr uint64_t kFrameMicros = 1000000 / 60;
 // Input is looked for again only after this long: the loop asks several times per wakeup.
 constexpr uint64_t kLookAgainMicros = 500;
+// The server tells nothing when the display powers down or up: it is asked this often.
+constexpr uint64_t kPowerPollMicros = 2000000;
 
 class SaverWindow final : public Fl_Window {
 public:
@@ -58,6 +62,13 @@ public:
     PendingRegion pending;
     // A present rides on the idle pass nearest its time: within half a pass.
     PresentClock clock{kFrameMicros, std::min<uint64_t>(500000 / uint64_t(IdlePassRate()), kFrameMicros / 2)};
+    // The loop wakes once a display frame, and the passes due run then; presents ride on it.
+    FrameGrid grid{kFrameMicros};
+    Visibility visibility;
+    bool display_power = false;  // the server has DPMS
+    SlowPoll power_poll{kPowerPollMicros};
+    // What the window lost or never had, sent at the next present: all of it, or the margins.
+    bool whole = false, margins = false;
     SaverWindow* window = nullptr;
     HWND grab_wanted = nullptr;
     bool keyboard_grabbed = false, pointer_grabbed = false;
@@ -113,8 +124,15 @@ public:
         AfterEvents();
     }
 
+    bool Showing() override { return visibility.Showing(); }
+    uint64_t PassLatitudeMicros() override { return 2 * kFrameMicros; }
+
     bool WaitUntil(uint64_t deadline) override {
-        if (!pending.Empty()) deadline = clock.WakeTime(deadline);
+        if (visibility.Showing()) {
+            if (!pending.Empty() || whole || margins) deadline = clock.WakeTime(deadline);
+            deadline = grid.WakeTime(deadline);
+        }
+        if (display_power && visibility.WouldShow()) deadline = std::min(deadline, power_poll.Next());
         deadline = std::min(deadline, repair_at);
         const uint64_t now = NowMicros();
         if (OnlySaverWindow()) {
@@ -134,25 +152,67 @@ public:
     void Present() override {
         for (const RECT& r : TakeDirtyRects()) pending.Add(r);
         UpdateCursor();
-        if (!presenter.IsOpen() || (!embed && (!window || !window->shown()))) {
-            pending.Take();
+        if (!presenter.IsOpen() || (!embed && (!window || !window->shown())) || !visibility.Showing()) {
+            pending.Take();  // unseen: all of it goes again once it can be seen
             return;
         }
-        if (pending.Empty()) return;
+        if (visibility.TakeShownAgain()) whole = true;
+        if (pending.Empty() && !whole && !margins) return;
         const uint64_t now = NowMicros();
         if (!clock.Due(now)) return;
-        presenter.Show(pending.Take());
+        if (whole) {
+            pending.Take();
+            presenter.ShowAll();
+        } else {
+            if (margins) presenter.ShowMargins();
+            presenter.Show(pending.Take());
+        }
+        whole = margins = false;
         flushed_request = NextRequest(fl_display);
         clock.Presented(now);
+    }
+
+    // The window the picture goes to, once there is one.
+    Window Target() const { return embed ? Window(embed) : window && window->shown() ? fl_xid(window) : 0; }
+
+    // What the server says of the picture's window: exposed parts, covered, mapped.
+    void Track(const XEvent& e) {
+        const Window target = Target();
+        if (!target) return;
+        if (e.type == Expose && e.xexpose.window == target) {
+            Exposed(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+        } else if (e.type == VisibilityNotify && e.xvisibility.window == target) {
+            visibility.FullyObscured(e.xvisibility.state == VisibilityFullyObscured);
+        } else if (e.type == MapNotify && e.xmap.window == target) {
+            visibility.Mapped(true);
+        } else if (e.type == UnmapNotify && e.xunmap.window == target) {
+            visibility.Mapped(false);
+        }
+    }
+
+    // An exposed rectangle of the window, in display pixels: the virtual pixels under it go again
+    // at the next present, and the margins when it reaches them.
+    void Exposed(int x, int y, int w, int h) {
+        const Framebuffer& fb = Screen();
+        const int s = map.scale;
+        const int right = map.ox + fb.width * s, bottom = map.oy + fb.height * s;
+        if (x < map.ox || y < map.oy || x + w > right || y + h > bottom) margins = true;
+        const int l = std::max(x - map.ox, 0) / s, t = std::max(y - map.oy, 0) / s;
+        const int r = std::min((std::max(x + w - map.ox, 0) + s - 1) / s, fb.width);
+        const int b = std::min((std::max(y + h - map.oy, 0) + s - 1) / s, fb.height);
+        pending.Add(RECT{l, t, r, b});
+    }
+
+    void PollDisplayPower(uint64_t now) {
+        visibility.DisplayOff(DisplayPoweredDown(fl_display));
+        power_poll.Polled(now);
     }
 
     void WindowShown(HWND hwnd) override {
         if (dynamic_cast<TDialog*>(WindowObject(hwnd))) return;  // the dialog side shows dialogs
         if (embed) {
             if (!presenter.IsOpen()) presenter.Open(fl_display, embed, map);
-            presenter.ShowAll();
-            TakeDirtyRects();
-            pending.Take();
+            whole = true;  // whatever the window showed before, at the next present
             return;
         }
         if (!window) {
@@ -187,6 +247,15 @@ public:
         window->end();
         window->show();
         presenter.Open(fl_display, fl_xid(window), map);
+        whole = true;
+        visibility.Mapped(true);
+        visibility.FullyObscured(false);
+        {
+            // Told when it is covered whole, beside what the toolkit asks for.
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(fl_display, fl_xid(window), &attributes))
+                XSelectInput(fl_display, fl_xid(window), attributes.your_event_mask | VisibilityChangeMask);
+        }
         ClaimXWindow(window);
         window->wait_for_expose();
         window->cursor(FL_CURSOR_NONE);
@@ -260,6 +329,10 @@ public:
             if (!Fl::focus())
                 for (HWND w : std::vector<HWND>(ShownWindows().begin(), ShownWindows().end()))
                     DeliverInput(w, WM_ACTIVATEAPP, 0, 0);
+        }
+        if (display_power && visibility.WouldShow()) {
+            const uint64_t now = NowMicros();
+            if (power_poll.Due(now)) PollDisplayPower(now);
         }
         // What other clients did, mended now: the toolkit's own timers may not run again soon.
         if (repair_at != kForever && NowMicros() >= repair_at) Repair();
@@ -461,9 +534,8 @@ int SaverWindow::handle(int event) {
     }
 }
 
-void SaverWindow::draw() {
-    if (installed) installed->presenter.ShowAll();
-}
+// What the server exposed is heard as its events (Track) and sent at the next present.
+void SaverWindow::draw() {}
 
 // Focus moved by a keyboard grab (ours, or a window manager's while it works) is no change of the
 // active application: only real focus changes may reach the saver as deactivation.
@@ -471,6 +543,11 @@ int IgnoreGrabFocusChanges(void* event, void*) {
     const XEvent* e = static_cast<const XEvent*>(event);
     if (e->type != FocusIn && e->type != FocusOut) return 0;
     return e->xfocus.mode == NotifyGrab || e->xfocus.mode == NotifyUngrab;
+}
+
+int TrackPicture(void* event, void*) {
+    if (installed) installed->Track(*static_cast<const XEvent*>(event));
+    return 0;
 }
 
 // Top-level windows coming and going (ours and others'): heard here, never by the toolkit, which
@@ -519,6 +596,10 @@ bool Install(const Options& options, std::string& error) {
         b->embed = options.embed_window;
         w = attributes.width;
         h = attributes.height;
+        // What happens to the daemon's window: exposed, covered, unmapped (its other events are the
+        // daemon's and stay so: each client has its own mask).
+        XSelectInput(display, Window(b->embed), ExposureMask | VisibilityChangeMask | StructureNotifyMask);
+        b->visibility.Mapped(attributes.map_state != IsUnmapped);
     }
     b->map.display_w = w;
     b->map.display_h = h;
@@ -540,6 +621,9 @@ bool Install(const Options& options, std::string& error) {
         SetLostWindowHook([](Window xid) { if (installed) installed->Lost(xid); });
         Fl::add_system_handler(WatchOthers, nullptr);
     }
+    b->display_power = HasDisplayPower(display);
+    // Called first: the handlers above may keep an event from the rest.
+    Fl::add_system_handler(TrackPicture, nullptr);
     InstallDialogs();
     return true;
 }
@@ -547,6 +631,7 @@ bool Install(const Options& options, std::string& error) {
 void Uninstall() {
     if (!installed) return;
     UninstallDialogs();
+    Fl::remove_system_handler(TrackPicture);
     Fl::remove_system_handler(IgnoreGrabFocusChanges);
     Fl::remove_system_handler(WatchOthers);
     SetLostWindowHook(nullptr);

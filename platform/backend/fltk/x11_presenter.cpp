@@ -294,6 +294,12 @@ void X11Presenter::Show(const std::vector<RECT>& rects) {
 
 void X11Presenter::ShowAll() {
     if (!window_) return;
+    ShowMargins();
+    Show({RECT{0, 0, Screen().width, Screen().height}});
+}
+
+void X11Presenter::ShowMargins() {
+    if (!window_) return;
     const Framebuffer& fb = Screen();
     // The margins only, so the picture itself is never blanked.
     const int right = map_.ox + fb.width * map_.scale, bottom = map_.oy + fb.height * map_.scale;
@@ -305,7 +311,6 @@ void X11Presenter::ShowAll() {
     };
     for (const XRectangle& m : margins)
         if (m.width > 0 && m.height > 0) XFillRectangle(display_, window_, static_cast<GC>(gc_), m.x, m.y, m.width, m.height);
-    Show({RECT{0, 0, fb.width, fb.height}});
 }
 
 }  // namespace platform::fltk

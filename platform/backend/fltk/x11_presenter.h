@@ -40,6 +40,8 @@ public:
     void Show(const std::vector<RECT>& rects);
     // Black where the virtual screen does not reach, then all of it.
     void ShowAll();
+    // Black where the virtual screen does not reach.
+    void ShowMargins();
 
 private:
     void SendPlain(unsigned long target, int dx, int dy, int w, int h);

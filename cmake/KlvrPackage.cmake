@@ -42,8 +42,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The dialogs' narrow font, which their texts are laid out to fit.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-extra")
+# The dialogs' narrow font, which their texts are laid out to fit, and the font of file names in
+# every script.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-extra, fonts-wqy-microhei")
 # libtylo's private dependency, found by dpkg-shlibdeps in the package itself.
 string(REGEX REPLACE "^/" "" klvr_package_libdir "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${klvr_package_libdir}" "${klvr_package_libdir}/klvr")

@@ -150,6 +150,8 @@ bool TPWordNewDlg::CanClose() {
                    "Password Mismatch", MB_OK | MB_ICONSTOP);
     NewField.Clear();
     VerifyField.Clear();
+    // Both are typed again, from the first.
+    NewField.SetFocus();
     return false;
 }
 

@@ -472,6 +472,7 @@ TEST_F(FlowTest, TheNewPasswordDialogRefusesMismatchesAndEmptyEntries) {
                 ASSERT_TRUE(TopIs("IDD_SET_PW_DLG"));
                 EXPECT_EQ(hl::Text(IDC_NEW_PASSWORD), "");
                 EXPECT_EQ(hl::Text(IDC_VERIFY_PASSWORD), "");
+                EXPECT_EQ(hl::FocusedId(), IDC_NEW_PASSWORD);  // typed again from the first
                 hl::Click(IDOK);  // both empty
             },
             [] {

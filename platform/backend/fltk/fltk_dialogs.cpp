@@ -2,6 +2,7 @@
 
 // Ours first: the X11 headers define macros such as Status.
 #include "platform/backend/fltk/caption_bar.h"
+#include "platform/backend/fltk/chooser_folder.h"
 #include "platform/backend/fltk/fltk_backend.h"
 #include "platform/backend/fltk/window_identity.h"
 #include "platform/ui/dialog.h"
@@ -16,6 +17,7 @@
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Help_Dialog.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_.H>
 #include <FL/Fl_Pixmap.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Round_Button.H>
@@ -31,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace platform::fltk {
@@ -48,6 +51,111 @@ Fl_Font DialogFont() {
     }();
     return font;
 }
+
+// File names and paths: FLTK 1.3 draws a text in one font, with no fallback for the letters it
+// lacks, so paths are shown in one that has Latin, Greek, Cyrillic and the CJK scripts alike.
+Fl_Font PathFont() {
+    static const Fl_Font font = [] {
+        Fl::set_font(Fl_Font(FL_FREE_FONT + 1), "WenQuanYi Micro Hei");
+        return Fl_Font(FL_FREE_FONT + 1);
+    }();
+    return font;
+}
+
+// The scale the dialogs were laid out at: the width of their lines too.
+int line_scale = 1;
+
+// FLTK draws its frames as rings of one-pixel lines, one grey letter each: at scale s every ring
+// is drawn s times, so edges keep their share of the widget.
+std::string Thick(const char* rings) {
+    std::string out;
+    for (const char* r = rings; r[0] && r[1] && r[2] && r[3]; r += 4)
+        for (int i = 0; i < line_scale; ++i) out.append(r, 4);
+    return out;
+}
+
+void Fill(int x, int y, int w, int h, Fl_Color c, int inset) {
+    Fl::set_box_color(c);
+    fl_rectf(x + inset, y + inset, w - 2 * inset, h - 2 * inset);
+}
+
+void UpFrame(int x, int y, int w, int h, Fl_Color) { fl_frame2(Thick("AAWWMMTT").c_str(), x, y, w, h); }
+void UpBox(int x, int y, int w, int h, Fl_Color c) { UpFrame(x, y, w, h, c), Fill(x, y, w, h, c, 2 * line_scale); }
+void DownFrame(int x, int y, int w, int h, Fl_Color) { fl_frame2(Thick("WWHHPPAA").c_str(), x, y, w, h); }
+void DownBox(int x, int y, int w, int h, Fl_Color c) { DownFrame(x, y, w, h, c), Fill(x, y, w, h, c, 2 * line_scale); }
+void ThinUpFrame(int x, int y, int w, int h, Fl_Color) { fl_frame2(Thick("WWHH").c_str(), x, y, w, h); }
+void ThinUpBox(int x, int y, int w, int h, Fl_Color c) { ThinUpFrame(x, y, w, h, c), Fill(x, y, w, h, c, line_scale); }
+void ThinDownFrame(int x, int y, int w, int h, Fl_Color) { fl_frame2(Thick("HHWW").c_str(), x, y, w, h); }
+void ThinDownBox(int x, int y, int w, int h, Fl_Color c) { ThinDownFrame(x, y, w, h, c), Fill(x, y, w, h, c, line_scale); }
+void EngravedFrame(int x, int y, int w, int h, Fl_Color) { fl_frame(Thick("HHWWWWHH").c_str(), x, y, w, h); }
+void EngravedBox(int x, int y, int w, int h, Fl_Color c) { EngravedFrame(x, y, w, h, c), Fill(x, y, w, h, c, 2 * line_scale); }
+void EmbossedFrame(int x, int y, int w, int h, Fl_Color) { fl_frame(Thick("WWHHHHWW").c_str(), x, y, w, h); }
+void EmbossedBox(int x, int y, int w, int h, Fl_Color c) { EmbossedFrame(x, y, w, h, c), Fill(x, y, w, h, c, 2 * line_scale); }
+
+// Every widget's frames, ours and those of FLTK's own windows (the help viewer, the file chooser),
+// and the scroll bars, at the dialogs' scale.
+void ScaleFrames(int scale) {
+    if (scale <= 1 || line_scale == scale) return;
+    line_scale = scale;
+    const uchar one = uchar(scale), two = uchar(2 * scale), four = uchar(4 * scale);
+    Fl::set_boxtype(FL_UP_BOX, UpBox, two, two, four, four);
+    Fl::set_boxtype(FL_UP_FRAME, UpFrame, two, two, four, four);
+    Fl::set_boxtype(FL_DOWN_BOX, DownBox, two, two, four, four);
+    Fl::set_boxtype(FL_DOWN_FRAME, DownFrame, two, two, four, four);
+    Fl::set_boxtype(FL_THIN_UP_BOX, ThinUpBox, one, one, two, two);
+    Fl::set_boxtype(FL_THIN_UP_FRAME, ThinUpFrame, one, one, two, two);
+    Fl::set_boxtype(FL_THIN_DOWN_BOX, ThinDownBox, one, one, two, two);
+    Fl::set_boxtype(FL_THIN_DOWN_FRAME, ThinDownFrame, one, one, two, two);
+    Fl::set_boxtype(FL_ENGRAVED_BOX, EngravedBox, two, two, four, four);
+    Fl::set_boxtype(FL_ENGRAVED_FRAME, EngravedFrame, two, two, four, four);
+    Fl::set_boxtype(FL_EMBOSSED_BOX, EmbossedBox, two, two, four, four);
+    Fl::set_boxtype(FL_EMBOSSED_FRAME, EmbossedFrame, two, two, four, four);
+    Fl::scrollbar_size(Fl::scrollbar_size() * scale);
+}
+
+// A check box or radio button drawn at the dialogs' scale: its box as large as the label's letters,
+// the mark's lines and the gap to the label growing with the scale.
+template <class Base>
+class ScaledToggle : public Base {
+public:
+    ScaledToggle(int x, int y, int w, int h) : Base(x, y, w, h) {}
+    void draw() override {
+        const int s = line_scale;
+        if (this->box()) this->draw_box(this->box(), this->color());
+        const Fl_Color mark = this->active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR);
+        const int side = this->labelsize();
+        const int bx = this->x() + Fl::box_dx(this->box()) + 2 * s, by = this->y() + (this->h() - side) / 2;
+        if constexpr (std::is_base_of_v<Fl_Round_Button, Base>) {
+            fl_color(this->active_r() ? FL_BACKGROUND2_COLOR : fl_inactive(FL_BACKGROUND2_COLOR));
+            fl_pie(bx, by, side, side, 0, 360);
+            fl_color(this->active_r() ? FL_DARK3 : fl_inactive(FL_DARK3));
+            fl_line_style(FL_SOLID, s);
+            fl_arc(bx + s / 2, by + s / 2, side - s, side - s, 0, 360);
+            fl_line_style(0);
+            if (this->value()) {
+                const int dot = std::max(side / 2 - (side / 2 - side) % 2, 2);
+                fl_color(mark);
+                fl_pie(bx + (side - dot) / 2, by + (side - dot) / 2, dot, dot, 0, 360);
+            }
+        } else {
+            this->draw_box(FL_DOWN_BOX, bx, by, side, side,
+                           this->active_r() ? FL_BACKGROUND2_COLOR : fl_inactive(FL_BACKGROUND2_COLOR));
+            if (this->value()) {
+                fl_color(mark);
+                fl_line_style(FL_SOLID | FL_CAP_SQUARE | FL_JOIN_MITER, std::max(2, side / 6));
+                fl_begin_line();
+                fl_vertex(bx + side * 0.25, by + side * 0.52);
+                fl_vertex(bx + side * 0.43, by + side * 0.70);
+                fl_vertex(bx + side * 0.76, by + side * 0.32);
+                fl_end_line();
+                fl_line_style(0);
+            }
+        }
+        const int lx = bx + side + 3 * s;
+        this->draw_label(lx, this->y(), this->x() + this->w() - lx, this->h());
+        if (Fl::focus() == this) this->draw_focus();
+    }
+};
 
 // Where the virtual screen lies on the display (the saver's presentation scale, centred).
 struct Place {
@@ -167,7 +275,7 @@ public:
     void draw() override {
         Fl_Button::draw();
         fl_color(active_r() ? FL_BLACK : FL_INACTIVE_COLOR);
-        fl_rect(x(), y(), w(), h());
+        for (int i = 0; i < line_scale; ++i) fl_rect(x() + i, y() + i, w() - 2 * i, h() - 2 * i);
     }
 };
 
@@ -343,12 +451,12 @@ Fl_Widget* MakeButton(ShownDialog& s, TControl& c, const WidgetBox& b) {
     switch (c.Kind()) {
         case ControlKind::DefPushButton: w = new DefaultButton(b.x, b.y, b.w, b.h); break;
         case ControlKind::RadioButton: {
-            auto* radio = new Fl_Round_Button(b.x, b.y, b.w, b.h);
+            auto* radio = new ScaledToggle<Fl_Round_Button>(b.x, b.y, b.w, b.h);
             radio->type(FL_TOGGLE_BUTTON);
             w = radio;
             break;
         }
-        case ControlKind::CheckBox: w = new Fl_Check_Button(b.x, b.y, b.w, b.h); break;
+        case ControlKind::CheckBox: w = new ScaledToggle<Fl_Check_Button>(b.x, b.y, b.w, b.h); break;
         default: w = new Fl_Button(b.x, b.y, b.w, b.h); break;
     }
     w->label(Keep(s, c.GetText()));
@@ -359,7 +467,7 @@ Fl_Widget* MakeButton(ShownDialog& s, TControl& c, const WidgetBox& b) {
 Fl_Widget* MakeEdit(TEdit& edit, const WidgetBox& b, int textSize) {
     Fl_Input* input = edit.IsPassword() ? new Fl_Secret_Input(b.x, b.y, b.w, b.h) : new Fl_Input(b.x, b.y, b.w, b.h);
     input->maximum_size(edit.TextLimit());
-    input->textfont(DialogFont());
+    input->textfont(edit.IsPassword() ? DialogFont() : PathFont());
     input->textsize(textSize);
     input->box(FL_DOWN_BOX);
     if (edit.IsReadOnly()) {
@@ -517,9 +625,9 @@ void FltkDialogs::Apply(ShownDialog& s, TControl& control, Fl_Widget* widget) {
             auto* input = static_cast<Fl_Input*>(widget);
             const std::string text = control.GetText();
             if (text != input->value()) {
-                const int position = std::min<int>(input->position(), int(text.size()));
                 input->value(text.c_str(), int(text.size()));
-                input->position(position);
+                // A long path shows its end, the file's name.
+                input->position(int(text.size()));
             }
             break;
         }
@@ -563,7 +671,7 @@ void FltkDialogs::FocusChanged(TDialog& dialog, TControl* control) {
 int FltkDialogs::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
     const Place p = CurrentPlace();
     const int size = FontPixels(8) * p.scale;
-    fl_font(DialogFont(), size);
+    fl_font(PathFont(), size);
     int tw = 0, lines = 0;
     size_t start = 0;
     while (true) {
@@ -584,7 +692,7 @@ int FltkDialogs::ShowMessageBox(HWND owner, const std::string& text, const std::
     window->copy_label(caption.c_str());
     if (stop) new StopIcon(margin, margin, icon, icon);
     new PlainText(margin + icon + (stop ? margin : 0), margin + std::max(0, (icon - th) / 2), tw, th, text,
-                  DialogFont(), size);
+                  PathFont(), size);
     auto* ok = new DefaultButton((w - button_w) / 2, h - margin - button_h, button_w, button_h, "OK");
     ok->labelsize(size);
     ok->shortcut(FL_Enter);
@@ -608,6 +716,8 @@ void FltkDialogs::RefocusInnermost() {
     FocusXWindow(shown.back()->window);
     if (TControl* c = shown.back()->dialog->FocusedControl()) FocusChanged(*shown.back()->dialog, c);
 }
+
+void ScaleWindowContents(Fl_Window* window, int scale);
 
 // "*.bmp;*.jpg" becomes "*.{bmp,BMP,jpg,JPG}": the chooser's patterns and either letter case.
 std::string ChooserPattern(const std::string& patterns) {
@@ -635,7 +745,7 @@ bool FltkDialogs::ChooseFile(const FileDialogRequest& request, std::string& path
     std::error_code error;
     std::string folder = request.initialDir;
     if (!folder.empty()) folder = ResolvePathIgnoringCase(ResolveInWindowsDirectory(folder));
-    if (folder.empty() || !fs::is_directory(folder, error)) folder = WindowsDirectory();
+    folder = ChooserStartFolder(folder);
     std::string filter;
     for (const auto& [description, patterns] : request.filters) {
         if (!filter.empty()) filter += '\t';
@@ -644,6 +754,29 @@ bool FltkDialogs::ChooseFile(const FileDialogRequest& request, std::string& path
     const std::string title = request.title.empty() ? "Open" : request.title;
     Fl_File_Chooser chooser(folder.c_str(), filter.empty() ? "*" : filter.c_str(), Fl_File_Chooser::SINGLE,
                             title.c_str());
+    // File names in every script, at the dialogs' scale. The chooser's window and fields are its
+    // own: reached through a button of it.
+    chooser.textfont(PathFont());
+    Fl_Window* chooserWindow = chooser.newButton->top_window();
+    std::vector<Fl_Group*> groups{chooserWindow};
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (int i = 0; i < groups[g]->children(); ++i) {
+            Fl_Widget* w = groups[g]->child(i);
+            if (auto* input = dynamic_cast<Fl_Input*>(w)) input->textfont(PathFont());
+            if (Fl_Group* inner = w->as_group()) groups.push_back(inner);
+        }
+    std::unique_ptr<Fl_Image> newFolderIcon;
+    if (const int scale = CurrentPlace().scale; scale > 1) {
+        const Fl_Fontsize listSize = chooser.textsize();
+        if (Fl_Image* icon = chooser.newButton->image()) {
+            newFolderIcon.reset(icon->copy(icon->w() * scale, icon->h() * scale));
+            chooser.newButton->image(newFolderIcon.get());
+        }
+        ScaleWindowContents(chooserWindow, scale);
+        chooser.textsize(listSize * scale);  // the list and its icons
+        chooserWindow->size(std::min(chooserWindow->w(), Fl::w()), std::min(chooserWindow->h(), Fl::h()));
+        chooserWindow->position((Fl::w() - chooserWindow->w()) / 2, (Fl::h() - chooserWindow->h()) / 2);
+    }
     // The dialogs underneath take no input while the chooser is up.
     std::vector<HWND> disabled;
     for (auto& d : shown)
@@ -695,6 +828,7 @@ void ScaleWindowContents(Fl_Window* window, int scale) {
         g.widget->resize(g.x * scale, g.y * scale, g.w * scale, g.h * scale);
         g.widget->labelsize(g.widget->labelsize() * scale);
         if (auto* input = dynamic_cast<Fl_Input*>(g.widget)) input->textsize(input->textsize() * scale);
+        if (auto* menu = dynamic_cast<Fl_Menu_*>(g.widget)) menu->textsize(menu->textsize() * scale);
     }
     for (Fl_Group* group : groups) group->init_sizes();
 }
@@ -799,6 +933,7 @@ void InstallDialogs() {
     UninstallDialogs();
     installed = new FltkDialogs;
     SetDialogBackend(installed);
+    ScaleFrames(Scale());
     Fl::event_dispatch(Dispatch);
     Fl_File_Icon::load_system_icons();
 }

@@ -12,6 +12,7 @@
 #include "imagelib/tylo.h"
 #include "platform/runtime/memory.h"
 #include "platform/drawing/palette.h"
+#include "platform/runtime/test_hooks.h"
 
 #ifndef FUZZ_EXTENSION
 #error "FUZZ_EXTENSION names the format"

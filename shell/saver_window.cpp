@@ -30,7 +30,7 @@ KLVR_DEFINE_RESPONSE_TABLE(TScrnSavWindow, TFrameWindow,
     KLVR_EV(WM_ACTIVATEAPP, EvActivateApp),
     KLVR_EV(WM_SYSCOMMAND, EvSysCommand));
 
-TScrnSavWindow::TScrnSavWindow(TWindow* parent, const char* title, void*) : TFrameWindow(parent, title, nullptr) {
+TScrnSavWindow::TScrnSavWindow(TWindow* parent, const char* title, void*) : TFrameWindow(parent, title) {
     int count = ShowCursor(0);
     SavedCursorCount = int16_t(count);
     while (count >= 0) count = ShowCursor(0);
@@ -47,9 +47,6 @@ TScrnSavWindow::~TScrnSavWindow() {
 
 void TScrnSavWindow::GetWindowClass(WNDCLASS& wndClass) {
     TFrameWindow::GetWindowClass(wndClass);
-    wndClass.hIcon = nullptr;
-    wndClass.hCursor = nullptr;
-    wndClass.style |= CS_SAVEBITS;
     wndClass.hbrBackground = NULL_BRUSH;
 }
 

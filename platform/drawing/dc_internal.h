@@ -16,9 +16,9 @@ struct klvr_dc {
     bool memory = false;       // an off-screen DC
     HBITMAP bitmap = nullptr;  // selected bitmap of a memory DC
     HPALETTE palette = nullptr;
-    int rop2 = 13;             // R2_COPYPEN
+    int rop2 = R2_COPYPEN;
     int brush = 0;             // stock brush id
-    int pen = 7;               // stock pen id
+    int pen = BLACK_PEN;       // stock pen id
 };
 
 namespace platform {

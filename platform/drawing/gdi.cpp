@@ -5,12 +5,19 @@
 #include <cstring>
 
 #include "platform/drawing/dc_internal.h"
+#include "platform/runtime/test_hooks.h"
 
 struct klvr_window {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
 namespace {
+
+// Stock objects nobody above asks for by name.
+constexpr int LTGRAY_BRUSH = 1;
+constexpr int GRAY_BRUSH = 2;
+constexpr int DKGRAY_BRUSH = 3;
+constexpr int NULL_PEN = 8;
 
 platform::Framebuffer screen;
 HWND active_window = nullptr;
@@ -36,9 +43,9 @@ bool BrushColour(int brush, uint32_t& pixel) {
     switch (brush) {
         case BLACK_BRUSH: pixel = 0x000000; return true;
         case WHITE_BRUSH: pixel = 0xFFFFFF; return true;
-        case 1: pixel = 0xC0C0C0; return true;  // LTGRAY_BRUSH
-        case 2: pixel = 0x808080; return true;  // GRAY_BRUSH
-        case 3: pixel = 0x404040; return true;  // DKGRAY_BRUSH
+        case LTGRAY_BRUSH: pixel = 0xC0C0C0; return true;
+        case GRAY_BRUSH: pixel = 0x808080; return true;
+        case DKGRAY_BRUSH: pixel = 0x404040; return true;
         default: return false;
     }
 }
@@ -95,7 +102,6 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
 }
 
 HWND SetActiveWindow(HWND window) { return std::exchange(active_window, window); }
-HWND GetActiveWindow() { return active_window; }
 
 HDC GetDC(HWND window) {
     klvr_dc* dc = platform::NewDc();
@@ -145,7 +151,7 @@ HGDIOBJ GetStockObject(int object) { return reinterpret_cast<HGDIOBJ>(intptr_t(o
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     if (!dc || !object) return nullptr;
     const intptr_t id = reinterpret_cast<intptr_t>(object) - 1;
-    if (id == BLACK_PEN || id == WHITE_PEN || id == 8 /* NULL_PEN */) {
+    if (id == BLACK_PEN || id == WHITE_PEN || id == NULL_PEN) {
         return GetStockObject(std::exchange(dc->pen, int(id)));
     }
     if (id >= 0 && id <= NULL_BRUSH) return GetStockObject(std::exchange(dc->brush, int(id)));
@@ -164,7 +170,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     const POINT o = Origin(dc);
     uint32_t fill = 0, outline = dc->pen == WHITE_PEN ? 0xFFFFFF : 0x000000;
     const bool filled = BrushColour(dc->brush, fill);
-    const bool outlined = dc->pen != 8;
+    const bool outlined = dc->pen != NULL_PEN;
     const int x0 = std::max(left + o.x, 0), x1 = std::min(right + o.x, screen.width);
     const int y0 = std::max(top + o.y, 0), y1 = std::min(bottom + o.y, screen.height);
     if (x0 >= x1 || y0 >= y1) return 1;
@@ -236,11 +242,6 @@ void MarkDirty(int left, int top, int right, int bottom) {
     d.bottom = std::max(d.bottom, bottom);
 }
 
-RECT TakeDirty() {
-    screen.dirty_rects.clear();
-    return std::exchange(screen.dirty, RECT{0, 0, 0, 0});
-}
-
 std::vector<RECT> TakeDirtyRects() {
     screen.dirty = {0, 0, 0, 0};
     return std::exchange(screen.dirty_rects, {});
@@ -259,7 +260,6 @@ void ResetSystemPalette() {
 }
 
 POINT DcOrigin(HDC dc) { return Origin(dc); }
-HWND DcWindow(HDC dc) { return dc ? dc->window : nullptr; }
 long LiveDcs() { return live_dcs.load(); }
 
 klvr_dc* NewDc() {

@@ -25,7 +25,6 @@ void MoveWindow(HWND window, int x, int y, int width, int height);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL GetWindowRect(HWND window, RECT* rect);
 HWND SetActiveWindow(HWND window);
-HWND GetActiveWindow();
 
 // Device contexts. GetDC(nullptr) gives the whole screen.
 HDC GetDC(HWND window);
@@ -39,7 +38,6 @@ inline constexpr int BLACK_BRUSH = 4;
 inline constexpr int NULL_BRUSH = 5;
 inline constexpr int WHITE_BRUSH = 0;
 inline constexpr int BLACK_PEN = 7;
-inline constexpr int WHITE_PEN = 6;
 inline constexpr int R2_COPYPEN = 13;
 inline constexpr int R2_XORPEN = 7;
 using HGDIOBJ = void*;
@@ -50,7 +48,6 @@ int SetROP2(HDC dc, int mode);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 // Sets a pixel; in R2_XORPEN mode the colour is combined by exclusive-or.
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
-COLORREF GetPixel(HDC dc, int x, int y);
 
 namespace platform {
 
@@ -59,7 +56,7 @@ struct Framebuffer {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
-    RECT dirty = {0, 0, 0, 0};  // union of rectangles changed since the last TakeDirty
+    RECT dirty = {0, 0, 0, 0};  // union of rectangles changed since the last TakeDirtyRects
     std::vector<RECT> dirty_rects;  // the same changes one by one, for backends that show only them
 };
 
@@ -68,24 +65,11 @@ void SetScreenSize(int width, int height);
 const Framebuffer& Screen();
 Framebuffer& MutableScreen();
 void MarkDirty(int left, int top, int right, int bottom);
-RECT TakeDirty();  // returns and clears the changed rectangle (empty: right <= left)
 // Returns and clears the changed rectangles; overlapping ones may repeat. When very many changes
 // pile up they are merged into their union.
 std::vector<RECT> TakeDirtyRects();
 
-// Converts 0x00BBGGRR to the framebuffer's 0x00RRGGBB.
-constexpr uint32_t ToPixel(COLORREF c) {
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
-
-// The 20 static colours at 0-9 and 246-255 and the 236 free entries in between.
-const PALETTEENTRY* SystemPalette();
-void ResetSystemPalette();
-
 // Window origin on the screen, for blits through a window DC.
 POINT DcOrigin(HDC dc);
-HWND DcWindow(HDC dc);
-
-long LiveDcs();
 
 }  // namespace platform

@@ -4,13 +4,20 @@
 #include <vector>
 
 #include "platform/runtime/resource_ledger.h"
+#include "platform/runtime/test_hooks.h"
 
 struct klvr_palette {
     std::vector<PALETTEENTRY> entries;
 };
 
 namespace {
+
 platform::ResourceLedger& Palettes() { return platform::LedgerOf(platform::Resource::Palette); }
+
+constexpr BYTE GetRValue(COLORREF c) { return BYTE(c & 0xFF); }
+constexpr BYTE GetGValue(COLORREF c) { return BYTE((c >> 8) & 0xFF); }
+constexpr BYTE GetBValue(COLORREF c) { return BYTE((c >> 16) & 0xFF); }
+
 }  // namespace
 
 extern "C" HPALETTE CreatePalette(const LOGPALETTE* logical) {

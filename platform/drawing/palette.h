@@ -20,16 +20,11 @@ struct LOGPALETTE {
     PALETTEENTRY palPalEntry[1];
 };
 
-inline constexpr BYTE PC_RESERVED = 0x01;
-inline constexpr BYTE PC_EXPLICIT = 0x02;
 inline constexpr BYTE PC_NOCOLLAPSE = 0x04;
 
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
     return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
 }
-constexpr BYTE GetRValue(COLORREF c) { return BYTE(c & 0xFF); }
-constexpr BYTE GetGValue(COLORREF c) { return BYTE((c >> 8) & 0xFF); }
-constexpr BYTE GetBValue(COLORREF c) { return BYTE((c >> 16) & 0xFF); }
 
 extern "C" {
 HPALETTE CreatePalette(const LOGPALETTE* logical);
@@ -42,9 +37,6 @@ BOOL DeletePalette(HPALETTE palette);
 inline BOOL DeleteObject(HPALETTE palette) { return DeletePalette(palette); }
 
 namespace platform {
-
-// Number of palettes created and not yet deleted.
-long LivePalettes();
 
 // Number of entries a palette holds (0 for no palette).
 UINT PaletteSize(HPALETTE palette);

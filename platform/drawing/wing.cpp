@@ -6,10 +6,10 @@
 #include <new>
 
 #include "platform/drawing/dc_internal.h"
+#include "platform/runtime/test_hooks.h"
 
 namespace {
 std::atomic<long> live_bitmaps{0};
-bool fail_create_dc = false;
 bool fail_create_bitmap = false;
 }  // namespace
 
@@ -20,7 +20,6 @@ BOOL WinGRecommendDIBFormat(BITMAPINFO256* info) {
 }
 
 HDC WinGCreateDC() {
-    if (fail_create_dc) return nullptr;
     klvr_dc* dc = platform::NewDc();
     dc->memory = true;
     dc->bitmap = platform::DefaultBitmap();
@@ -98,6 +97,5 @@ BOOL DeleteBitmap(HBITMAP bitmap) {
 
 namespace platform {
 long LiveBitmaps() { return live_bitmaps.load(); }
-void FailWinGCreateDC(bool fail) { fail_create_dc = fail; }
 void FailWinGCreateBitmap(bool fail) { fail_create_bitmap = fail; }
 }  // namespace platform

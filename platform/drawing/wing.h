@@ -39,9 +39,3 @@ BOOL DeleteDC(HDC dc);
 BOOL DeleteBitmap(HBITMAP bitmap);
 inline BOOL DeleteObject(HBITMAP bitmap) { return DeleteBitmap(bitmap); }
 
-namespace platform {
-long LiveBitmaps();
-// Test hooks: make the next calls fail.
-void FailWinGCreateDC(bool fail);
-void FailWinGCreateBitmap(bool fail);
-}  // namespace platform

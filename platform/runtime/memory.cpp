@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/runtime/resource_ledger.h"
+#include "platform/runtime/test_hooks.h"
 
 struct klvr_global_block {
     DWORD size;

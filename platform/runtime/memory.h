@@ -4,7 +4,6 @@
 #include "platform/runtime/handles.h"
 #include "platform/runtime/owner.h"
 
-inline constexpr UINT GMEM_FIXED = 0x0000;
 inline constexpr UINT GMEM_MOVEABLE = 0x0002;
 inline constexpr UINT GMEM_ZEROINIT = 0x0040;
 
@@ -22,9 +21,6 @@ namespace platform {
 // GlobalFree calls release(context) to give them back. Null (release not called) when no block can
 // be made.
 HGLOBAL AdoptBlock(void* bytes, DWORD size, void (*release)(void* context), void* context);
-
-// Number of blocks allocated and not yet freed.
-long LiveGlobalBlocks();
 
 // Owns one block; frees it on destruction.
 class GlobalBlock : public Owner<HGLOBAL, GlobalFree> {

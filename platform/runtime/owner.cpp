@@ -1,6 +1,7 @@
 #include "platform/runtime/owner.h"
 
 #include "platform/runtime/resource_ledger.h"
+#include "platform/runtime/test_hooks.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,5 @@
-// One owner for the platform's handles that must be given back (movable blocks, palettes), and
-// the one test hook that makes their creation fail.
+// One owner for the platform's handles that must be given back (movable blocks, palettes). The test
+// hook that makes their creation fail is in platform/runtime/test_hooks.h.
 #pragma once
 
 #include <utility>
@@ -8,10 +8,6 @@ namespace platform {
 
 // The handles the platform counts and can be told to refuse.
 enum class Resource { GlobalBlock, Palette };
-
-// Test hook: the next `successes` creations of `kind` succeed, every later one fails. A negative
-// value switches failures off again.
-void FailAfter(Resource kind, long successes);
 
 // Owns one handle and gives it back with Free on destruction; moves, never copies. The members
 // read as those of std::unique_ptr.

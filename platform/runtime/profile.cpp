@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/runtime/secure_memory.h"
+#include "platform/runtime/test_hooks.h"
 
 namespace {
 
@@ -301,13 +302,6 @@ std::string TargetOf(const char* fileName) { return FollowLinks(platform::Resolv
 
 }  // namespace
 
-int GetPrivateProfileString(const char* section, const char* key, const char* defaultText, char* buffer, int size,
-                            const char* fileName) {
-    if (!buffer || size <= 0) return 0;
-    if (!section || !key || !fileName) return platform::ProfileSnapshot().Get("", "", defaultText, buffer, size);
-    return platform::ProfileSnapshot::Read(fileName).Get(section, key, defaultText, buffer, size);
-}
-
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName) {
     if (!section || !key) {
         errno = EINVAL;
@@ -391,11 +385,7 @@ int WriteProfile(const char* section, const std::vector<ProfileChange>& changes,
 
 }  // namespace platform
 
-namespace platform {
-
-std::string WindowsDirectory() { return FolderOverride().empty() ? OwnSettingsFolder() : FolderOverride(); }
-
-void SetWindowsDirectory(const std::string& folder) { FolderOverride() = folder; }
+namespace {
 
 std::string OwnSettingsFolder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -403,6 +393,14 @@ std::string OwnSettingsFolder() {
     const char* home = std::getenv("HOME");
     return std::string(home && home[0] ? home : ".") + "/.config/klvr";
 }
+
+}  // namespace
+
+namespace platform {
+
+std::string WindowsDirectory() { return FolderOverride().empty() ? OwnSettingsFolder() : FolderOverride(); }
+
+void SetWindowsDirectory(const std::string& folder) { FolderOverride() = folder; }
 
 bool EnsureSettingsFolder(const std::string& folder) {
     struct stat info;

@@ -8,10 +8,6 @@
 
 #include "platform/runtime/handles.h"
 
-// Copies the value (or `defaultText` when the file, section or key is missing) into `buffer`,
-// cut to size - 1 characters. Returns the number of characters copied.
-int GetPrivateProfileString(const char* section, const char* key, const char* defaultText, char* buffer, int size,
-                            const char* fileName);
 // Replaces the key's value in place, or appends the key at the end of its section, creating file and
 // section as needed. A null value removes the key. Written as platform::WriteProfile writes; on
 // failure returns 0 with errno telling why.
@@ -32,11 +28,11 @@ public:
     // kMaxProfileBytes, kNotRegularFile or EISDIR for what is no regular file, EACCES, EIO ...
     int Error() const { return error_; }
     bool Exists() const { return exists_; }
-    const std::string& Path() const { return path_; }
 
     // The key's value in the section (names without regard to case), or nothing.
     std::optional<std::string> Find(const char* section, const char* key) const;
-    // As GetPrivateProfileString, from this snapshot.
+    // Copies the value (or `defaultText` when the section or key is missing) into `buffer`, cut to
+    // size - 1 characters. Returns the number of characters copied.
     int Get(const char* section, const char* key, const char* defaultText, char* buffer, int size) const;
 
 private:
@@ -60,13 +56,10 @@ struct ProfileChange {
 // folder is made but the program's own. A byte-order mark and CR LF line endings are kept.
 // Returns 0, or the errno of what failed (ESTALE: an expected value did not match; nothing written).
 int WriteProfile(const char* section, const std::vector<ProfileChange>& changes, const char* fileName);
-// The lock file writers of `fileName` share (beside the file a symbolic link names).
-std::string ProfileLockPath(const char* fileName);
 
-// The configuration folder: the override when one is set, else OwnSettingsFolder().
+// The configuration folder: the override when one is set, else the program's own settings folder,
+// $XDG_CONFIG_HOME/klvr or ~/.config/klvr.
 std::string WindowsDirectory();
-// The program's own settings folder: $XDG_CONFIG_HOME/klvr, or ~/.config/klvr.
-std::string OwnSettingsFolder();
 // True when `folder` is a folder; creates it (mode 0700) only when it is the program's own.
 bool EnsureSettingsFolder(const std::string& folder);
 // Overrides the folder (tools and tests); an empty text restores the default.

@@ -2,11 +2,15 @@
 
 #include <string.h>
 
-namespace platform {
+namespace {
 
 void SecureZero(void* data, size_t size) {
     if (data && size) explicit_bzero(data, size);
 }
+
+}  // namespace
+
+namespace platform {
 
 void SecureClear(std::string& text) {
     SecureZero(text.data(), text.capacity());

@@ -6,8 +6,7 @@
 
 namespace platform {
 
-// Overwrites memory that held a secret, in a way the compiler keeps.
-void SecureZero(void* data, size_t size);
+// Overwrites the text's whole buffer, in a way the compiler keeps, and empties it.
 void SecureClear(std::string& text);
 
 }  // namespace platform

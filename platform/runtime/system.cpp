@@ -2,11 +2,14 @@
 
 #include <chrono>
 
+#include "platform/runtime/test_hooks.h"
+
 struct klvr_cursor {
     int id;
 };
 
 namespace {
+constexpr int IDC_ARROW = 32512;  // the cursor a program starts with
 std::function<void()>& YieldHook() {
     static std::function<void()> hook;
     return hook;

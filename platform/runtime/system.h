@@ -13,7 +13,6 @@ extern "C" void Yield();
 // Milliseconds since some fixed start, wrapping at 32 bits.
 DWORD GetCurrentTime();
 
-inline constexpr int IDC_ARROW = 32512;
 inline constexpr int IDC_WAIT = 32514;
 
 HCURSOR LoadCursor(void* instance, int id);
@@ -31,7 +30,6 @@ void SetClock(std::function<DWORD()> clock);
 // Cursor state, for backends and tests.
 int CursorDisplayCount();
 bool CursorIsWait(HCURSOR cursor);
-void ResetCursorState();
 
 // The old C run time's generator: 15-bit results 0..32767.
 int rand();

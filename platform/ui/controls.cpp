@@ -6,6 +6,13 @@
 #include "platform/ui/dialog.h"
 #include "platform/runtime/secure_memory.h"
 
+namespace {
+
+constexpr WPARAM VK_BACK = 0x08;
+constexpr WPARAM VK_SPACE = 0x20;
+
+}  // namespace
+
 TControl::TControl(TDialog* parent, int resourceId) : TWindow(parent, nullptr), owner_(parent), id_(resourceId) {
     owner_->Attach(this);
 }
@@ -216,16 +223,12 @@ void TScrollBar::Scroll(int code, int thumbPosition) {
     if (!AcceptsInput()) return;
     int next = position_;
     switch (code) {
-        case SB_LINEUP: next -= LineMagnitude; break;
-        case SB_LINEDOWN: next += LineMagnitude; break;
-        case SB_PAGEUP: next -= PageMagnitude; break;
-        case SB_PAGEDOWN: next += PageMagnitude; break;
-        case SB_THUMBPOSITION:
+        case SB_LINEUP: next -= kLineMagnitude; break;
+        case SB_LINEDOWN: next += kLineMagnitude; break;
+        case SB_PAGEUP: next -= kPageMagnitude; break;
+        case SB_PAGEDOWN: next += kPageMagnitude; break;
         case SB_THUMBTRACK: next = thumbPosition; break;
-        case SB_TOP: next = min_; break;
-        case SB_BOTTOM: next = max_; break;
         default: return;
     }
     SetPosition(next);
-    if (owner_->GetHandle()) SendMessage(owner_->GetHandle(), WM_HSCROLL, MAKEWPARAM(code, position_), 0);
 }

@@ -8,7 +8,6 @@
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/framework.h"
 
-inline constexpr UINT WM_HSCROLL = 0x0114;
 inline constexpr WORD BN_CLICKED = 0;
 inline constexpr UINT BF_UNCHECKED = 0;
 inline constexpr UINT BF_CHECKED = 1;
@@ -18,13 +17,9 @@ inline constexpr int SB_LINEUP = 0;
 inline constexpr int SB_LINEDOWN = 1;
 inline constexpr int SB_PAGEUP = 2;
 inline constexpr int SB_PAGEDOWN = 3;
-inline constexpr int SB_THUMBPOSITION = 4;
 inline constexpr int SB_THUMBTRACK = 5;
-inline constexpr int SB_TOP = 6;
-inline constexpr int SB_BOTTOM = 7;
 
 inline constexpr WPARAM VK_TAB = 0x09;
-inline constexpr WPARAM VK_SPACE = 0x20;
 inline constexpr WPARAM VK_LEFT = 0x25;
 inline constexpr WPARAM VK_UP = 0x26;
 inline constexpr WPARAM VK_RIGHT = 0x27;
@@ -33,7 +28,6 @@ inline constexpr WPARAM VK_DOWN = 0x28;
 // In the lParam of a key message: Shift was held (the old platform asked GetKeyState).
 inline constexpr LPARAM KEY_SHIFT_DOWN = LPARAM(1) << 27;
 inline constexpr LPARAM KEY_ALT_DOWN = LPARAM(1) << 29;
-inline constexpr WPARAM VK_BACK = 0x08;
 
 constexpr WPARAM MAKEWPARAM(int low, int high) { return WPARAM(uint16_t(low)) | (WPARAM(uint16_t(high)) << 16); }
 
@@ -96,16 +90,13 @@ public:
     ~TEdit() override;
 
     int TextLimit() const { return limit_; }
-    void SetTextLimit(int limit) { limit_ = limit; }
     bool IsPassword() const { return (Style() & ES_PASSWORD) != 0; }
-    bool IsUpperCase() const { return (Style() & ES_UPPERCASE) != 0; }
     bool IsReadOnly() const { return (Style() & ES_READONLY) != 0; }
     void Clear() { SetText(""); }
 
     // Typing: characters go in at the end as far as the limit allows; the upper-case style turns
     // letters into capitals. Ignored when read-only.
     void TypeText(const std::string& typed);
-    void Backspace();
     // A backend's widget changed to `text`: the styles and the limit are applied, and the widget is
     // told the result when it differs.
     void UserChangedText(const std::string& text);
@@ -117,27 +108,29 @@ protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    int limit_;
+    bool IsUpperCase() const { return (Style() & ES_UPPERCASE) != 0; }
+    void Backspace();
     std::string Filtered(std::string text) const;
+
+    int limit_;
 };
 
 class TButton : public TControl {
 public:
     TButton(TDialog* parent, int resourceId) : TControl(parent, resourceId) {}
-    bool IsDefault() const { return Kind() == ControlKind::DefPushButton; }
 };
 
 class TCheckBox : public TButton {
 public:
     TCheckBox(TDialog* parent, int resourceId) : TButton(parent, resourceId) {}
     void Check() { SetCheck(BF_CHECKED); }
-    void Uncheck() { SetCheck(BF_UNCHECKED); }
-    void Toggle() { SetCheck(state_ == BF_CHECKED ? BF_UNCHECKED : BF_CHECKED); }
     void SetCheck(UINT state);
     UINT GetCheck() const { return state_; }
     void Click() override;
 
 private:
+    void Toggle() { SetCheck(state_ == BF_CHECKED ? BF_UNCHECKED : BF_CHECKED); }
+
     UINT state_ = BF_UNCHECKED;
 };
 
@@ -158,13 +151,13 @@ public:
     // Clamped into the range.
     void SetPosition(int position);
     int GetPosition() const { return position_; }
-    // An arrow moves by LineMagnitude, a click in the shaft by PageMagnitude, the thumb to where it
-    // is dragged; the result is clamped into the range.
+    // An arrow moves by kLineMagnitude, a click in the shaft by kPageMagnitude, the thumb to where
+    // it is dragged; the result is clamped into the range.
     void Scroll(int code, int thumbPosition = 0);
 
-    int LineMagnitude = 1;
-    int PageMagnitude = 10;
-
 private:
+    static constexpr int kLineMagnitude = 1;
+    static constexpr int kPageMagnitude = 10;
+
     int min_ = 0, max_ = 100, position_ = 0;
 };

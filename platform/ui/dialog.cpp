@@ -184,11 +184,6 @@ TControl* TDialog::Control(int id) const {
     return nullptr;
 }
 
-HWND TDialog::GetDlgItem(int id) const {
-    TControl* c = Control(id);
-    return c ? c->GetHandle() : nullptr;
-}
-
 UINT TDialog::IsDlgButtonChecked(int id) const {
     auto* box = dynamic_cast<TCheckBox*>(Control(id));
     return box ? box->GetCheck() : BF_UNCHECKED;
@@ -262,47 +257,68 @@ TControl* TDialog::FindMnemonic(char letter) const {
 bool TDialog::DialogKey(WPARAM key, bool shift, bool alt) {
     TControl* focus = FocusedControl();
     switch (key) {
-        case VK_TAB: {
-            if (alt) return false;
-            if (TControl* next = NextTabItem(focus, shift)) next->SetFocus();
-            return true;
-        }
-        case VK_RETURN: {
-            if (focus && platform::IsPushKind(focus->Kind())) {
-                focus->Click();
-                return true;
-            }
-            for (TControl* c : ordered_)
-                if (c->Kind() == ControlKind::DefPushButton) {
-                    if (c->IsEnabled()) SendMessage(Handle, WM_COMMAND, MAKEWPARAM(c->GetId(), BN_CLICKED), 0);
-                    return true;
-                }
-            SendMessage(Handle, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-            return true;
-        }
-        case VK_ESCAPE:
-            SendMessage(Handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-            return true;
+        case VK_TAB: return TabKey(focus, shift, alt);
+        case VK_RETURN: return EnterKey(focus);
+        case VK_ESCAPE: return EscapeKey();
         case VK_LEFT:
-        case VK_UP:
+        case VK_UP: return ArrowKey(focus, true);
         case VK_RIGHT:
-        case VK_DOWN: {
-            if (!focus || !platform::IsButtonKind(focus->Kind())) return false;
-            TControl* next = NextGroupItem(focus, key == VK_LEFT || key == VK_UP);
-            if (next) {
-                next->SetFocus();
-                if (next->Kind() == ControlKind::RadioButton) next->Click();
-            }
+        case VK_DOWN: return ArrowKey(focus, false);
+        default: return MnemonicKey(focus, key, alt);
+    }
+}
+
+// Alt+Tab is not ours.
+bool TDialog::TabKey(TControl* focus, bool backwards, bool alt) {
+    if (alt) return false;
+    if (TControl* next = NextTabItem(focus, backwards)) next->SetFocus();
+    return true;
+}
+
+// A focused push button is pressed; else the default button, when it is enabled; else OK.
+bool TDialog::EnterKey(TControl* focus) {
+    if (focus && platform::IsPushKind(focus->Kind())) {
+        focus->Click();
+        return true;
+    }
+    for (TControl* c : ordered_)
+        if (c->Kind() == ControlKind::DefPushButton) {
+            if (c->IsEnabled()) SendClicked(c->GetId());
             return true;
         }
-        default:
-            break;
+    SendClicked(IDOK);
+    return true;
+}
+
+bool TDialog::EscapeKey() {
+    SendClicked(IDCANCEL);
+    return true;
+}
+
+// Only among buttons: the focus moves inside the group, and a radio button it lands on is pressed.
+bool TDialog::ArrowKey(TControl* focus, bool backwards) {
+    if (!focus || !platform::IsButtonKind(focus->Kind())) return false;
+    if (TControl* next = NextGroupItem(focus, backwards)) {
+        next->SetFocus();
+        if (next->Kind() == ControlKind::RadioButton) next->Click();
     }
+    return true;
+}
+
+// A letter or digit, with Alt or outside an edit field. Alt with a letter no label has is still the
+// dialog's (it is swallowed).
+bool TDialog::MnemonicKey(TControl* focus, WPARAM key, bool alt) {
     const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
     if (!letter) return false;
     if (!alt && focus && focus->Kind() == ControlKind::Edit) return false;
     TControl* target = FindMnemonic(char(key));
     if (!target) return alt;
+    ActOnMnemonic(target);
+    return true;
+}
+
+// A label hands the focus to the control after it; buttons are pressed; anything else takes the focus.
+void TDialog::ActOnMnemonic(TControl* target) {
     switch (target->Kind()) {
         case ControlKind::Text: {
             if (TControl* next = NextTabItem(target, false)) next->SetFocus();
@@ -316,8 +332,9 @@ bool TDialog::DialogKey(WPARAM key, bool shift, bool alt) {
             if (target->TakesFocus()) target->SetFocus();
             break;
     }
-    return true;
 }
+
+void TDialog::SendClicked(int id) { SendMessage(Handle, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
 void TDialog::CentreOnScreen() {
     RECT r{};

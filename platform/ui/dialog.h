@@ -20,7 +20,6 @@ inline constexpr UINT MB_SYSTEMMODAL = 0x1000;
 inline constexpr UINT MB_TASKMODAL = 0x2000;
 
 // The help viewer.
-inline constexpr UINT HELP_CONTEXT = 1;
 inline constexpr UINT HELP_QUIT = 2;
 inline constexpr UINT HELP_INDEX = 3;
 
@@ -41,23 +40,17 @@ public:
     const char* GetClassName() override { return "#32770"; }
     // OK: CanClose, then the transfer, then the end with `retVal`.
     void CloseWindow(int retVal = IDOK) override;
-    virtual void CmOk();
     virtual void CmCancel();
     // Copies control contents out when the dialog ends with OK.
     virtual void TransferData() {}
     void EndDialog(int result);
 
     const DialogTemplate& Template() const { return resource_; }
-    DialogFontMetrics Metrics() const { return fontMetrics_; }
     TControl* Control(int id) const;
-    HWND GetDlgItem(int id) const;
     UINT IsDlgButtonChecked(int id) const;
     void CheckDlgButton(int id, UINT state);
     // Every control, in template order.
     const std::vector<TControl*>& Controls() const { return ordered_; }
-    bool IsRunning() const { return running_; }
-    bool HasEnded() const { return ended_; }
-    int Result() const { return resultValue_; }
 
     // The dialog's keys: Tab and Shift+Tab through the tab stops, arrows inside a group, Enter for the
     // default button, Esc for IDCANCEL, mnemonics (with Alt, or alone outside an edit field).
@@ -65,15 +58,14 @@ public:
     bool DialogKey(WPARAM key, bool shift, bool alt);
     TControl* FocusedControl() const;
     TControl* NextTabItem(TControl* from, bool backwards) const;
-    TControl* NextGroupItem(TControl* from, bool backwards) const;
     // The controls of the group `control` belongs to, in template order.
     std::vector<TControl*> GroupOf(const TControl* control) const;
-    TControl* FindMnemonic(char letter) const;
 
     // Centres on the screen: half the screen minus half the dialog, each half truncated toward zero.
     void CentreOnScreen();
 
 protected:
+    virtual void CmOk();
     LRESULT EvCommandOk(WPARAM, LPARAM);
     LRESULT EvCommandCancel(WPARAM, LPARAM);
     LRESULT EvClose(WPARAM, LPARAM);
@@ -86,6 +78,17 @@ private:
     void Detach(TControl* control);
     void DestroyControls();
     int Index(const TControl* control) const;
+    TControl* NextGroupItem(TControl* from, bool backwards) const;
+    TControl* FindMnemonic(char letter) const;
+    // The steps of DialogKey, one for each kind of key; each returns whether the key was the dialog's.
+    bool TabKey(TControl* focus, bool backwards, bool alt);
+    bool EnterKey(TControl* focus);
+    bool EscapeKey();
+    bool ArrowKey(TControl* focus, bool backwards);
+    bool MnemonicKey(TControl* focus, WPARAM key, bool alt);
+    void ActOnMnemonic(TControl* target);
+    // What a click on the button `id` tells the dialog.
+    void SendClicked(int id);
 
     const DialogTemplate& resource_;
     DialogFontMetrics fontMetrics_;

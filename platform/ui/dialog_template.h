@@ -9,7 +9,6 @@
 #include "platform/drawing/gdi.h"
 
 // Window and control styles.
-inline constexpr DWORD WS_CHILD = 0x40000000u;
 inline constexpr DWORD WS_CAPTION = 0x00C00000u;
 inline constexpr DWORD WS_BORDER = 0x00800000u;
 inline constexpr DWORD WS_SYSMENU = 0x00080000u;

@@ -19,20 +19,25 @@ void TOpenSaveDialog::TData::SetFilter(const char* filter) {
     std::replace(Filter.begin(), Filter.end(), '|', '\0');
 }
 
-std::vector<std::pair<std::string, std::string>> TOpenSaveDialog::TData::FilterPairs() const {
+namespace {
+
+// The description and pattern pairs of a filter, in order.
+std::vector<std::pair<std::string, std::string>> FilterPairs(const std::string& filter) {
     std::vector<std::string> parts;
     size_t start = 0;
-    while (start < Filter.size()) {
-        const size_t end = Filter.find('\0', start);
-        const size_t stop = end == std::string::npos ? Filter.size() : end;
+    while (start < filter.size()) {
+        const size_t end = filter.find('\0', start);
+        const size_t stop = end == std::string::npos ? filter.size() : end;
         if (stop == start) break;  // an empty part ends the list
-        parts.push_back(Filter.substr(start, stop - start));
+        parts.push_back(filter.substr(start, stop - start));
         start = stop + 1;
     }
     std::vector<std::pair<std::string, std::string>> pairs;
     for (size_t i = 0; i + 1 < parts.size(); i += 2) pairs.emplace_back(parts[i], parts[i + 1]);
     return pairs;
 }
+
+}  // namespace
 
 TFileOpenDialog::TFileOpenDialog(TWindow* parent, TData& data, const char* title)
     : parent_(parent), data_(data), title_(title ? title : "") {}
@@ -41,16 +46,12 @@ int TFileOpenDialog::Execute() {
     platform::FileDialogRequest request;
     request.owner = parent_ ? parent_->GetHandle() : nullptr;
     request.title = title_;
-    request.filters = data_.FilterPairs();
+    request.filters = FilterPairs(data_.Filter);
     request.flags = data_.Flags;
     request.initialDir = data_.InitialDir;
     std::string path;
-    data_.Error = 0;
     if (!platform::Dialogs().ChooseFile(request, path)) return IDCANCEL;
-    if (int(path.size()) > data_.MaxPath - 1) {
-        data_.Error = FNERR_BUFFERTOOSMALL;
-        return IDCANCEL;
-    }
+    if (int(path.size()) > data_.MaxPath - 1) return IDCANCEL;
     std::memcpy(data_.FileName, path.c_str(), path.size() + 1);
     return IDOK;
 }

@@ -8,12 +8,11 @@
 
 #include "platform/ui/framework.h"
 
-// Flags and errors.
+// Flags.
 inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x0002u;
 inline constexpr DWORD OFN_HIDEREADONLY = 0x0004u;
 inline constexpr DWORD OFN_FILEMUSTEXIST = 0x1000u;
 inline constexpr DWORD OFN_CREATEPROMPT = 0x2000u;
-inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003u;
 
 class TOpenSaveDialog {
 public:
@@ -24,11 +23,8 @@ public:
         TData(const TData&) = delete;
         TData& operator=(const TData&) = delete;
         void SetFilter(const char* filter);
-        // The pairs of the filter, in order.
-        std::vector<std::pair<std::string, std::string>> FilterPairs() const;
 
         DWORD Flags;
-        DWORD Error = 0;
         std::string Filter;  // the parts, each ended by a NUL
         std::string InitialDir;  // empty: the file dialog's default
         char* FileName;          // MaxPath bytes
@@ -40,7 +36,7 @@ class TFileOpenDialog : public TOpenSaveDialog {
 public:
     TFileOpenDialog(TWindow* parent, TData& data, const char* title = nullptr);
     // IDOK with the chosen path in data.FileName, else IDCANCEL. A path longer than MaxPath - 1
-    // characters is not cut: the result is IDCANCEL with data.Error FNERR_BUFFERTOOSMALL.
+    // characters is not cut: the result is IDCANCEL.
     int Execute();
 
 private:

@@ -7,7 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/runtime/test_hooks.h"
+
 namespace {
+
+constexpr UINT WM_QUIT = 0x0012;
+constexpr int NULL_PEN = 8;
 
 // Without a backend: real time, no input, nothing shown.
 class NullBackend final : public platform::Backend {
@@ -81,10 +86,12 @@ void EraseBackground(HWND window, int brush) {
     GetClientRect(window, &r);
     HDC dc = GetDC(window);
     SelectObject(dc, GetStockObject(brush));
-    SelectObject(dc, GetStockObject(8 /* NULL_PEN */));
+    SelectObject(dc, GetStockObject(NULL_PEN));
     Rectangle(dc, r.left, r.top, r.right, r.bottom);
     ReleaseDC(window, dc);
 }
+
+void PostQuitMessage(int status) { queue.push_back(MSG{nullptr, WM_QUIT, WPARAM(status), 0}); }
 
 }  // namespace
 
@@ -98,8 +105,6 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     TWindow* object = platform::WindowObject(window);
     return object ? object->WindowProc(message, wParam, lParam) : 0;
 }
-
-void PostQuitMessage(int status) { queue.push_back(MSG{nullptr, WM_QUIT, WPARAM(status), 0}); }
 
 BOOL IsWindow(HWND window) { return window && windows.contains(window); }
 
@@ -209,6 +214,7 @@ void ResetFramework() {
 }
 
 size_t QueuedMessages() { return queue.size(); }
+int ModalDepth(const TApplication& app) { return app.ModalLevel; }
 
 }  // namespace platform
 
@@ -233,25 +239,19 @@ TWindow::~TWindow() {
     }
 }
 
-void TWindow::GetWindowClass(WNDCLASS& wndClass) {
-    wndClass.style = 0;
-    wndClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wndClass.hIcon = nullptr;
-    wndClass.hbrBackground = WHITE_BRUSH;
-}
+void TWindow::GetWindowClass(WNDCLASS& wndClass) { wndClass.hbrBackground = WHITE_BRUSH; }
 
 bool TWindow::Create() {
     if (Handle) return true;
-    Class = WNDCLASS{};
-    GetWindowClass(Class);
-    Class.lpszClassName = GetClassName();
+    WNDCLASS windowClass;
+    GetWindowClass(windowClass);
     Handle = CreatePlatformWindow(Attr.X, Attr.Y, Attr.W, Attr.H);
     windows[Handle] = WindowRecord{this, true};
     SetupWindow();
     if (!IsWindow(Handle)) return false;
     shown.push_back(Handle);
     focus = Handle;
-    EraseBackground(Handle, Class.hbrBackground);
+    EraseBackground(Handle, windowClass.hbrBackground);
     backend->WindowShown(Handle);
     // A window shown under the pointer hears where the pointer is.
     if (platform::WindowFromPoint(cursor_pos) == Handle) {
@@ -281,8 +281,6 @@ void TWindow::Destroy(int retVal) {
 void TWindow::CloseWindow(int retVal) {
     if (CanClose()) Destroy(retVal);
 }
-
-TApplication* TWindow::GetApplication() const { return TApplication::Current(); }
 
 bool TWindow::IsMainWindow() const {
     TApplication* app = TApplication::Current();
@@ -314,13 +312,9 @@ LRESULT TWindow::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-TFrameWindow::TFrameWindow(TWindow* parent, const char* title, TWindow* client)
-    : TWindow(parent, title), ClientWnd(client) {}
-
 // ---- TApplication ----
 
-TApplication::TApplication(const char* name, const char* cmdLine)
-    : Name(name ? name : ""), CmdLine(cmdLine ? cmdLine : "") {
+TApplication::TApplication(const char*, const char* cmdLine) : CmdLine(cmdLine ? cmdLine : "") {
     current_app = this;
 }
 
@@ -339,11 +333,6 @@ bool TApplication::InitInstance() {
     return MainWindow->Create();
 }
 
-int TApplication::TermInstance(int status) {
-    Status = status;
-    return Status;
-}
-
 bool TApplication::IdleAction(long) { return false; }
 
 bool TApplication::CanClose() { return !MainWindow || MainWindow->CanClose(); }
@@ -353,7 +342,8 @@ int TApplication::Run() {
         Status = 1;
         return Status;
     }
-    return TermInstance(MessageLoop());
+    Status = MessageLoop();
+    return Status;
 }
 
 bool TApplication::DispatchOne(const MSG& msg) {

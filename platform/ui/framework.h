@@ -14,36 +14,21 @@ using WPARAM = uint32_t;
 using LPARAM = int32_t;
 using LRESULT = int32_t;
 
-inline constexpr UINT WM_NULL = 0x0000;
-inline constexpr UINT WM_CREATE = 0x0001;
-inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_ACTIVATE = 0x0006;
-inline constexpr UINT WM_SETFOCUS = 0x0007;
-inline constexpr UINT WM_KILLFOCUS = 0x0008;
-inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
-inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ACTIVATEAPP = 0x001C;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
-inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
-inline constexpr UINT WM_SYSKEYUP = 0x0105;
-inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
-inline constexpr UINT WM_LBUTTONUP = 0x0202;
 inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
-inline constexpr UINT WM_RBUTTONUP = 0x0205;
 inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
-inline constexpr UINT WM_MBUTTONUP = 0x0208;
-inline constexpr UINT WM_USER = 0x0400;
 
 inline constexpr WPARAM WA_INACTIVE = 0;
-inline constexpr WPARAM WA_ACTIVE = 1;
 inline constexpr WPARAM SC_CLOSE = 0xF060;
 inline constexpr WPARAM SC_SCREENSAVE = 0xF140;
 
@@ -51,8 +36,6 @@ inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 
 inline constexpr DWORD WS_POPUP = 0x80000000u;
-inline constexpr DWORD WS_VISIBLE = 0x10000000u;
-inline constexpr UINT CS_SAVEBITS = 0x0800;
 
 inline constexpr WPARAM VK_ESCAPE = 0x1B;
 inline constexpr WPARAM VK_RETURN = 0x0D;
@@ -74,18 +57,13 @@ struct MSG {
 
 // A window class: what GetWindowClass fills in.
 struct WNDCLASS {
-    UINT style = 0;
-    HCURSOR hCursor = nullptr;
-    void* hIcon = nullptr;
-    int hbrBackground = -1;  // stock brush id, -1 none
-    std::string lpszClassName;
+    int hbrBackground = -1;  // stock brush id the window is cleared with when it shows; -1 none
 };
 
 inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(intptr_t(-1));
 
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void PostQuitMessage(int status);
 BOOL IsWindow(HWND window);
 BOOL EnableWindow(HWND window, BOOL enable);  // returns whether it was disabled before
 BOOL IsWindowEnabled(HWND window);
@@ -95,12 +73,13 @@ HWND GetDesktopWindow();
 BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
 BOOL GetCursorPos(POINT* point);
 UINT SetTimer(HWND window, UINT id, UINT elapse);
-BOOL KillTimer(HWND window, UINT id);
 
 class TWindow;
 class TApplication;
 
 namespace platform {
+
+int ModalDepth(const TApplication& app);  // a test hook (platform/runtime/test_hooks.h)
 
 // What a backend does for the framework: shows windows and the framebuffer, delivers input.
 class Backend {
@@ -135,8 +114,7 @@ inline constexpr uint64_t kForever = ~uint64_t(0);
 void SetBackend(Backend* backend);  // not owned; null: none (input never arrives, nothing shown)
 Backend* CurrentBackend();
 
-// Idle passes per second while the idle handler asks for more; 240 by default.
-void SetIdlePassRate(int passesPerSecond);
+// Idle passes per second while the idle handler asks for more.
 int IdlePassRate();
 
 // Input from a backend: queued for the window unless it is disabled or gone.
@@ -150,10 +128,6 @@ TWindow* WindowObject(HWND window);
 // A dialog's control: known to the framework (messages, enabling, focus) but not shown on its own.
 void AttachChildWindow(HWND window, TWindow* object);
 void DetachChildWindow(HWND window);
-
-// Drops every queued message, timer and window registration (tests).
-void ResetFramework();
-size_t QueuedMessages();
 
 }  // namespace platform
 
@@ -217,16 +191,11 @@ public:
     virtual void GetWindowClass(WNDCLASS& wndClass);
     virtual const char* GetClassName() { return "TWindow"; }
 
-    // Runs the response tables, then the default handling.
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND GetHandle() const { return Handle; }
     TWindow* GetParent() const { return Parent; }
     const std::string& GetTitle() const { return Title; }
-    const WNDCLASS& GetRegisteredClass() const { return Class; }
-    TApplication* GetApplication() const;
-    bool IsMainWindow() const;
 
     TAttr Attr;
 
@@ -234,16 +203,19 @@ protected:
     HWND Handle = nullptr;
     TWindow* Parent = nullptr;
     std::string Title;
-    WNDCLASS Class;
+
+private:
+    // Only the framework dispatches: the response tables, then the default handling.
+    friend class TApplication;
+    friend LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    bool IsMainWindow() const;
 };
 
 class TFrameWindow : public TWindow {
 public:
-    TFrameWindow(TWindow* parent, const char* title = nullptr, TWindow* client = nullptr);
+    TFrameWindow(TWindow* parent, const char* title = nullptr) : TWindow(parent, title) {}
     const char* GetClassName() override { return "TFrameWindow"; }
-
-protected:
-    TWindow* ClientWnd = nullptr;
 };
 
 // A device context of a window's client area for the object's lifetime.
@@ -277,12 +249,10 @@ public:
     virtual void InitMainWindow() {}
     // InitMainWindow, then creates and shows the main window. False without one.
     virtual bool InitInstance();
-    virtual int TermInstance(int status);
     // Called when no message waits; true asks for another idle pass.
     virtual bool IdleAction(long idleCount);
     virtual bool CanClose();
 
-    int MessageLoop();
     // Dispatches every waiting message (timers included). False when WM_QUIT came.
     bool PumpWaitingMessages();
     // One idle pass: IdleAction, then presentation. Returns what IdleAction returned.
@@ -292,18 +262,16 @@ public:
     // top-level windows take no input meanwhile. Returns EndModal's result; IDCANCEL on WM_QUIT.
     int BeginModal(TWindow* window);
     void EndModal(int result);
-    int ModalDepth() const { return ModalLevel; }
 
     void SetMainWindow(TWindow* window);  // takes ownership
     TWindow* GetMainWindow() const { return MainWindow.get(); }
-    const std::string& GetName() const { return Name; }
     const std::string& GetCmdLine() const { return CmdLine; }
-    long IdleCount() const { return IdleCounter; }
 
     int Status = 0;
 
 private:
-    std::string Name;
+    friend int platform::ModalDepth(const TApplication& app);
+    int MessageLoop();
     std::string CmdLine;
     std::unique_ptr<TWindow> MainWindow;
     long IdleCounter = 0;

@@ -201,7 +201,7 @@ protected:
     // Posts a close request and runs the loop until the window is gone or the script ends.
     bool Closes() {
         PostMessage(window_->GetHandle(), WM_CLOSE, 0, 0);
-        app_->MessageLoop();
+        app_->Run();
         return !IsWindow(window_->GetHandle());
     }
     size_t Prompts() const {

@@ -5,6 +5,7 @@
 #include "engine/surface.h"
 #include "tests/support/test_scene.h"
 #include "platform/drawing/wing.h"
+#include "platform/runtime/test_hooks.h"
 
 namespace klvr {
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/drawing/palette.h"
 #include "platform/runtime/system.h"
 #include "platform/drawing/wing.h"
+#include "platform/runtime/test_hooks.h"
 #include "settings/derived.h"
 
 namespace klvr {

@@ -10,6 +10,7 @@
 #include "helpers.h"
 #include "imagelib/tylo.h"
 #include "platform/drawing/palette.h"
+#include "platform/runtime/test_hooks.h"
 #include "tests/support/test_scene.h"
 
 namespace klvr {

@@ -10,15 +10,21 @@ files reach freely and which are no layers of their own), then every project
 #include of every source file and every target_link_libraries of every CMakeLists.txt. Prints one line
 for each include or link that points upward, each circle between folders, each FLTK header outside
 platform/backend/fltk/, each X11 header outside it and lock/, each piece of test code taken from
-outside tests/support/ by a benchmark or fuzzer, and each source file of a layer with parts that lies
-in none of them. The block between <!-- links --> and <!-- /links --> names, for each layer it lists,
-the layers below it that the layer's targets may link ("any" for every one below); a link to any other
-is reported too. Exit status 1 when it printed anything, 0 otherwise.
+outside tests/support/ by a benchmark or fuzzer, each source file of a layer with parts that lies in
+none of them, and each name a header of the platform's own (its backends aside) declares that no code
+outside tests/ uses, but for the header's own source file. The block between <!-- links --> and
+<!-- /links --> names, for each layer it lists, the layers below it that the layer's targets may link
+("any" for every one below); a link to any other is reported too. Exit status 1 when it printed
+anything, 0 otherwise.
 """
 
+import collections
 import os
 import re
 import sys
+
+sys.dont_write_bytecode = True  # the check runs inside the source tree
+from declared_names import declared_names, identifiers
 
 SOURCE_SUFFIXES = ('.h', '.hpp', '.c', '.cc', '.cpp')
 BESIDE = ('tests', 'bench', 'fuzz')
@@ -31,6 +37,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 LAYER_HEADERS = re.compile(r'klvr_layer_headers\(\s*([\w.-]+)\s+([\w/.-]+)\s*\)')
 TARGET = re.compile(r'add_(?:library|executable)\(\s*([\w.-]+)')
 LINKS = re.compile(r'target_link_libraries\(\s*([\w.-]+)([^)]*)\)', re.S)
+# The unused-name rule covers the platform's own headers; the test hooks are meant for tests alone.
+NAMED_LAYER = 'platform'
+TEST_HOOKS = 'platform/runtime/test_hooks.h'
 WHOLE_ROOT = re.compile(r'target_include_directories\([^)]*\$\{CMAKE_SOURCE_DIR\}\s*\)', re.S)
 
 
@@ -224,6 +233,41 @@ class Tree:
                     elif theirs != mine and self.allowed.get(mine) is not None and theirs not in self.allowed[mine]:
                         self.report(rel, f'{target} links {item}: {mine}/ may not link {theirs}/ (links of docs/design.md)')
 
+    def check_unused_names(self):
+        """A platform header declares only what is called: a name it declares (a public one: private
+        and protected members, overrides, constructors and the fields of plain structs are left out)
+        must be used by code outside tests/ other than the header's own source file, or by the header
+        itself beyond its declaration. The test-hooks header, and any name it declares, are exempt."""
+        used = {}
+        headers = []
+        for relpath, path in self.sources():
+            if not relpath.endswith(SOURCE_SUFFIXES):
+                continue
+            text = open(path, encoding='utf-8', errors='replace').read()
+            used[relpath] = collections.Counter(identifiers(text))
+            if relpath.startswith(NAMED_LAYER + '/') and relpath.endswith('.h') \
+                    and self.folder_of(relpath) == NAMED_LAYER:
+                headers.append((relpath, text))
+        hooks = set()
+        if os.path.exists(os.path.join(self.root, TEST_HOOKS)):
+            hooks = set(declared_names(open(os.path.join(self.root, TEST_HOOKS), encoding='utf-8').read()))
+        users = collections.defaultdict(set)
+        for relpath, counts in used.items():
+            if relpath.split('/')[0] != 'tests':
+                for name in counts:
+                    users[name].add(relpath)
+        for relpath, text in headers:
+            if relpath == TEST_HOOKS:
+                continue
+            own = os.path.splitext(relpath)[0] + '.cpp'
+            declared = collections.Counter(declared_names(text))
+            for name in sorted(declared):
+                if name in hooks or users[name] - {relpath, own}:
+                    continue
+                if used[relpath][name] > declared[name]:
+                    continue  # the header itself uses it
+                self.report(relpath, f'declares {name}, which no code outside tests/ and {own} uses')
+
 
 def main():
     if len(sys.argv) != 2:
@@ -231,6 +275,7 @@ def main():
     tree = Tree(os.path.abspath(sys.argv[1]))
     tree.check_sources()
     tree.check_links()
+    tree.check_unused_names()
     for line in tree.problems:
         print(line)
     if tree.problems:

@@ -40,6 +40,11 @@ PLANTS = {
                                         'lies in none of the parts of platform/'),
     'platform folder that is no part': ('platform/extra/extra.h', '#pragma once\n',
                                         'lies in none of the parts of platform/'),
+    'platform name nobody uses': ('platform/ui/framework.h', 'inline constexpr UINT WM_PAINT = 0x000F;\n',
+                                  'declares WM_PAINT, which no code'),
+    'platform name only its own file uses': ('platform/runtime/secure_memory.h',
+                                             'void SecureZero(void* data, size_t size);\n',
+                                             'declares SecureZero, which no code'),
     'folder outside the order': ('extras/extra.cpp', '#include "engine/world.h"\n', 'not in the layer order'),
 }
 

@@ -4,6 +4,7 @@
 #include "imagelib/tylo.h"
 #include "platform/runtime/memory.h"
 #include "platform/drawing/palette.h"
+#include "platform/runtime/test_hooks.h"
 #include "tests/support/test_scene.h"
 #include "settings/load_report.h"
 #include "photo/texture.h"

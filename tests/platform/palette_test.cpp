@@ -2,6 +2,7 @@
 
 #include "platform/runtime/memory.h"
 #include "platform/drawing/palette.h"
+#include "platform/runtime/test_hooks.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "platform/runtime/profile.h"
+#include "platform/runtime/test_hooks.h"
 #include "tests/support/full_tmpfs.h"
 #include "tests/support/settings_folder.h"
 
@@ -26,7 +27,7 @@ class ProfileTest : public ::testing::Test {
 protected:
     std::string Read(const char* key, const char* def = "DEF") {
         char buffer[64];
-        GetPrivateProfileString("Sec", key, def, buffer, sizeof buffer, "T.INI");
+        platform::ProfileSnapshot::Read("T.INI").Get("Sec", key, def, buffer, sizeof buffer);
         return buffer;
     }
     std::string FileText() {
@@ -60,7 +61,7 @@ TEST_F(ProfileTest, NamesMatchWithoutRegardToCaseAndEmptyValueIsNotTheDefault) {
 TEST_F(ProfileTest, ValueIsCutToTheBuffer) {
     WriteFile("[Sec]\nKey=0123456789\n");
     char buffer[5];
-    EXPECT_EQ(GetPrivateProfileString("Sec", "Key", "", buffer, sizeof buffer, "T.INI"), 4);
+    EXPECT_EQ(platform::ProfileSnapshot::Read("T.INI").Get("Sec", "Key", "", buffer, sizeof buffer), 4);
     EXPECT_STREQ(buffer, "0123");
 }
 
@@ -135,7 +136,7 @@ TEST_F(ProfileTest, ASymbolicLinkStaysALinkAndTheFileItNamesIsUpdated) {
         EXPECT_EQ(fs::read_symlink(folder_ / c.name), c.linkTo);
         EXPECT_EQ(Slurp(folder_ / "real" / "deeper" / "target.ini"), "[Sec]\nA=" + std::to_string(value) + "\n");
         char buffer[8];
-        GetPrivateProfileString("Sec", "A", "", buffer, sizeof buffer, c.name);
+        platform::ProfileSnapshot::Read(c.name).Get("Sec", "A", "", buffer, sizeof buffer);
         EXPECT_EQ(std::string(buffer), std::to_string(value));
     }
     // The temporary file was made beside the target, and none is left anywhere.
@@ -166,7 +167,7 @@ TEST_F(ProfileTest, WhatIsNoRegularFileIsRefusedAndLeftUntouched) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(WritePrivateProfileString("Sec", "K", "v", name.c_str()));
         char buffer[8];
-        GetPrivateProfileString("Sec", "K", "default", buffer, sizeof buffer, name.c_str());
+        platform::ProfileSnapshot::Read(name.c_str()).Get("Sec", "K", "default", buffer, sizeof buffer);
         EXPECT_STREQ(buffer, "default");
     }
     ::alarm(0);

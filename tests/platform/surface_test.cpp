@@ -5,6 +5,7 @@
 #include "platform/drawing/gdi.h"
 #include "platform/runtime/system.h"
 #include "platform/drawing/wing.h"
+#include "platform/runtime/test_hooks.h"
 
 namespace {
 

@@ -8,8 +8,13 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/ui/framework.h"
 #include "platform/drawing/presentation.h"
+#include "platform/runtime/test_hooks.h"
 
 namespace {
+
+// Message ids the framework gives no meaning: a program's own, and the empty message.
+constexpr UINT kUserMessage = 0x0400;
+constexpr UINT kNullMessage = 0x0000;
 
 class FrameworkTest : public ::testing::Test {
 protected:
@@ -31,7 +36,7 @@ public:
     LRESULT OnB(WPARAM, LPARAM) { return log.push_back("base B"), 2; }
     KLVR_DECLARE_RESPONSE_TABLE(Base);
 };
-KLVR_DEFINE_RESPONSE_TABLE(Base, TWindow, KLVR_EV(WM_USER + 1, OnA), KLVR_EV(WM_USER + 2, OnB));
+KLVR_DEFINE_RESPONSE_TABLE(Base, TWindow, KLVR_EV(kUserMessage + 1, OnA), KLVR_EV(kUserMessage + 2, OnB));
 
 class Derived : public Base {
 public:
@@ -40,18 +45,18 @@ public:
     LRESULT OnAnyCommand(WPARAM, LPARAM) { return log.push_back("command"), 5; }
     KLVR_DECLARE_RESPONSE_TABLE(Derived);
 };
-KLVR_DEFINE_RESPONSE_TABLE(Derived, Base, KLVR_EV(WM_USER + 1, OnA), KLVR_EV_COMMAND(IDOK, OnOk),
+KLVR_DEFINE_RESPONSE_TABLE(Derived, Base, KLVR_EV(kUserMessage + 1, OnA), KLVR_EV_COMMAND(IDOK, OnOk),
                            KLVR_EV(WM_COMMAND, OnAnyCommand));
 
 TEST_F(FrameworkTest, ResponseTablesSearchFromTheMostDerivedClass) {
     Derived w;
     ASSERT_TRUE(w.Create());
     const HWND h = w.GetHandle();
-    EXPECT_EQ(SendMessage(h, WM_USER + 1, 0, 0), 3);
-    EXPECT_EQ(SendMessage(h, WM_USER + 2, 0, 0), 2);
+    EXPECT_EQ(SendMessage(h, kUserMessage + 1, 0, 0), 3);
+    EXPECT_EQ(SendMessage(h, kUserMessage + 2, 0, 0), 2);
     EXPECT_EQ(SendMessage(h, WM_COMMAND, IDOK, 0), 4);
     EXPECT_EQ(SendMessage(h, WM_COMMAND, IDCANCEL, 0), 5);
-    EXPECT_EQ(SendMessage(h, WM_USER + 3, 0, 0), 0);
+    EXPECT_EQ(SendMessage(h, kUserMessage + 3, 0, 0), 0);
     EXPECT_EQ(w.log, (std::vector<std::string>{"derived A", "base B", "ok", "command"}));
 }
 
@@ -198,7 +203,7 @@ TEST_F(FrameworkTest, TimersTickInAModalLoopThatEndsWithItsResult) {
     TimerWindow w;
     ASSERT_TRUE(w.Create());
     ASSERT_EQ(SetTimer(w.GetHandle(), 1, 30000), 1u);
-    platform::headless::At(10, [&] { platform::DeliverInput(other.GetHandle(), WM_USER, 0, 0); });
+    platform::headless::At(10, [&] { platform::DeliverInput(other.GetHandle(), kUserMessage, 0, 0); });
     EXPECT_EQ(app.BeginModal(&w), IDOK);
     ASSERT_EQ(w.ticks.size(), 3u);
     EXPECT_EQ(w.ticks[0].first, 30000u);
@@ -217,14 +222,14 @@ TEST_F(FrameworkTest, ModalLoopsNest) {
     ASSERT_TRUE(inner.Create());
     int innerResult = 0;
     platform::headless::At(5, [&] {
-        PostMessage(nullptr, WM_NULL, 0, 0);
+        PostMessage(nullptr, kNullMessage, 0, 0);
         platform::headless::At(6, [&] { TApplication::Current()->EndModal(7); });
         innerResult = TApplication::Current()->BeginModal(&inner);
         TApplication::Current()->EndModal(9);
     });
     EXPECT_EQ(app.BeginModal(&outer), 9);
     EXPECT_EQ(innerResult, 7);
-    EXPECT_EQ(app.ModalDepth(), 0);
+    EXPECT_EQ(platform::ModalDepth(app), 0);
 }
 
 TEST_F(FrameworkTest, ChangedRectanglesComeOneByOne) {

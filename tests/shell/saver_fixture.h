@@ -14,6 +14,7 @@
 #include "platform/ui/framework.h"
 #include "platform/runtime/profile.h"
 #include "platform/runtime/system.h"
+#include "platform/runtime/test_hooks.h"
 #include "shell/animation.h"
 #include "shell/photo_library.h"
 #include "shell/saver_app.h"

@@ -17,6 +17,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/framework.h"
 #include "platform/runtime/profile.h"
+#include "platform/runtime/test_hooks.h"
 #include "tests/support/scratch_folder.h"
 
 namespace klvr::testing {

@@ -20,6 +20,7 @@
 #include "imagelib/tylo.h"
 #include "platform/runtime/memory.h"
 #include "platform/drawing/palette.h"
+#include "platform/runtime/test_hooks.h"
 
 namespace fixtures {
 

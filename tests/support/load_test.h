@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/image_fixtures.h"
+#include "platform/runtime/test_hooks.h"
 
 namespace fixtures {
 

@@ -132,6 +132,12 @@ void MoveView(const TMyScrnSavWindow& window, AnimationState& a) {
 }  // namespace
 
 void TMyScrnSavWindow::StepAnimation() {
+    // The finished load goes in between frames (this pass draws nothing); until then the screen
+    // stays as set up.
+    if (loading_) {
+        if (std::optional<LoadedObject> loaded = Loader.Take()) FinishLoad(std::move(*loaded));
+        return;
+    }
     TClientDC dc(Handle);
     if (!dc.GetHDC()) return;
     if (Settings.Object && Animation.StepDivider == 0) ObjectStep(dc);

@@ -117,7 +117,14 @@ TMyScrnSavWindow::TMyScrnSavWindow(TWindow* parent, const char* title, void* mod
     if (auto* app = dynamic_cast<TScrnSavApp*>(TApplication::Current())) app->Speed = 2;
 }
 
-TMyScrnSavWindow::~TMyScrnSavWindow() { TheWorld.reset(); }
+TMyScrnSavWindow::~TMyScrnSavWindow() {
+    if (loading_) {
+        Loader.Cancel();
+        SetCursor(cursorBeforeLoad_);
+        ShowCursor(0);
+    }
+    TheWorld.reset();
+}
 
 void TMyScrnSavWindow::GetWindowClass(WNDCLASS& wndClass) {
     TScrnSavWindow::GetWindowClass(wndClass);
@@ -139,10 +146,28 @@ void TMyScrnSavWindow::SetupWindow() {
     const Extents extents = ExtentsFromAspect(Settings.Aspect);
     ExtentA = extents.A;
     ExtentB = extents.B;
+    const std::optional<ObjectDescription> object = DescribeObject(Settings);
+    if (!object) {
+        Settings.Object = 0;
+        return;
+    }
+    // The wait cursor shows while the photo loads.
     ShowCursor(1);
-    const int16_t loaded = LoadObjectFromSettings(*TheWorld, Settings);
+    cursorBeforeLoad_ = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    loading_ = true;
+    Loader.Start(*object, TheWorld->FileName, TheWorld->LastLoadResult);
+    // Where the loop cannot go on meanwhile (headless runs), the load ends here, as it always did.
+    const platform::Backend* backend = platform::CurrentBackend();
+    if (!backend || !backend->LoadsInBackground())
+        if (std::optional<LoadedObject> loaded = Loader.Wait()) FinishLoad(std::move(*loaded));
+}
+
+void TMyScrnSavWindow::FinishLoad(LoadedObject loaded) {
+    loading_ = false;
+    const bool built = InstallLoadedObject(*TheWorld, std::move(loaded)) > 0;
+    SetCursor(cursorBeforeLoad_);
     ShowCursor(0);
-    if (!loaded) {
+    if (!built) {
         Settings.Object = 0;
         return;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "settings/settings.h"
+#include "engine/object_loader.h"
 #include "engine/world.h"
 #include "platform/ui/framework.h"
 #include "shell/things.h"
@@ -71,9 +72,18 @@ public:
     float RollStep = -0.02f, PitchStep = -0.02f, YawStep = 0.02f;
     uint16_t CameraMode = 0;
     std::unique_ptr<World> TheWorld;
+    // The photo's load while it runs off the event thread; nothing else steps until it is in.
+    ObjectLoader Loader;
+
+    // True while the object's load has not been installed.
+    bool Loading() const { return loading_; }
 
 private:
+    // Puts the finished load into the World and sets the view: the end of set-up.
+    void FinishLoad(LoadedObject loaded);
     void ObjectStep(HDC dc);
+    bool loading_ = false;
+    HCURSOR cursorBeforeLoad_ = nullptr;
     void SparkleStep(HDC dc);
 };
 

@@ -107,6 +107,9 @@ public:
     virtual void GrabInput(HWND, bool) {}
     // The default handling of SC_SCREENSAVE: would start the screen saver.
     virtual void StartScreenSaver() {}
+    // Whether a photo loads while the message loop goes on (a real display); otherwise each load is
+    // waited for where it starts, so that headless runs take their picture at a fixed pass.
+    virtual bool LoadsInBackground() const { return false; }
 };
 
 inline constexpr uint64_t kForever = ~uint64_t(0);

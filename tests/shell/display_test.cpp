@@ -127,6 +127,37 @@ TEST_F(DisplayTest, AButtonEndsIt) {
     EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
 }
 
+// A photo that takes seconds to load holds up no X event: a key ends the saver while it still loads
+// (its result, written when the load ends, is not there yet).
+TEST_F(DisplayTest, AKeyDuringALongLoadEndsItAtOnce) {
+    const fs::path photo = config_ / "klvr" / "SLOW.PNG";
+    // 20000 x 20000 grey levels in 1.5 MB: seconds of decoding.
+    const char* script =
+        "import struct, sys, zlib\n"
+        "w = h = 20000\n"
+        "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+        "c = zlib.compressobj(9)\n"
+        "row = b'\\0' + bytes(range(256)) * (w // 256) + bytes(w % 256)\n"
+        "data = b''.join(c.compress(row) for _ in range(h)) + c.flush()\n"
+        "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 0, 0, 0, 0))"
+        " + chunk(b'IDAT', data) + chunk(b'IEND', b''))\n";
+    const pid_t maker = Spawn({"python3", "-c", script, photo.string()}, {});
+    ASSERT_EQ(WaitFor(maker, 60000ms), 0);
+    std::ofstream(config_ / "klvr" / "KLVR.INI") << "[ScreenSaver.Kelvaroon]\nObjects=1 0\nFileName=SLOW.PNG\n";
+    const auto started = std::chrono::steady_clock::now();
+    saver_ = Spawn({KLVR_BINARY_DIR "/bin/klvr"}, {"DISPLAY=" + server_->display(), "XDG_CONFIG_HOME=" + config_.string()});
+    ASSERT_GT(saver_, 0);
+    std::this_thread::sleep_for(700ms);  // the cover is up, the photo still loading
+    Tool({"xdotool", "key", "a"});
+    EXPECT_EQ(WaitFor(saver_, 1500ms), 0);
+    const auto took = std::chrono::steady_clock::now() - started;
+    std::ifstream in(config_ / "klvr" / "KLVR.INI");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("Message="), std::string::npos) << "the load ended first, after "
+                                                         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                                         << " ms";
+}
+
 }  // namespace
 
 // Dialog grey: the colour of a prompt's face.

@@ -1,6 +1,13 @@
 // The saver window: cursor rules, the mouse rule, input that ends the saver, class and set-up.
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <vector>
+
 #include "settings/derived.h"
 #include "saver_fixture.h"
+#include "tests/support/image_fixtures.h"
 
 namespace klvr::testing {
 namespace {
@@ -181,6 +188,74 @@ TEST_F(WindowTest, SetUpShowsTheObjectCentredOrSwitchesItOff) {
         app_.reset();
         EXPECT_EQ(platform::CursorDisplayCount(), 0);
     }
+}
+
+// A 24-bit photo of `width` x `height` in the settings folder.
+void WritePhoto(const std::filesystem::path& path, int width, int height) {
+    fixtures::BmpRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.bits = 24;
+    recipe.pixel = [](int x, int y) { return uint32_t((x * 3) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 | 0x80; };
+    const fixtures::Bytes bytes = fixtures::Bmp(recipe);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Where the loop goes on during a load (a real display), input is handled while the photo loads:
+// here a key ends the saver before the photo is in.
+TEST_F(WindowTest, WhileThePhotoLoadsInTheBackgroundInputIsHandled) {
+    platform::headless::SetBackgroundLoads(true);
+    WritePhoto(folder_ / "BIG.BMP", 2000, 1500);  // 9 MB to read and quantise
+    Settings("Objects=1 1\nFileName=BIG.BMP\n");
+    TMyScrnSavWindow& window = Start();
+    EXPECT_TRUE(window.Loading());
+    EXPECT_EQ(ReadSettingText("Message", "<none>"), "<none>");  // the load has not reported yet
+    window.StepAnimation();  // nothing is drawn meanwhile: the screen stays black
+    EXPECT_EQ(Pixel(320, 240), 0u);
+    const HWND handle = window.GetHandle();
+    platform::headless::PressKey('A');
+    app_->PumpWaitingMessages();
+    EXPECT_FALSE(IsWindow(handle));
+    app_.reset();  // the load still running is dropped
+    EXPECT_EQ(platform::CursorDisplayCount(), 0);
+}
+
+// A load in the background ends as a waited one does: the same report, and the same screen after
+// the same passes from the pass that installs it.
+TEST_F(WindowTest, ALoadInTheBackgroundShowsWhatAWaitedLoadShows) {
+    WritePhoto(folder_ / "PHOTO.BMP", 120, 90);
+    std::vector<uint32_t> screens[2];
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background);
+        std::filesystem::remove(folder_ / "KLVR.INI");
+        Settings("Objects=1 1\nFileName=PHOTO.BMP\nAttitude=1 1 1 1\n");
+        platform::headless::SetBackgroundLoads(background);
+        ResetAnimationState();
+        platform::srand(1);
+        TMyScrnSavWindow& window = Start();
+        EXPECT_EQ(window.Loading(), background);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (window.Loading() && std::chrono::steady_clock::now() < until) {
+            app_->IdlePass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(window.Loading());
+        EXPECT_EQ(window.Settings.Object, 1);
+        EXPECT_EQ(ReadSettingText("Message", "<none>"), "Successful Load!");
+        EXPECT_LT(platform::CursorDisplayCount(), 0);
+        // The pass that installed the load drew nothing; from here both run alike.
+        platform::srand(1);
+        ResetAnimationState();
+        for (int pass = 0; pass < 40; ++pass) {
+            app_->IdlePass();
+            platform::headless::AdvanceMillis(4);
+        }
+        screens[background] = platform::Screen().pixels;
+        EXPECT_GT(std::count_if(screens[background].begin(), screens[background].end(), [](uint32_t p) { return p != 0; }),
+                  1000);  // the object is on the screen
+        app_.reset();
+    }
+    EXPECT_EQ(screens[0], screens[1]);
 }
 
 TEST_F(WindowTest, PasswordProtectionGrabsTheInput) {

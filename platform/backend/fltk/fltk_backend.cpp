@@ -291,6 +291,9 @@ public:
         window = nullptr;
     }
 
+    // A photo's load never holds up the X events.
+    bool LoadsInBackground() const override { return true; }
+
     void GrabInput(HWND hwnd, bool grab) override {
         if (embed) return;  // the daemon owns the input
         if (grab) {

@@ -20,8 +20,10 @@ public:
     long presents = 0;
     int saver_starts = 0;
     HWND grabbed = nullptr;
+    bool background_loads = false;
 
     uint64_t NowMicros() override { return now; }
+    bool LoadsInBackground() const override { return background_loads; }
 
     void Poll() override {
         while (RunFirstDue(now)) {
@@ -102,6 +104,7 @@ void Uninstall() {
 
 uint64_t NowMicros() { return Get().now; }
 void AdvanceMillis(DWORD ms) { Get().now += uint64_t(ms) * 1000u; }
+void SetBackgroundLoads(bool on) { Get().background_loads = on; }
 
 void At(DWORD atMs, std::function<void()> action) {
     HeadlessBackend& b = Get();

@@ -15,6 +15,9 @@ void Uninstall();
 uint64_t NowMicros();
 void AdvanceMillis(DWORD ms);
 
+// Loads run while the loop goes on, as on a real display (off by default: each load is waited for).
+void SetBackgroundLoads(bool on);
+
 // Runs `action` when the clock reaches `atMs`: during a wait of the message loop, or at its next
 // poll when that time has passed already.
 void At(DWORD atMs, std::function<void()> action);

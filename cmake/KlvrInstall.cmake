@@ -8,6 +8,9 @@ set(KLVR_DATA_DIR "${CMAKE_INSTALL_FULL_DATADIR}/klvr")
 file(RELATIVE_PATH KLVR_LIBDIR_FROM_BIN "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
 file(RELATIVE_PATH KLVR_DATA_FROM_BIN "${CMAKE_INSTALL_FULL_BINDIR}" "${KLVR_DATA_DIR}")
 set(CMAKE_INSTALL_RPATH "$ORIGIN/${KLVR_LIBDIR_FROM_BIN}")
+# The build tree's search paths relative too: the linker's build id covers them, so an absolute build
+# folder in them would make two builds of the same source in two folders differ.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 
 # Nothing of the source or build tree in what is installed, debug information included.
 add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=" "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The configuration dialog on screen at 96 and 192 dots per inch (scales 1 and 2) under Xvfb: the
 group titles "Object Attributes" and "Custom Object Attributes" sit clear of every frame line and
-are drawn in the same font; the help viewer opens at the dialog's scale, centred over it. Exit 77 (skipped) without Xvfb, xwininfo or ImageMagick."""
+are drawn in the same font; the etched frame lines are as wide as the scale; the help viewer opens at the dialog's scale, centred over it. Exit 77 (skipped) without Xvfb, xwininfo or ImageMagick."""
 import os
 import shutil
 import subprocess
@@ -102,6 +102,23 @@ def check_scale(size, work):
             if hit:
                 fail(f"{size}: a frame line meets the title {title} at {hit}")
             print(f"ok: {size}: {title} measured ({x1 - x0 + 1} x {y1 - y0 + 1} pixels of text)")
+        # The etched lines grow with the scale: across a group box's left edge, a run of the dark grey
+        # and one of the light grey, each as wide as the scale.
+        scale = round(dw / 338)
+        for title, (left, top, w) in GROUPS.items():
+            gx, y = dx + round(left * unit_x), dy + round((top + 31) * unit_y)
+            greys = [grey(x, y) for x in range(gx - 3, gx + 4 * scale + 4)]
+            runs = []
+            for g in greys:
+                if runs and runs[-1][0] == g:
+                    runs[-1][1] += 1
+                else:
+                    runs.append([g, 1])
+            lines = [n for g, n in runs if g in FRAME]
+            if lines[:2] != [scale, scale]:
+                fail(f"{size}: the frame lines of {title} are {lines[:2]} pixels wide, not {scale} each")
+            else:
+                print(f"ok: {size}: the frame lines of {title} are {scale} pixels wide each")
         if len(set(ink_heights.values())) > 1:
             fail(f"{size}: the titles are drawn in different sizes: {ink_heights}")
         # The help viewer: its window (530 x 385 at scale 1) at the dialog's scale, centred over it.

@@ -52,6 +52,10 @@ TEST(CommandLineSettings, EachFormSetsItsField) {
         {{"-solid"}, &SaverSettings::Solid, 1},
         {{"-no-sparkles"}, &SaverSettings::Sparkles, 0},
         {{"-random"}, &SaverSettings::RandomImage, 1},
+        {{"-subfolders"}, &SaverSettings::Subfolders, 1},
+        {{"--no-subfolders"}, &SaverSettings::Subfolders, 0},
+        {{"-change-every", "60"}, &SaverSettings::ChangeEvery, 60},
+        {{"-change-every=0"}, &SaverSettings::ChangeEvery, 0},
         // The dialog's rule: an odd count of sides loses one.
         {{"-sides", "7"}, &SaverSettings::Sides, 6},
         {{"-sides", "3"}, &SaverSettings::Sides, 2},
@@ -89,6 +93,8 @@ TEST(CommandLineSettings, BadValuesAreRefusedWithOneLineNamingTheOption) {
         {{"-image", ""}, "-image needs a photo or a folder"},
         {{"-rings", "19", "-sides", "10"}, "rings x sides must be 180 at most"},
         {{"-rings", "1"}, "from 2 to 90"},
+        {{"-change-every", "-5"}, "-change-every needs a whole number from 0 to 32767"},
+        {{"-change-every", "forever"}, "not \"forever\""},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -1,6 +1,7 @@
 #include "imagelib/quantiser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/drawing/palette.h"
@@ -19,6 +20,15 @@ inline int CellOf(int red, int green, int blue) {
 
 // Distances weighted as the eye weighs the three colours.
 constexpr platform::ColourWeights kEyeWeights{3, 4, 2};
+
+// A pixel is near grey when its three values lie this close together; a picture of such pixels only
+// is quantised by its grey levels, finer than the histogram's cells along the grey axis.
+constexpr int kNearGrey = 16;
+constexpr int kGreyLevels = 256;
+inline int GreyLevelOf(int red, int green, int blue) { return (red + 2 * green + blue + 2) >> 2; }
+
+// k-means passes after the median cut; each moves every colour to the mean of the pixels nearest it.
+constexpr int kRefinePasses = 10;
 
 inline uint32_t Pack(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
@@ -92,7 +102,7 @@ QuantColour MeanOf(const Box& box, const std::vector<uint32_t>& histogram, const
 // Large errors spread only in part, so that a hard edge does not streak (as libjpeg limits them).
 inline int LimitError(int e) {
     const int magnitude = std::abs(e);
-    const int limited = magnitude < 16 ? magnitude : magnitude < 48 ? 16 + (magnitude - 16) / 2 : 32;
+    const int limited = magnitude < 8 ? magnitude : magnitude < 24 ? 8 + (magnitude - 8) / 2 : 16;
     return e < 0 ? -limited : limited;
 }
 
@@ -103,7 +113,8 @@ Quantiser::Quantiser(int count)
       histogram_(std::size_t(kCells), 0),
       sums_(std::size_t(kCells) * 3, 0),
       exactKeys_(std::size_t(kExactSlots), 0),
-      exactIndex_(std::size_t(kExactSlots), 0) {}
+      exactIndex_(std::size_t(kExactSlots), 0),
+      greyLevels_(std::size_t(kGreyLevels) * 4, 0) {}
 
 bool Quantiser::AddExact(uint32_t colour) {
     uint32_t slot = Slot(colour, kExactSlots);
@@ -138,6 +149,18 @@ void Quantiser::AddRow(const uint8_t* rgb, std::size_t pixels) {
             sums_[at * 3 + 1] += rgb[1];
             sums_[at * 3 + 2] += rgb[2];
         }
+        if (nearGrey_) {
+            const int high = std::max({rgb[0], rgb[1], rgb[2]}), low = std::min({rgb[0], rgb[1], rgb[2]});
+            if (high - low > kNearGrey) {
+                nearGrey_ = false;
+            } else {
+                uint64_t* level = &greyLevels_[std::size_t(GreyLevelOf(rgb[0], rgb[1], rgb[2])) * 4];
+                ++level[0];
+                level[1] += rgb[0];
+                level[2] += rgb[1];
+                level[3] += rgb[2];
+            }
+        }
         if (!exact_) continue;
         const uint32_t colour = Pack(rgb);
         if (colour == last) continue;
@@ -164,9 +187,108 @@ int Quantiser::ChooseColours() {
         return int(colours_.size());
     }
     exact_ = false;
+    if (nearGrey_) {
+        ChooseGreyLevels();
+        return int(colours_.size());
+    }
     MedianCut();
-    cellColour_.assign(std::size_t(kCells), -1);
+    Refine();
+    mapColour_.assign(std::size_t(kMapCells), kUnknown);
+    candidateStart_.assign(std::size_t(kCells), -1);
+    candidateCount_.assign(std::size_t(kCells), 0);
     return int(colours_.size());
+}
+
+void Quantiser::ChooseGreyLevels() {
+    byGreyLevel_ = true;
+    // Runs of neighbouring levels, one colour each: first one run per level that holds pixels.
+    struct Run {
+        int first, last;
+        uint64_t pixels, levels, red, green, blue;  // levels: the pixels' grey levels summed
+    };
+    std::vector<Run> runs;
+    for (int v = 0; v < kGreyLevels; ++v) {
+        const uint64_t* l = &greyLevels_[std::size_t(v) * 4];
+        if (l[0]) runs.push_back({v, v, l[0], l[0] * uint64_t(v), l[1], l[2], l[3]});
+    }
+    // Then, while there are more runs than colours, the two neighbours whose union adds least to the
+    // squared error are merged (Ward's rule).
+    const std::size_t wanted = std::size_t(count_ - 1);
+    const auto cost = [](const Run& a, const Run& b) {
+        const double d = double(a.levels) / double(a.pixels) - double(b.levels) / double(b.pixels);
+        return double(a.pixels) * double(b.pixels) / double(a.pixels + b.pixels) * d * d;
+    };
+    while (runs.size() > wanted) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i + 1 < runs.size(); ++i)
+            if (cost(runs[i], runs[i + 1]) < cost(runs[best], runs[best + 1])) best = i;
+        Run& a = runs[best];
+        const Run& b = runs[best + 1];
+        a = {a.first, b.last, a.pixels + b.pixels, a.levels + b.levels, a.red + b.red, a.green + b.green, a.blue + b.blue};
+        runs.erase(runs.begin() + long(best) + 1);
+    }
+    // Each run's colour is the mean of its pixels; a black run is entry 0's.
+    std::vector<uint8_t> runColour(runs.size(), 0);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run& r = runs[i];
+        const uint64_t n = r.pixels;
+        const QuantColour c{uint8_t((r.red + n / 2) / n), uint8_t((r.green + n / 2) / n), uint8_t((r.blue + n / 2) / n)};
+        if (c.red == 0 && c.green == 0 && c.blue == 0) continue;
+        runColour[i] = uint8_t(colours_.size());
+        colours_.push_back(c);
+    }
+    // Every level, also one no pixel has (error diffusion reaches them), takes the run nearest to it.
+    greyColour_.assign(std::size_t(kGreyLevels), 0);
+    for (int v = 0; v < kGreyLevels; ++v) {
+        std::size_t best = 0;
+        double bestDistance = -1;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const double distance = v >= runs[i].first && v <= runs[i].last
+                                        ? 0
+                                        : std::abs(double(v) - double(runs[i].levels) / double(runs[i].pixels));
+            if (bestDistance < 0 || distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        if (!runs.empty()) greyColour_[std::size_t(v)] = runColour[best];
+    }
+}
+
+void Quantiser::Refine() {
+    // The cells that hold pixels, each as the mean of its pixels.
+    std::vector<int> cells;
+    std::vector<QuantColour> means;
+    for (int cell = 0; cell < kCells; ++cell) {
+        const uint64_t n = histogram_[std::size_t(cell)];
+        if (!n) continue;
+        const uint64_t* sum = &sums_[std::size_t(cell) * 3];
+        cells.push_back(cell);
+        means.push_back({uint8_t((sum[0] + n / 2) / n), uint8_t((sum[1] + n / 2) / n), uint8_t((sum[2] + n / 2) / n)});
+    }
+    std::vector<uint64_t> gathered;
+    for (int pass = 0; pass < kRefinePasses; ++pass) {
+        gathered.assign(colours_.size() * 4, 0);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const std::size_t k = std::size_t(Nearest(means[i].red, means[i].green, means[i].blue));
+            const std::size_t cell = std::size_t(cells[i]);
+            gathered[k * 4] += histogram_[cell];
+            gathered[k * 4 + 1] += sums_[cell * 3];
+            gathered[k * 4 + 2] += sums_[cell * 3 + 1];
+            gathered[k * 4 + 3] += sums_[cell * 3 + 2];
+        }
+        bool moved = false;
+        // Entry 0 stays black; a colour that no cell is nearest to stays where it is.
+        for (std::size_t k = 1; k < colours_.size(); ++k) {
+            const uint64_t n = gathered[k * 4];
+            if (!n) continue;
+            const QuantColour c{uint8_t((gathered[k * 4 + 1] + n / 2) / n), uint8_t((gathered[k * 4 + 2] + n / 2) / n),
+                                uint8_t((gathered[k * 4 + 3] + n / 2) / n)};
+            moved = moved || c.red != colours_[k].red || c.green != colours_[k].green || c.blue != colours_[k].blue;
+            colours_[k] = c;
+        }
+        if (!moved) break;
+    }
 }
 
 void Quantiser::MedianCut() {
@@ -177,12 +299,11 @@ void Quantiser::MedianCut() {
     Measure(boxes[0], histogram_);
     if (!boxes[0].population) return;
     while (boxes.size() < wanted) {
-        // Most pixels first, for the first half of the colours; then the largest boxes.
-        const bool byPopulation = boxes.size() * 2 <= wanted;
+        // The box whose pixels lie farthest from one colour: most pixels times the largest size.
         Box* chosen = nullptr;
         for (Box& box : boxes) {
             if (box.volume == 0) continue;
-            if (!chosen || (byPopulation ? box.population > chosen->population : box.volume > chosen->volume))
+            if (!chosen || double(box.population) * double(box.volume) > double(chosen->population) * double(chosen->volume))
                 chosen = &box;
         }
         if (!chosen) break;
@@ -219,13 +340,59 @@ int Quantiser::Nearest(int red, int green, int blue) const {
                                    kEyeWeights);
 }
 
-int Quantiser::CellColour(int cell) {
-    int16_t& known = cellColour_[std::size_t(cell)];
-    if (known < 0) {
+const uint8_t* Quantiser::Candidates(int cell, int& count) {
+    if (candidateStart_[std::size_t(cell)] < 0) {
         const int r = cell / (kGreenCells * kBlueCells), g = cell / kBlueCells % kGreenCells, b = cell % kBlueCells;
-        known = int16_t(Nearest((r << kRedShift) + 4, (g << kGreenShift) + 2, (b << kBlueShift) + 4));
+        const int low[3] = {r << kRedShift, g << kGreenShift, b << kBlueShift};
+        const int high[3] = {low[0] + (1 << kRedShift) - 1, low[1] + (1 << kGreenShift) - 1, low[2] + (1 << kBlueShift) - 1};
+        const long weight[3] = {kEyeWeights.red, kEyeWeights.green, kEyeWeights.blue};
+        // The distances of each colour to the nearest and the farthest point of the cell.
+        std::vector<long> nearest(colours_.size());
+        long bound = -1;
+        for (std::size_t k = 0; k < colours_.size(); ++k) {
+            const int value[3] = {colours_[k].red, colours_[k].green, colours_[k].blue};
+            long nearDistance = 0, farDistance = 0;
+            for (int c = 0; c < 3; ++c) {
+                const long outside = value[c] < low[c] ? low[c] - value[c] : value[c] > high[c] ? value[c] - high[c] : 0;
+                const long farthest = std::max(std::abs(value[c] - low[c]), std::abs(value[c] - high[c]));
+                nearDistance += outside * outside * weight[c];
+                farDistance += farthest * farthest * weight[c];
+            }
+            nearest[k] = nearDistance;
+            if (bound < 0 || farDistance < bound) bound = farDistance;
+        }
+        candidateStart_[std::size_t(cell)] = int32_t(candidates_.size());
+        for (std::size_t k = 0; k < colours_.size(); ++k)
+            if (nearest[k] <= bound) candidates_.push_back(uint8_t(k));
+        candidateCount_[std::size_t(cell)] = uint8_t(candidates_.size() - std::size_t(candidateStart_[std::size_t(cell)]));
+    }
+    count = candidateCount_[std::size_t(cell)];
+    return candidates_.data() + candidateStart_[std::size_t(cell)];
+}
+
+int Quantiser::MapColour(int red, int green, int blue) {
+    const int cell = (red >> kMapShift) << (2 * kMapBits) | (green >> kMapShift) << kMapBits | (blue >> kMapShift);
+    uint8_t& known = mapColour_[std::size_t(cell)];
+    if (known == kUnknown) {
+        constexpr int kHalf = 1 << kMapShift >> 1;
+        const int centre[3] = {(red >> kMapShift << kMapShift) + kHalf, (green >> kMapShift << kMapShift) + kHalf,
+                               (blue >> kMapShift << kMapShift) + kHalf};
+        int count = 0;
+        const uint8_t* candidates = Candidates(CellOf(centre[0], centre[1], centre[2]), count);
+        const int i = platform::NearestColour(0, count, {centre[0], centre[1], centre[2]},
+                                              [this, candidates](int j) -> platform::ColourValue {
+                                                  const QuantColour& c = colours_[candidates[j]];
+                                                  return {c.red, c.green, c.blue};
+                                              },
+                                              kEyeWeights);
+        known = candidates[i];
     }
     return known;
+}
+
+int Quantiser::ColourOf(const int* value) {
+    if (byGreyLevel_) return greyColour_[std::size_t(GreyLevelOf(value[0], value[1], value[2]))];
+    return MapColour(value[0], value[1], value[2]);
 }
 
 void Quantiser::MapRow(const uint8_t* rgb, std::size_t pixels, uint8_t* indices) {
@@ -248,7 +415,7 @@ void Quantiser::MapRow(const uint8_t* rgb, std::size_t pixels, uint8_t* indices)
         int* below = &nextErrors_[std::size_t(i + 1) * 3];
         int value[3];
         for (int c = 0; c < 3; ++c) value[c] = std::clamp(p[c] + LimitError((here[c] + 8) >> 4), 0, 255);
-        const int k = CellColour(CellOf(value[0], value[1], value[2]));
+        const int k = ColourOf(value);
         indices[i] = uint8_t(k);
         const QuantColour& chosen = colours_[std::size_t(k)];
         const int error[3] = {value[0] - chosen.red, value[1] - chosen.green, value[2] - chosen.blue};

@@ -72,8 +72,15 @@ int NearestColour(int first, int end, ColourValue colour, EntryAt entryAt, Colou
     long bestDistance = -1;
     for (int k = first; k < end; ++k) {
         const ColourValue e = entryAt(k);
-        const long dr = e.red - colour.red, dg = e.green - colour.green, db = e.blue - colour.blue;
-        const long distance = dr * dr * weights.red + dg * dg * weights.green + db * db * weights.blue;
+        // The terms only add up: once a part reaches the best distance, the entry cannot win.
+        const long dg = e.green - colour.green;
+        long distance = dg * dg * weights.green;
+        if (bestDistance >= 0 && distance >= bestDistance) continue;
+        const long dr = e.red - colour.red;
+        distance += dr * dr * weights.red;
+        if (bestDistance >= 0 && distance >= bestDistance) continue;
+        const long db = e.blue - colour.blue;
+        distance += db * db * weights.blue;
         if (bestDistance < 0 || distance < bestDistance) {
             bestDistance = distance;
             best = k;

@@ -15,6 +15,9 @@ namespace {
 using tylo::QuantColour;
 using tylo::Quantiser;
 
+// Measured: 9.8 with the median cut alone, 7.4 refined (the bound leaves a little room).
+constexpr double kLargestMeanDistance = 8.0;
+
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
@@ -148,6 +151,78 @@ TEST(Quantiser, TightClustersEachGetAColourOfTheirOwn) {
         }
         EXPECT_LE(best, 8 * 8 * 3) << std::hex << c;
     }
+}
+
+// A grey photo and a slightly tinted one keep a colour for nearly every one of their levels (the
+// 5-6-5 cells alone give about 52), and every pixel shows within a level or two of its own grey.
+TEST(Quantiser, GreyAndNearGreyPicturesKeepTheirLevels) {
+    const struct {
+        const char* what;
+        int tint;  // red minus blue, within what counts as near grey
+        std::size_t least;
+    } cases[] = {{"grey", 0, 235}, {"near grey", 12, 235}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Picture p;
+        p.width = 256;
+        p.height = 24;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const int v = x, red = std::min(255, v + c.tint / 2), blue = std::max(0, v - c.tint / 2);
+                p.Put(uint32_t(red) << 16 | uint32_t(v) << 8 | uint32_t(blue));
+            }
+        Quantiser q(236);
+        const std::vector<uint8_t> indices = Quantise(q, p);
+        ASSERT_FALSE(q.Exact());
+        std::set<int> greens;
+        for (const QuantColour& e : q.Colours()) greens.insert(e.green);
+        EXPECT_GE(greens.size(), c.least);
+        double error = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) error += std::abs(q.Colours()[indices[std::size_t(y * p.width + x)]].green - x);
+        EXPECT_LE(error / (p.width * p.height), 1.0);
+    }
+    // One colourful pixel makes it a colour picture.
+    Picture p;
+    p.width = 256;
+    p.height = 2;
+    for (int x = 0; x < 512; ++x) p.Put(x == 300 ? 0xFF0000u : uint32_t(x % 256) * 0x010101u);
+    Quantiser q(236);
+    Quantise(q, p);
+    const auto red = std::find_if(q.Colours().begin(), q.Colours().end(), [](const QuantColour& e) {
+        return e.red > 200 && e.green < 60 && e.blue < 60;
+    });
+    EXPECT_NE(red, q.Colours().end());
+}
+
+// The median cut's boxes are refined: on a picture of many small clusters of unequal size, the mean
+// distance of a pixel to its nearest chosen colour stays small.
+TEST(Quantiser, ColoursLieCloseToThePixels) {
+    Picture p;
+    p.width = 400;
+    p.height = 300;
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    std::vector<uint32_t> centres;
+    for (int k = 0; k < 400; ++k) centres.push_back(next() % 256 << 16 | next() % 256 << 8 | next() % 256);
+    for (int i = 0; i < p.width * p.height; ++i) {
+        const uint32_t c = centres[std::size_t(next() % 400 * (next() % 400) / 400)];  // some far more common
+        auto at = [&](int shift) { return uint32_t(std::clamp(int(c >> shift & 255) + int(next() % 9) - 4, 0, 255)) << shift; };
+        p.Put(at(16) | at(8) | at(0));
+    }
+    Quantiser q(236);
+    for (int y = 0; y < p.height; ++y) q.AddRow(p.Row(y), std::size_t(p.width));
+    q.ChooseColours();
+    double distance = 0;
+    for (std::size_t i = 0; i < p.rgb.size(); i += 3) {
+        double best = 1e9;
+        for (const QuantColour& e : q.Colours()) {
+            const double dr = e.red - p.rgb[i], dg = e.green - p.rgb[i + 1], db = e.blue - p.rgb[i + 2];
+            best = std::min(best, std::sqrt(dr * dr + dg * dg + db * db));
+        }
+        distance += best;
+    }
+    EXPECT_LE(distance / (p.width * p.height), kLargestMeanDistance);
 }
 
 TEST(Quantiser, TheSamePictureGivesTheSameIndices) {

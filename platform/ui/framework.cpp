@@ -48,9 +48,15 @@ NullBackend null_backend;
 platform::Backend* backend = &null_backend;
 int idle_rate = 240;
 std::deque<MSG> queue;
-std::unordered_map<HWND, WindowRecord> windows;
-std::vector<HWND> shown;  // bottom first
-HWND focus = nullptr;
+
+// Every window the framework knows (the shown top-level windows and the controls of dialogs), and
+// the focus. A window leaves it through Forget alone.
+struct WindowRegistry {
+    std::unordered_map<HWND, WindowRecord> records;
+    std::vector<HWND> shown;  // bottom first
+    HWND focus = nullptr;
+};
+WindowRegistry registry;
 std::vector<Timer> timers;
 POINT cursor_pos = {0, 0};
 TApplication* current_app = nullptr;
@@ -91,12 +97,39 @@ void EraseBackground(HWND window, int brush) {
     ReleaseDC(window, dc);
 }
 
+// Who takes the focus from a window that goes.
+enum class FocusHeir { Nobody, TopWindow };
+
+// The one teardown of a window: its timers, its waiting messages, its place among the shown windows
+// and its record go, and the focus it held passes on.
+void Forget(HWND window, FocusHeir heir) {
+    std::erase_if(timers, [&](const Timer& t) { return t.window == window; });
+    std::erase_if(queue, [&](const MSG& m) { return m.hwnd == window; });
+    std::erase(registry.shown, window);
+    registry.records.erase(window);
+    if (registry.focus == window)
+        registry.focus = heir == FocusHeir::TopWindow && !registry.shown.empty() ? registry.shown.back() : nullptr;
+}
+
+// A top-level window also goes from the backend and the screen.
+void DestroyShown(HWND window, FocusHeir heir) {
+    Forget(window, heir);
+    backend->WindowDestroyed(window);
+    DestroyPlatformWindow(window);
+}
+
+// Waits for input, a timer or `slot`. False when nothing can ever arrive.
+bool WaitForWork(uint64_t slot) {
+    const uint64_t deadline = std::min(slot, TimerDeadline());
+    return backend->WaitUntil(deadline) || deadline != platform::kForever;
+}
+
 void PostQuitMessage(int status) { queue.push_back(MSG{nullptr, WM_QUIT, WPARAM(status), 0}); }
 
 }  // namespace
 
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window && !windows.contains(window)) return 0;
+    if (window && !registry.records.contains(window)) return 0;
     queue.push_back(MSG{window, message, wParam, lParam});
     return 1;
 }
@@ -106,23 +139,23 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return object ? object->WindowProc(message, wParam, lParam) : 0;
 }
 
-BOOL IsWindow(HWND window) { return window && windows.contains(window); }
+BOOL IsWindow(HWND window) { return window && registry.records.contains(window); }
 
 BOOL EnableWindow(HWND window, BOOL enable) {
-    auto it = windows.find(window);
-    if (it == windows.end()) return 0;
+    auto it = registry.records.find(window);
+    if (it == registry.records.end()) return 0;
     const bool wasDisabled = !it->second.enabled;
     it->second.enabled = enable != 0;
     return wasDisabled;
 }
 
 BOOL IsWindowEnabled(HWND window) {
-    auto it = windows.find(window);
-    return it != windows.end() && it->second.enabled;
+    auto it = registry.records.find(window);
+    return it != registry.records.end() && it->second.enabled;
 }
 
-HWND SetFocus(HWND window) { return std::exchange(focus, IsWindow(window) ? window : nullptr); }
-HWND GetFocus() { return focus; }
+HWND SetFocus(HWND window) { return std::exchange(registry.focus, IsWindow(window) ? window : nullptr); }
+HWND GetFocus() { return registry.focus; }
 
 HWND GetDesktopWindow() {
     static HWND desktop = CreatePlatformWindow(0, 0, 0, 0);
@@ -134,8 +167,8 @@ BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT) {
     if (!IsWindow(window)) return 0;
     MoveWindow(window, x, y, cx, cy);
     if (after == HWND_TOPMOST) {
-        auto it = std::find(shown.begin(), shown.end(), window);
-        if (it != shown.end()) std::rotate(it, it + 1, shown.end());
+        auto it = std::find(registry.shown.begin(), registry.shown.end(), window);
+        if (it != registry.shown.end()) std::rotate(it, it + 1, registry.shown.end());
     }
     backend->WindowMoved(window);
     return 1;
@@ -176,7 +209,7 @@ void DeliverInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 void SetCursorPosition(POINT point) { cursor_pos = point; }
 
 HWND WindowFromPoint(POINT point) {
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    for (auto it = registry.shown.rbegin(); it != registry.shown.rend(); ++it) {
         RECT r{};
         GetWindowRect(*it, &r);
         if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) return *it;
@@ -184,30 +217,23 @@ HWND WindowFromPoint(POINT point) {
     return nullptr;
 }
 
-std::span<const HWND> ShownWindows() { return shown; }
+std::span<const HWND> ShownWindows() { return registry.shown; }
 
 TWindow* WindowObject(HWND window) {
-    auto it = windows.find(window);
-    return it == windows.end() ? nullptr : it->second.object;
+    auto it = registry.records.find(window);
+    return it == registry.records.end() ? nullptr : it->second.object;
 }
 
 void AttachChildWindow(HWND window, TWindow* object) {
-    if (window) windows[window] = WindowRecord{object, true};
+    if (window) registry.records[window] = WindowRecord{object, true};
 }
 
-void DetachChildWindow(HWND window) {
-    std::erase_if(timers, [&](const Timer& t) { return t.window == window; });
-    std::erase_if(queue, [&](const MSG& m) { return m.hwnd == window; });
-    windows.erase(window);
-    if (focus == window) focus = nullptr;
-}
+void DetachChildWindow(HWND window) { Forget(window, FocusHeir::Nobody); }
 
 void ResetFramework() {
     queue.clear();
     timers.clear();
-    windows.clear();
-    shown.clear();
-    focus = nullptr;
+    registry = WindowRegistry{};
     cursor_pos = {0, 0};
     idle_rate = 240;
     backend = &null_backend;
@@ -225,18 +251,8 @@ const TResponseTable TWindow::ResponseTableOf = {nullptr, {}};
 TWindow::TWindow(TWindow* parent, const char* title, void*) : Parent(parent), Title(title ? title : "") {}
 
 TWindow::~TWindow() {
-    if (Handle) {
-        // The derived parts are gone: no CleanupWindow, and no quit message from a late destruction.
-        HWND window = Handle;
-        Handle = nullptr;
-        std::erase_if(timers, [&](const Timer& t) { return t.window == window; });
-        std::erase_if(queue, [&](const MSG& m) { return m.hwnd == window; });
-        std::erase(shown, window);
-        windows.erase(window);
-        if (focus == window) focus = nullptr;
-        backend->WindowDestroyed(window);
-        DestroyPlatformWindow(window);
-    }
+    // The derived parts are gone: no CleanupWindow, and no quit message from a late destruction.
+    if (HWND window = std::exchange(Handle, nullptr)) DestroyShown(window, FocusHeir::Nobody);
 }
 
 void TWindow::GetWindowClass(WNDCLASS& wndClass) { wndClass.hbrBackground = WHITE_BRUSH; }
@@ -246,11 +262,11 @@ bool TWindow::Create() {
     WNDCLASS windowClass;
     GetWindowClass(windowClass);
     Handle = CreatePlatformWindow(Attr.X, Attr.Y, Attr.W, Attr.H);
-    windows[Handle] = WindowRecord{this, true};
+    registry.records[Handle] = WindowRecord{this, true};
     SetupWindow();
     if (!IsWindow(Handle)) return false;
-    shown.push_back(Handle);
-    focus = Handle;
+    registry.shown.push_back(Handle);
+    registry.focus = Handle;
     EraseBackground(Handle, windowClass.hbrBackground);
     backend->WindowShown(Handle);
     // A window shown under the pointer hears where the pointer is.
@@ -265,15 +281,8 @@ bool TWindow::Create() {
 void TWindow::Destroy(int retVal) {
     if (!Handle) return;
     CleanupWindow();
-    HWND window = Handle;
     const bool main = IsMainWindow();
-    std::erase_if(timers, [&](const Timer& t) { return t.window == window; });
-    std::erase_if(queue, [&](const MSG& m) { return m.hwnd == window; });
-    std::erase(shown, window);
-    windows.erase(window);
-    if (focus == window) focus = shown.empty() ? nullptr : shown.back();
-    backend->WindowDestroyed(window);
-    DestroyPlatformWindow(window);
+    DestroyShown(Handle, FocusHeir::TopWindow);
     Handle = nullptr;
     if (main) PostQuitMessage(retVal);
 }
@@ -373,10 +382,38 @@ bool TApplication::PumpWaitingMessages() {
     }
 }
 
-bool TApplication::IdlePass() {
-    const bool more = IdleAction(IdleCounter++);
-    backend->Present();
-    return more;
+bool TApplication::IdlePass() { return Turn(Work::IdlePass).more; }
+
+TApplication::Turned TApplication::Turn(Work work) {
+    Turned turned;
+    if (work == Work::IdlePass) {
+        turned.more = IdleAction(IdleCounter++);
+    } else {
+        const uint64_t before = DispatchCount;
+        turned.quit = !PumpWaitingMessages();
+        turned.dispatched = DispatchCount != before;
+    }
+    if (!turned.quit) backend->Present();  // the one place the loops show the screen
+    return turned;
+}
+
+uint64_t TApplication::ScheduleIdlePass(uint64_t period) {
+    const uint64_t now = backend->NowMicros();
+    const uint64_t late = std::max(period, backend->PassLatitudeMicros());
+    NextIdleSlot = (NextIdleSlot == 0 || now > NextIdleSlot + late) ? now + period : NextIdleSlot + period;
+    return NextIdleSlot;
+}
+
+TApplication::Listened TApplication::ListenUntilIdleDue(uint64_t slot, bool showing) {
+    for (;;) {
+        const Turned turned = Turn(Work::Messages);
+        if (turned.quit) return Listened::Quit;
+        // Idle processing that rested runs again after input; one that asked for more, at its slot;
+        // either, when the picture was hidden or shown.
+        if (slot == platform::kForever ? turned.dispatched : backend->NowMicros() >= slot) return Listened::IdleDue;
+        if (backend->Showing() != showing) return Listened::IdleDue;
+        if (!WaitForWork(slot)) return Listened::NothingCanArrive;
+    }
 }
 
 int TApplication::MessageLoop() {
@@ -384,30 +421,15 @@ int TApplication::MessageLoop() {
     NextIdleSlot = 0;
     const uint64_t period = 1000000u / uint64_t(idle_rate);
     for (;;) {
-        if (!PumpWaitingMessages()) return QuitStatus;
-        backend->Present();
+        if (Turn(Work::Messages).quit) return QuitStatus;  // what waits goes before the idle pass
         // Nothing is drawn that cannot be seen; shown again, the passes go on at their rate, with no
         // burst for the time they were hidden.
         const bool showing = backend->Showing();
-        const bool more = showing && IdlePass();
-        uint64_t slot = platform::kForever;
-        if (more) {
-            // A steady rate: the next slot follows the last one, unless the loop fell behind.
-            const uint64_t now = backend->NowMicros();
-            const uint64_t late = std::max(period, backend->PassLatitudeMicros());
-            NextIdleSlot = (NextIdleSlot == 0 || now > NextIdleSlot + late) ? now + period : NextIdleSlot + period;
-            slot = NextIdleSlot;
-        }
-        for (;;) {
-            const uint64_t before = DispatchCount;
-            if (!PumpWaitingMessages()) return QuitStatus;
-            backend->Present();
-            const bool dispatched = DispatchCount != before;
-            if (!more && dispatched) break;  // after input, idle processing runs again
-            if (more && backend->NowMicros() >= slot) break;
-            if (backend->Showing() != showing) break;
-            const uint64_t deadline = std::min(slot, TimerDeadline());
-            if (!backend->WaitUntil(deadline) && deadline == platform::kForever) return -1;
+        const bool more = showing && Turn(Work::IdlePass).more;
+        switch (ListenUntilIdleDue(more ? ScheduleIdlePass(period) : platform::kForever, showing)) {
+            case Listened::IdleDue: break;
+            case Listened::Quit: return QuitStatus;
+            case Listened::NothingCanArrive: return -1;
         }
     }
 }
@@ -420,22 +442,19 @@ int TApplication::BeginModal(TWindow* window) {
     ModalResult = IDCANCEL;
     HWND own = window ? window->GetHandle() : nullptr;
     std::vector<HWND> disabled;
-    for (HWND w : shown) {
+    for (HWND w : registry.shown) {
         if (w != own && IsWindowEnabled(w)) {
             EnableWindow(w, 0);
             disabled.push_back(w);
         }
     }
     while (!ModalEnded) {
-        if (!PumpWaitingMessages()) {
+        if (Turn(Work::Messages).quit) {
             PostQuitMessage(QuitStatus);  // the outer loop ends too
             ModalResult = IDCANCEL;
             break;
         }
-        backend->Present();
-        if (ModalEnded) break;
-        const uint64_t deadline = TimerDeadline();
-        if (!backend->WaitUntil(deadline) && deadline == platform::kForever) break;
+        if (ModalEnded || !WaitForWork(platform::kForever)) break;
     }
     for (HWND w : disabled) EnableWindow(w, 1);
     const int result = ModalResult;

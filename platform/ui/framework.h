@@ -274,6 +274,25 @@ public:
 
 private:
     friend int platform::ModalDepth(const TApplication& app);
+
+    // The steps of the loops. A turn is one piece of work and then the one present: the waiting
+    // messages dispatched, or an idle pass.
+    enum class Work { Messages, IdlePass };
+    struct Turned {
+        bool quit = false;        // WM_QUIT came; nothing was presented
+        bool dispatched = false;  // a message was dispatched
+        bool more = false;        // the idle pass asked for another
+    };
+    Turned Turn(Work work);
+    // The time of the next idle pass at a steady rate: one period after the last, unless the loop
+    // fell behind by more than the backend's latitude.
+    uint64_t ScheduleIdlePass(uint64_t period);
+    // Turns over the messages until the next idle pass is due: at `slot`, or (kForever) once a
+    // message was dispatched; at once when the picture is no longer `showing` or is again.
+    enum class Listened { IdleDue, Quit, NothingCanArrive };
+    Listened ListenUntilIdleDue(uint64_t slot, bool showing);
+    // Catches up with the messages, runs an idle pass, listens until the next is due; until WM_QUIT
+    // (its status) or until nothing can arrive any more (-1).
     int MessageLoop();
     std::string CmdLine;
     std::unique_ptr<TWindow> MainWindow;

@@ -189,7 +189,7 @@ def declared_names(text):
             i += 2
             continue
         if top[0] == 'enum':
-            if kind == 'ident' and (not stmt or stmt[-1][1] == ','):
+            if kind == 'ident' and (not stmt or stmt[-1][1] == ',') and top[2] == 'public':
                 names.append(value)
             if value == '}':
                 stack.pop()
@@ -215,9 +215,9 @@ def declared_names(text):
                 stmt = []
             elif head and head[0] == 'enum' and '(' not in head:
                 name = [v for v in head[1:] if v not in ('class', 'struct') and re.match(r'\w', v)]
-                if name:
+                if name and top[2] == 'public':
                     names.append(name[0])
-                stack.append(('enum', None, 'public'))
+                stack.append(('enum', None, top[2]))
                 stmt = []
             elif head and head[0] in ('class', 'struct', 'union') and '(' not in head and '=' not in head:
                 name = head[1] if len(head) > 1 else None

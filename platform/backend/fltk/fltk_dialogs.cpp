@@ -95,6 +95,7 @@ void EmbossedBox(int x, int y, int w, int h, Fl_Color c) { EmbossedFrame(x, y, w
 // Every widget's frames, ours and those of FLTK's own windows (the help viewer, the file chooser),
 // and the scroll bars, at the dialogs' scale.
 void ScaleFrames(int scale) {
+    static const int baseScrollbar = Fl::scrollbar_size();
     if (scale <= 1 || line_scale == scale) return;
     line_scale = scale;
     const uchar one = uchar(scale), two = uchar(2 * scale), four = uchar(4 * scale);
@@ -110,7 +111,7 @@ void ScaleFrames(int scale) {
     Fl::set_boxtype(FL_ENGRAVED_FRAME, EngravedFrame, two, two, four, four);
     Fl::set_boxtype(FL_EMBOSSED_BOX, EmbossedBox, two, two, four, four);
     Fl::set_boxtype(FL_EMBOSSED_FRAME, EmbossedFrame, two, two, four, four);
-    Fl::scrollbar_size(Fl::scrollbar_size() * scale);
+    Fl::scrollbar_size(baseScrollbar * scale);
 }
 
 // A check box or radio button drawn at the dialogs' scale: its box as large as the label's letters,

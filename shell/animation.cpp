@@ -1,7 +1,12 @@
 #include "shell/animation.h"
 
+#include <optional>
+#include <utility>
+
+#include "engine/photo_swap.h"
 #include "settings/derived.h"
 #include "shell/saver_window.h"
+#include "platform/runtime/system.h"
 
 namespace klvr {
 
@@ -94,7 +99,8 @@ void ClearTrail(HDC dc, const AnimationState& a, int w, int h) {
 
 // Every later step: the camera turned and zoomed, the trail cleared and the frame drawn at the view's
 // place. False when the object cannot be shown.
-bool NextObjectStep(TMyScrnSavWindow& window, AnimationState& a, HDC dc) {
+// A new photo swapped in just before this step has its palette realised with the frame.
+bool NextObjectStep(TMyScrnSavWindow& window, AnimationState& a, HDC dc, bool newPhoto) {
     if (!window.TheWorld) return false;
     World& world = *window.TheWorld;
     const Camera step = AttitudeStep(window, a);
@@ -102,7 +108,8 @@ bool NextObjectStep(TMyScrnSavWindow& window, AnimationState& a, HDC dc) {
     ClearTrail(dc, a, window.ObjectWidth, window.ObjectHeight);
     const SaverSettings& settings = window.Settings;
     if (settings.Roll || settings.Pitch || settings.Yaw || settings.Zoom) SetCamera(world, step, true);
-    if (!SetView(world, window.ObjectWidth, window.ObjectHeight, a.ViewPos.x, a.ViewPos.y, 1)) return false;
+    if (!SetView(world, window.ObjectWidth, window.ObjectHeight, a.ViewPos.x, a.ViewPos.y, newPhoto ? 0 : 1))
+        return false;
     return Redraw(world) != 0;
 }
 
@@ -140,6 +147,7 @@ void TMyScrnSavWindow::StepAnimation() {
     }
     TClientDC dc(Handle);
     if (!dc.GetHDC()) return;
+    if (Changer && Settings.Object && Animation.StepDivider != 0) Changer->Poll(GetCurrentTime(), false);
     if (Settings.Object && Animation.StepDivider == 0) ObjectStep(dc);
     const uint16_t divider = Animation.StepDivider++;
     if (divider > 10) Animation.StepDivider = 0;
@@ -150,7 +158,11 @@ void TMyScrnSavWindow::ObjectStep(HDC dc) {
     AnimationState& a = Animation;
     a.StripWidth = a.StripHeight = 2;
     ObjectWidth = ObjectHeight = ObjectSizeFromSetting(Settings.Size, SizeStep);
-    const bool shown = a.FirstStep ? FirstObjectStep(*this, a) : NextObjectStep(*this, a, dc);
+    bool newPhoto = false;
+    if (Changer && !a.FirstStep && TheWorld)
+        if (std::optional<NewPhoto> photo = Changer->Poll(GetCurrentTime(), true))
+            newPhoto = SwapInPhoto(*TheWorld, std::move(photo->Loaded), photo->FileName) != 0;
+    const bool shown = a.FirstStep ? FirstObjectStep(*this, a) : NextObjectStep(*this, a, dc, newPhoto);
     if (!shown) {
         // Without its object the saver shows only the sparkles for the rest of the run.
         Settings.Object = 0;

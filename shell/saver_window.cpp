@@ -10,7 +10,7 @@
 #include "platform/runtime/profile.h"
 #include "platform/runtime/system.h"
 #include "shell/command_options.h"
-#include "shell/photo_library.h"
+#include "shell/photo_change.h"
 #include "shell/saver_app.h"
 
 namespace klvr {
@@ -172,8 +172,15 @@ void TMyScrnSavWindow::FinishLoad(LoadedObject loaded) {
         return;
     }
     if (!SetView(*TheWorld, ObjectWidth, ObjectHeight, int16_t(ScreenWidth / 2 - ObjectWidth / 2),
-                 int16_t(ScreenHeight / 2 - ObjectHeight / 2), 0))
+                 int16_t(ScreenHeight / 2 - ObjectHeight / 2), 0)) {
         Settings.Object = 0;
+        return;
+    }
+    const int16_t every = ChangeIntervalSeconds(Settings.ChangeEvery);
+    const std::optional<ObjectDescription> object = DescribeObject(Settings);
+    if (Settings.RandomImage && every > 0 && object && object->Textured)
+        Changer = std::make_unique<PhotoChanger>(Settings.FileName, Settings.Subfolders != 0, *object, TheWorld->FileName,
+                                                 DWORD(every) * 1000u, GetCurrentTime());
 }
 
 // The password prompt when protection is on.
@@ -182,14 +189,7 @@ bool TMyScrnSavWindow::CanClose() { return PasswordCloseCheck(*this, Settings); 
 // ---- PickRandomImage ----
 
 bool PickRandomImage(std::string& name, bool subfolders) {
-    // The directory part as written, and where it lies (relative names live in the settings folder).
-    const auto slash = name.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    const std::string searched = platform::ResolvePathIgnoringCase(
-        platform::ResolveInWindowsDirectory(directory.empty() ? std::string(".") : directory));
-    const std::string chosen = PickNextPhoto(searched, subfolders);
-    if (chosen.empty()) return false;
-    name = directory + chosen;
+    if (!PickLibraryPhoto(name, subfolders)) return false;
     // The sparkles' generator starts from the start time and gives up one draw, as it always has
     // with a random image, so their sequence stays what it was.
     platform::srand(unsigned(GetCurrentTime()));

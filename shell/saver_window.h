@@ -11,6 +11,7 @@
 #include "engine/object_loader.h"
 #include "engine/world.h"
 #include "platform/ui/framework.h"
+#include "shell/photo_change.h"
 #include "shell/things.h"
 
 namespace klvr {
@@ -77,6 +78,8 @@ public:
 
     // True while the object's load has not been installed.
     bool Loading() const { return loading_; }
+    // With "ChangeEvery": the next photo, picked and loaded while the object moves.
+    std::unique_ptr<PhotoChanger> Changer;
 
 private:
     // Puts the finished load into the World and sets the view: the end of set-up.

@@ -1,5 +1,6 @@
 #include "dialogs/config_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
@@ -34,6 +35,16 @@ std::pair<int16_t, int16_t> NormaliseStats(const char* ringsText, const char* si
     return {counts.Rings, counts.Sides};
 }
 
+int16_t NormaliseChangeEvery(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) value = std::min(value * 10 + (*p - '0'), 32767L);
+    return ChangeIntervalSeconds(int16_t(negative ? 0 : value));
+}
+
 std::string BrowseInitialDirectory(const std::string& path) {
     const size_t cut = path.find_last_of("\\/");
     if (cut == std::string::npos) return std::string();
@@ -56,6 +67,7 @@ KLVR_DEFINE_RESPONSE_TABLE(TScrnSavDlg, TDialog,
     KLVR_EV_COMMAND(IDC_SOLID, CmShape),
     KLVR_EV_COMMAND(IDC_WRAP, CmShape),
     KLVR_EV_COMMAND(IDC_OBJECT, CmObject),
+    KLVR_EV_COMMAND(IDC_RANDOM_IMAGE, CmRandomImage),
     KLVR_EV_COMMAND(IDC_USE_PASSWORD, CmUsePassword),
     KLVR_EV_COMMAND(IDC_SET_PASSWORD, CmSetPassword));
 
@@ -97,6 +109,8 @@ void TScrnSavDlg::SetupWindow() {
     AspectBar.SetRange(-10, 10);
     AspectBar.SetPosition(s.Aspect);
     RandomImage.SetCheck(CheckState(s.RandomImage));
+    Subfolders.SetCheck(CheckState(s.Subfolders));
+    ChangeEveryEdit.SetText(std::to_string(s.ChangeEvery).c_str());
     TRadioButton* shapes[] = {&Flat, &Cube, &Custom};
     for (int k = 0; k < 3; ++k) shapes[k]->SetCheck(s.Type == k ? BF_CHECKED : BF_UNCHECKED);
     for (int k = 0; k < 6; ++k) ColorButton(k)->SetCheck(s.Color == k ? BF_CHECKED : BF_UNCHECKED);
@@ -138,6 +152,14 @@ void TScrnSavDlg::UpdateShapeControls() {
     RandomImage.EnableWindow(!solid);
     // The colour tints only an untextured object.
     EnableColorButtons(solid);
+    UpdateLibraryControls();
+}
+
+void TScrnSavDlg::UpdateLibraryControls() {
+    const bool library = IsDlgButtonChecked(IDC_OBJECT) == BF_CHECKED && Solid.GetCheck() != BF_CHECKED &&
+                         RandomImage.GetCheck() == BF_CHECKED;
+    for (TControl* c : std::initializer_list<TControl*>{&Subfolders, &ChangeEveryEdit, &ChangeLabel, &SecondsLabel})
+        c->EnableWindow(library);
 }
 
 void TScrnSavDlg::UpdateObjectControls() {
@@ -155,6 +177,7 @@ void TScrnSavDlg::UpdateObjectControls() {
                                                         &Cube, &Custom, &FileNameEdit, &BrowseButton, &SizeLabel,
                                                         &AspectLabel, &RingsLabel, &SidesLabel})
         c->EnableWindow(false);
+    UpdateLibraryControls();
 }
 
 std::pair<int16_t, int16_t> TScrnSavDlg::StatsFromFields() const {
@@ -206,6 +229,10 @@ void TScrnSavDlg::CloseWindow(int retVal) {
     s.Size = int16_t(SizeBar.GetPosition());
     s.Aspect = int16_t(AspectBar.GetPosition());
     s.RandomImage = flag(IDC_RANDOM_IMAGE);
+    s.Subfolders = flag(IDC_SUBFOLDERS);
+    char every[8] = {};
+    ChangeEveryEdit.GetText(every, sizeof every);
+    s.ChangeEvery = NormaliseChangeEvery(every);
     s.Type = Flat.GetCheck() ? 0 : Cube.GetCheck() ? 1 : Custom.GetCheck() ? 2 : 3;
     s.Color = 5;
     for (int k = 4; k >= 0; --k)
@@ -257,6 +284,11 @@ LRESULT TScrnSavDlg::CmShape(WPARAM, LPARAM) {
 
 LRESULT TScrnSavDlg::CmObject(WPARAM, LPARAM) {
     UpdateObjectControls();
+    return 0;
+}
+
+LRESULT TScrnSavDlg::CmRandomImage(WPARAM, LPARAM) {
+    UpdateLibraryControls();
     return 0;
 }
 

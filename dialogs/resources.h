@@ -18,6 +18,8 @@ enum ConfigureId : int {
     IDC_BROWSE = 301,
     IDC_FILENAME = 700,
     IDC_RANDOM_IMAGE = 121,
+    IDC_SUBFOLDERS = 122,
+    IDC_CHANGE_EVERY = 704,
     IDC_ROLL = 400,
     IDC_PITCH = 402,
     IDC_YAW = 403,
@@ -51,6 +53,8 @@ enum ConfigureId : int {
     IDC_RINGS_LABEL = 902,
     IDC_SIDES_LABEL = 903,
     IDC_SIZE_LABEL = 904,
+    IDC_CHANGE_LABEL = 905,
+    IDC_SECONDS_LABEL = 906,
     // Group boxes and frames: drawn, never addressed.
     IDC_MODE_GROUP = 103,
     IDC_ATTRIBUTES_GROUP = 104,

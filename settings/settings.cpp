@@ -165,6 +165,8 @@ int WriteDialogKeys(const SaverSettings& s) {
         Numbers("Size", {s.Size}),
         Numbers("Aspect", {s.Aspect}),
         Numbers("RandomImage", {s.RandomImage}),
+        Numbers(kSubfoldersKey, {s.Subfolders}),
+        Numbers(kChangeEveryKey, {s.ChangeEvery}),
         Numbers("Type", {s.Type}),
         Numbers("Color", {s.Color}),
         Numbers("Attributes", {s.Wrap, s.Mirror}),

@@ -61,7 +61,7 @@ int ProbeSettingsFile();
 
 SaverSettings ReadSaverSettings();  // reads the file once
 SaverSettings ReadSaverSettings(const platform::ProfileSnapshot& file);
-// Writes the twelve keys from "Objects" to "UsePW", in that order, in one write of the file. Returns
+// Writes the fourteen keys from "Objects" to "UsePW", in that order, in one write of the file. Returns
 // 0 or the errno of the failure (SettingsWriteFailure tells it).
 int WriteDialogSettings(const SaverSettings& settings);
 // One key written alone; 0 or errno.

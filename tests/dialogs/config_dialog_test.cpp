@@ -28,8 +28,9 @@ protected:
     }
 };
 
-const std::vector<std::string> kTwelveKeys = {"Objects", "Attitude", "Movement", "Stats", "Size", "Aspect",
-                                              "RandomImage", "Type", "Color", "Attributes", "FileName", "UsePW"};
+const std::vector<std::string> kFourteenKeys = {"Objects",     "Attitude", "Movement", "Stats",      "Size",
+                                                "Aspect",      "RandomImage", "Subfolders", "ChangeEvery", "Type",
+                                                "Color",       "Attributes", "FileName", "UsePW"};
 
 std::vector<std::string> Keys(const std::vector<std::string>& lines) {
     std::vector<std::string> keys;
@@ -66,15 +67,16 @@ TEST_F(ConfigDialogTest, OpensOverAMissingFileWithTheDefaultsAndTheirEnabling) {
     EXPECT_FALSE(IniExists());
 }
 
-TEST_F(ConfigDialogTest, OkOverAMissingFileWritesTheTwelveKeysInOrder) {
+TEST_F(ConfigDialogTest, OkOverAMissingFileWritesTheFourteenKeysInOrder) {
     EXPECT_EQ(Run([] {}), IDOK);
     const auto lines = IniLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "[ScreenSaver.Kelvaroon]");
-    EXPECT_EQ(Keys(lines), kTwelveKeys);
-    const std::vector<std::string> values = {"1 1", "1 1 1 0", "1 1 0", "10 10", "8", "0", "0", "1", "0", "1 1",
-                                             "FACE.BMP", "0"};
-    for (size_t i = 0; i < kTwelveKeys.size(); ++i) EXPECT_EQ(Stored(kTwelveKeys[i].c_str()), values[i]) << kTwelveKeys[i];
+    EXPECT_EQ(Keys(lines), kFourteenKeys);
+    const std::vector<std::string> values = {"1 1", "1 1 1 0", "1 1 0", "10 10", "8", "0", "0", "0", "0", "1", "0",
+                                             "1 1", "FACE.BMP", "0"};
+    for (size_t i = 0; i < kFourteenKeys.size(); ++i)
+        EXPECT_EQ(Stored(kFourteenKeys[i].c_str()), values[i]) << kFourteenKeys[i];
     EXPECT_EQ(Stored("Message"), "<missing>");
     EXPECT_EQ(Stored("Sight"), "<missing>");
     struct stat st {};
@@ -104,8 +106,85 @@ INSTANTIATE_TEST_SUITE_P(Keys, NormalisationTest,
                                            Normalised{"Type", "2", "2"}, Normalised{"Color", "9", "5"},
                                            Normalised{"Color", "3", "3"}, Normalised{"Attitude", "1 1 1 0 9", "1 1 1 0"},
                                            Normalised{"Objects", "0 1", "0 1"},
+                                           Normalised{"Subfolders", "1", "1"}, Normalised{"Subfolders", "7", "1"},
+                                           Normalised{"ChangeEvery", "45", "45"}, Normalised{"ChangeEvery", "3", "10"},
+                                           Normalised{"ChangeEvery", "-20", "0"}, Normalised{"ChangeEvery", "x", "0"},
                                            Normalised{"FileName", "c:\\my pics\\a.bmp", "c:\\my pics\\a.bmp"},
                                            Normalised{"FileName", "  /srv/Bilder/Öl auf Leinwand.PNG ", "/srv/Bilder/Öl auf Leinwand.PNG"}));
+
+TEST_F(ConfigDialogTest, TheLibraryChoicesAreUsableOnlyForARandomPhotoOfATexturedObject) {
+    const Ids library = {IDC_SUBFOLDERS, IDC_CHANGE_EVERY, IDC_CHANGE_LABEL, IDC_SECONDS_LABEL};
+    struct Case {
+        const char* objects;
+        const char* movement;  // Solid is the third
+        const char* random;
+        bool usable;
+    };
+    for (const Case& c : {Case{"1 1", "1 1 0", "1", true}, Case{"1 1", "1 1 0", "0", false},
+                          Case{"1 1", "1 1 1", "1", false}, Case{"0 1", "1 1 0", "1", false}}) {
+        SCOPED_TRACE(std::string(c.objects) + " / " + c.movement + " / " + c.random);
+        Store("Objects", c.objects);
+        Store("Movement", c.movement);
+        Store("RandomImage", c.random);
+        Store("Subfolders", "1");
+        Store("ChangeEvery", "120");
+        Run(
+            [&] {
+                for (int id : library) EXPECT_EQ(hl::Enabled(id), c.usable) << id;
+                EXPECT_EQ(hl::Checked(IDC_SUBFOLDERS), 1u);  // shown as stored, usable or not
+                EXPECT_EQ(hl::Text(IDC_CHANGE_EVERY), "120");
+            },
+            IDCANCEL);
+    }
+    // Clicking "Select Image at Random", Solid or Object follows at once.
+    Store("Objects", "1 1");
+    Store("Movement", "1 1 0");
+    Store("RandomImage", "0");
+    Run(
+        [&] {
+            hl::Click(IDC_RANDOM_IMAGE);
+            for (int id : library) EXPECT_TRUE(hl::Enabled(id)) << id;
+            hl::Click(IDC_SOLID);
+            for (int id : library) EXPECT_FALSE(hl::Enabled(id)) << id;
+            hl::Click(IDC_SOLID);
+            hl::Click(IDC_OBJECT);
+            for (int id : library) EXPECT_FALSE(hl::Enabled(id)) << id;
+            hl::Click(IDC_OBJECT);
+            for (int id : library) EXPECT_TRUE(hl::Enabled(id)) << id;
+            hl::Click(IDC_RANDOM_IMAGE);
+            for (int id : library) EXPECT_FALSE(hl::Enabled(id)) << id;
+        },
+        IDCANCEL);
+}
+
+TEST_F(ConfigDialogTest, OkWritesTheSubfolderChoiceAndTheIntervalAsTyped) {
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    // Under ten seconds the photo would hardly show: ten; none, zero or below: one photo per run.
+    for (const Case& c : {Case{"90", "90"}, Case{"10", "10"}, Case{"1", "10"}, Case{"0", "0"}, Case{"", "0"},
+                          Case{"-5", "0"}, Case{"99999", "32767"}, Case{"15s", "15"}, Case{"abc", "0"}}) {
+        Store("RandomImage", "1");
+        Store("Subfolders", "0");
+        Run([&] {
+            hl::Click(IDC_SUBFOLDERS);
+            hl::Type(IDC_CHANGE_EVERY, c.typed);
+        });
+        EXPECT_EQ(Stored("Subfolders"), "1") << c.typed;
+        EXPECT_EQ(Stored("ChangeEvery"), c.written) << c.typed;
+    }
+}
+
+TEST_F(ConfigDialogTest, TabReachesTheLibraryChoicesAfterTheRandomPhoto) {
+    Store("RandomImage", "1");
+    std::vector<int> seen;
+    TScrnSavDlg dialog(nullptr);
+    for (int i = 0; i < 5; ++i) Script({[] { hl::Key(VK_TAB); }, [&] { seen.push_back(hl::FocusedId()); }});
+    Script({[] { hl::Click(IDCANCEL); }});
+    dialog.Execute();
+    EXPECT_EQ(seen, (std::vector<int>{IDC_FILENAME, IDC_RANDOM_IMAGE, IDC_SUBFOLDERS, IDC_CHANGE_EVERY, IDC_ROLL}));
+}
 
 TEST_F(ConfigDialogTest, OutOfRangeSizeIsShownClampedAndTypeSevenLeavesEveryShapeUnchecked) {
     Store("Size", "20");
@@ -516,11 +595,11 @@ TEST_P(CentringTest, HalfTheScreenMinusHalfTheDialog) {
     EXPECT_EQ(r.bottom, e.bottom);
 }
 
-// 225 x 249 units with base units 6 x 13 are 338 x 405 pixels (rounded).
+// 225 x 261 units with base units 6 x 13 are 338 x 424 pixels (rounded).
 INSTANTIATE_TEST_SUITE_P(Screens, CentringTest,
-                         ::testing::Values(ScreenCase{640, 480, {151, 38, 489, 443}},
-                                           ScreenCase{1025, 769, {343, 182, 681, 587}},
-                                           ScreenCase{300, 200, {-19, -102, 319, 303}}));
+                         ::testing::Values(ScreenCase{640, 480, {151, 28, 489, 452}},
+                                           ScreenCase{1025, 769, {343, 172, 681, 596}},
+                                           ScreenCase{300, 200, {-19, -112, 319, 312}}));
 
 TEST_F(ConfigDialogTest, TabAndShiftTabFollowTheTemplateOrder) {
     Store("Type", "2");
@@ -614,7 +693,7 @@ TEST(ConfigTemplate, HoldsEveryControlWithItsPlaceAndStyle) {
     const DialogTemplate& t = DialogResource("IDD_CONFIGURE");
     EXPECT_STREQ(t.caption, "Kelvaroon 3D");
     EXPECT_EQ(t.cx, 225);
-    EXPECT_EQ(t.cy, 249);
+    EXPECT_EQ(t.cy, 261);
     EXPECT_STREQ(t.faceName, "MS Sans Serif");
     EXPECT_EQ(t.pointSize, 8);
     struct Expected {
@@ -625,37 +704,40 @@ TEST(ConfigTemplate, HoldsEveryControlWithItsPlaceAndStyle) {
         {IDC_BROWSE, 178, 29, 36, 14, 1, 0},
         {IDC_FILENAME, 11, 30, 166, 12, 1, 1},
         {IDC_RANDOM_IMAGE, 34, 44, 158, 11, 1, 0},
-        {IDC_ROLL, 12, 71, 32, 12, 1, 1},
-        {IDC_PITCH, 12, 83, 32, 12, 1, 0},
-        {IDC_YAW, 12, 95, 32, 12, 1, 0},
-        {IDC_ZOOM, 12, 108, 32, 8, 1, 0},
-        {IDC_MOVE, 50, 71, 35, 12, 1, 0},
-        {IDC_BOUNCE, 50, 83, 35, 12, 1, 0},
-        {IDC_SOLID, 50, 95, 35, 12, 1, 0},
-        {IDC_FLAT, 95, 71, 37, 12, 1, 0},
-        {IDC_CUBE, 95, 83, 37, 12, 1, 0},
-        {IDC_CUSTOM, 95, 95, 37, 12, 0, 0},
-        {IDC_SIZE, 76, 110, 47, 9, 0, 0},
-        {IDC_WRAP, 142, 76, 31, 12, 0, 1},
-        {IDC_MIRROR, 142, 89, 31, 12, 0, 0},
-        {IDC_RINGS, 198, 74, 14, 12, 1, 0},
-        {IDC_SIDES, 198, 92, 14, 12, 1, 0},
-        {IDC_ASPECT, 166, 110, 47, 9, 0, 0},
-        {IDC_RED, 15, 135, 28, 9, 0, 1},
-        {IDC_GREEN, 46, 135, 31, 9, 0, 0},
-        {IDC_BLUE, 80, 135, 28, 9, 0, 0},
-        {IDC_MAGENTA, 111, 135, 40, 9, 0, 0},
-        {IDC_CYAN, 154, 135, 28, 9, 0, 0},
-        {IDC_GRAY, 185, 135, 28, 9, 0, 0},
-        {IDC_OBJECT, 11, 161, 37, 12, 1, 1},
-        {IDC_SPARKLES, 11, 172, 40, 12, 1, 0},
-        {IDC_ABOUT, 59, 168, 34, 20, 1, 0},
-        {IDC_HELP, 96, 168, 34, 20, 1, 0},
-        {IDCANCEL, 147, 168, 34, 20, 1, 0},
-        {IDOK, 184, 168, 34, 20, 1, 0},
-        {IDC_USE_PASSWORD, 11, 199, 116, 12, 1, 1},
-        {IDC_SET_PASSWORD, 135, 196, 80, 14, 1, 0},
-        {IDC_MESSAGE, 11, 227, 203, 12, 1, 0},
+        // The library's row, in the image group made 12 units taller; everything below moves with it.
+        {IDC_SUBFOLDERS, 34, 56, 56, 11, 1, 0},
+        {IDC_CHANGE_EVERY, 148, 56, 22, 12, 1, 0},
+        {IDC_ROLL, 12, 83, 32, 12, 1, 1},
+        {IDC_PITCH, 12, 95, 32, 12, 1, 0},
+        {IDC_YAW, 12, 107, 32, 12, 1, 0},
+        {IDC_ZOOM, 12, 120, 32, 8, 1, 0},
+        {IDC_MOVE, 50, 83, 35, 12, 1, 0},
+        {IDC_BOUNCE, 50, 95, 35, 12, 1, 0},
+        {IDC_SOLID, 50, 107, 35, 12, 1, 0},
+        {IDC_FLAT, 95, 83, 37, 12, 1, 0},
+        {IDC_CUBE, 95, 95, 37, 12, 1, 0},
+        {IDC_CUSTOM, 95, 107, 37, 12, 0, 0},
+        {IDC_SIZE, 76, 122, 47, 9, 0, 0},
+        {IDC_WRAP, 142, 88, 31, 12, 0, 1},
+        {IDC_MIRROR, 142, 101, 31, 12, 0, 0},
+        {IDC_RINGS, 198, 86, 14, 12, 1, 0},
+        {IDC_SIDES, 198, 104, 14, 12, 1, 0},
+        {IDC_ASPECT, 166, 122, 47, 9, 0, 0},
+        {IDC_RED, 15, 147, 28, 9, 0, 1},
+        {IDC_GREEN, 46, 147, 31, 9, 0, 0},
+        {IDC_BLUE, 80, 147, 28, 9, 0, 0},
+        {IDC_MAGENTA, 111, 147, 40, 9, 0, 0},
+        {IDC_CYAN, 154, 147, 28, 9, 0, 0},
+        {IDC_GRAY, 185, 147, 28, 9, 0, 0},
+        {IDC_OBJECT, 11, 173, 37, 12, 1, 1},
+        {IDC_SPARKLES, 11, 184, 40, 12, 1, 0},
+        {IDC_ABOUT, 59, 180, 34, 20, 1, 0},
+        {IDC_HELP, 96, 180, 34, 20, 1, 0},
+        {IDCANCEL, 147, 180, 34, 20, 1, 0},
+        {IDOK, 184, 180, 34, 20, 1, 0},
+        {IDC_USE_PASSWORD, 11, 211, 116, 12, 1, 1},
+        {IDC_SET_PASSWORD, 135, 208, 80, 14, 1, 0},
+        {IDC_MESSAGE, 11, 239, 203, 12, 1, 0},
     };
     ASSERT_GE(t.items.size(), std::size(interactive));
     for (size_t i = 0; i < std::size(interactive); ++i) {

@@ -47,7 +47,7 @@ if open_dialog -c; then
     key alt+j alt+k                  # Ob&ject, Spar&kles off
     key alt+o
     wait_exit "$dialog_pid" || fail "OK did not end the dialog"
-    check "twelve keys in order" "Objects Attitude Movement Stats Size Aspect RandomImage Type Color Attributes FileName UsePW " "$(keys)"
+    check "fourteen keys in order" "Objects Attitude Movement Stats Size Aspect RandomImage Subfolders ChangeEvery Type Color Attributes FileName UsePW " "$(keys)"
     check "Objects" "0 0" "$(value Objects)"
     check "Attitude" "0 1 1 0" "$(value Attitude)"
     check "Movement" "1 1 1" "$(value Movement)"

@@ -13,9 +13,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xvfb import Xvfb, screenshot  # noqa: E402
 
 KLVR = sys.argv[1]
-TEMPLATE_W, TEMPLATE_H = 225, 249  # the configuration dialog, in dialog units
+TEMPLATE_W, TEMPLATE_H = 225, 261  # the configuration dialog, in dialog units
 # The two group boxes: left, top, width, in dialog units.
-GROUPS = {"Object Attributes": (6, 60, 128), "Custom Object Attributes": (135, 60, 84)}
+GROUPS = {"Object Attributes": (6, 72, 128), "Custom Object Attributes": (135, 72, 84)}
 FRAME = {0x55, 0xF5}  # the etched frame's dark and light lines
 failures = []
 
@@ -53,7 +53,7 @@ def check_scale(size, work):
             fail(size + ": the dialog did not open")
             return
         dx, dy, dw, dh = geometry
-        # Drawn when the OK button's label (black) shows: the button lies at 184, 168 (34 x 20 units).
+        # Drawn when the OK button's label (black) shows: the button lies at 184, 180 (34 x 20 units).
         for _ in range(50):
             time.sleep(0.2)
             width, _, rgb = screenshot(xvfb.display)
@@ -64,7 +64,7 @@ def check_scale(size, work):
                 i = (y * width + x) * 3
                 return (rgb[i] * 30 + rgb[i + 1] * 59 + rgb[i + 2] * 11) // 100
 
-            if any(grey(x, y) < 70 for y in range(dy + dh * 172 // TEMPLATE_H, dy + dh * 184 // TEMPLATE_H)
+            if any(grey(x, y) < 70 for y in range(dy + dh * 184 // TEMPLATE_H, dy + dh * 196 // TEMPLATE_H)
                    for x in range(dx + dw * 190 // TEMPLATE_W, dx + dw * 212 // TEMPLATE_W)):
                 break
 

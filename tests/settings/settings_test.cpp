@@ -103,16 +103,17 @@ TEST(Derived, ChangeIntervalIsOffAtZeroAndBelowAndAtLeastTenSeconds) {
     for (auto [stored, seconds] : cases) EXPECT_EQ(ChangeIntervalSeconds(stored), seconds) << stored;
 }
 
-TEST_F(SettingsTest, DialogWritesTheTwelveKeysInOrderOnAFreshFile) {
+TEST_F(SettingsTest, DialogWritesTheFourteenKeysInOrderOnAFreshFile) {
     SaverSettings s = ReadSaverSettings();
     s.Aspect = -10;
     s.FileName = "/home/me/Pictures/face.bmp";
     s.Type = 3;
+    s.ChangeEvery = 300;
     WriteDialogSettings(s);
     EXPECT_EQ(FileText(),
               "[ScreenSaver.Kelvaroon]\n"
               "Objects=1 1\nAttitude=1 1 1 0\nMovement=1 1 0\nStats=10 10\nSize=8\nAspect=-10\nRandomImage=0\n"
-              "Type=3\nColor=0\nAttributes=1 1\nFileName=/home/me/Pictures/face.bmp\nUsePW=0\n");
+              "Subfolders=0\nChangeEvery=300\nType=3\nColor=0\nAttributes=1 1\nFileName=/home/me/Pictures/face.bmp\nUsePW=0\n");
 }
 
 TEST_F(SettingsTest, DialogKeepsOtherKeysAndStoresTheFileNameAsTyped) {

@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint16_t kOrientationTag = 0x0112;
 constexpr uint16_t kTypeShort = 3;
+constexpr uint16_t kTypeLong = 4;
 
 // Reads the TIFF numbers of either byte order; every read is checked against the end first.
 struct Tiff {
@@ -50,14 +51,16 @@ int ExifOrientation(const uint8_t* data, std::size_t size) {
     // Only the first directory (the main picture's) holds the orientation that counts.
     for (uint32_t i = 0; i < count; ++i) {
         const std::size_t entry = std::size_t(ifd) + 2 + std::size_t(i) * 12;
-        uint16_t tag = 0, type = 0, value = 0;
-        uint32_t values = 0;
+        uint16_t tag = 0, type = 0, shortValue = 0;
+        uint32_t values = 0, longValue = 0;
         if (!tiff.Read16(entry, tag) || !tiff.Read16(entry + 2, type) || !tiff.Read32(entry + 4, values) ||
-            !tiff.Read16(entry + 8, value))
+            !tiff.Read16(entry + 8, shortValue) || !tiff.Read32(entry + 8, longValue))
             return 1;
         if (tag != kOrientationTag) continue;
-        if (type != kTypeShort || values != 1 || value < 1 || value > 8) return 1;
-        return value;
+        // The standard says SHORT; some cameras and editors write a LONG.
+        const uint32_t value = type == kTypeShort ? shortValue : type == kTypeLong ? longValue : 0;
+        if (values != 1 || value < 1 || value > 8) return 1;
+        return int(value);
     }
     return 1;
 }

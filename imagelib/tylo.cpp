@@ -48,12 +48,26 @@ FileKind KindOf(const char* name) {
         const char* text;
         FileKind kind;
     };
-    // Cameras and Linux programs name JPEG files .jpeg and .jpe as often as .jpg.
-    static constexpr Name kNames[] = {{"BMP", FileKind::Bmp}, {"GIF", FileKind::Gif}, {"JPG", FileKind::Jpg},
-                                      {"JPEG", FileKind::Jpg}, {"JPE", FileKind::Jpg}, {"PCX", FileKind::Pcx},
-                                      {"PNG", FileKind::Png}};
+    // Cameras and Linux programs name JPEG files .jpeg and .jpe as often as .jpg; browsers save .jfif.
+    static constexpr Name kNames[] = {{"BMP", FileKind::Bmp}, {"GIF", FileKind::Gif},  {"JPG", FileKind::Jpg},
+                                      {"JPEG", FileKind::Jpg}, {"JPE", FileKind::Jpg}, {"JFIF", FileKind::Jpg},
+                                      {"PCX", FileKind::Pcx},  {"PNG", FileKind::Png}};
     for (const Name& n : kNames)
         if (std::strcmp(upper, n.text) == 0) return n.kind;
+    return FileKind::Unknown;
+}
+
+// What the first bytes of a file say it holds; Unknown when they match none of the readers'
+// formats. PCX has no signature of its own: its maker byte, a known version and run-length coding.
+FileKind KindOfContent(std::FILE* file) {
+    BYTE head[8] = {};
+    const std::size_t held = std::fread(head, 1, sizeof head, file);
+    std::rewind(file);
+    static constexpr BYTE kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (held >= 8 && std::memcmp(head, kPng, 8) == 0) return FileKind::Png;
+    if (held >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return FileKind::Jpg;
+    if (held >= 2 && head[0] == 'B' && head[1] == 'M') return FileKind::Bmp;
+    if (held >= 3 && head[0] == 10 && (head[1] <= 5 && head[1] != 1) && head[2] == 1) return FileKind::Pcx;
     return FileKind::Unknown;
 }
 
@@ -148,8 +162,12 @@ extern "C" TYLO_API int16_t LOADIMAGE(const IMAGEREQUEST* request, IMAGERESULT* 
 
     tylo::FileCloser file{platform::OpenFile(request->lpszFileName, "rb")};
     if (!file.file) return errno == platform::kNotRegularFile ? IMG_READ_ERROR : IMG_FILE_NOT_FOUND;
+    // Browsers and phones save one format under another's name: the content decides among the formats
+    // the library reads, the name where the content is none of them.
+    const tylo::FileKind content = tylo::KindOfContent(file.file);
+    const tylo::FileKind reader = content == tylo::FileKind::Unknown ? kind : content;
     int16_t code = IMG_UNKNOWN_TYPE;
-    switch (kind) {
+    switch (reader) {
         case tylo::FileKind::Bmp: code = tylo::ReadBmp(file.file, request, result); break;
         case tylo::FileKind::Jpg: code = tylo::ReadJpeg(file.file, request, result); break;
         case tylo::FileKind::Pcx: code = tylo::ReadPcx(file.file, request, result); break;

@@ -1,10 +1,12 @@
 // Exports, dispatch by extension, filter and version texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "tests/support/image_fixtures.h"
+#include "tests/support/photo_fixtures.h"
 
 namespace {
 
@@ -34,11 +36,12 @@ struct NameCase {
 
 TEST_F(Interface, DispatchByExtension) {
     const NameCase cases[] = {
-        {"photo.jpeg", true, IMG_READ_ERROR},  // read as JPEG: a BMP inside is no JPEG
-        {"photo.JPE", true, IMG_READ_ERROR},
+        {"photo.jpeg", true, IMG_OK},  // a BMP inside: read by its content
+        {"photo.JPE", true, IMG_OK},
+        {"photo.jfif", true, IMG_OK},
         {"photo.jpegx", true, IMG_UNKNOWN_TYPE},
         {"photo.jp", true, IMG_UNKNOWN_TYPE},
-        {"photo.PnG", true, IMG_READ_ERROR},  // read as PNG: a BMP inside is no PNG
+        {"photo.PnG", true, IMG_OK},  // a BMP inside: read by its content
         {"absent.png", false, IMG_FILE_NOT_FOUND},
         {"photo.tif", true, IMG_UNKNOWN_TYPE},
         {"photo", true, IMG_UNKNOWN_TYPE},
@@ -76,7 +79,7 @@ TEST_F(Interface, JpegUnderEveryNameCamerasUseLoadsTheSamePicture) {
     const fixtures::Bytes jpeg = fixtures::Jpeg(recipe);
     const fixtures::Loaded reference = fixtures::Load(dir.Write("a.jpg", jpeg));
     ASSERT_EQ(reference.code, IMG_OK);
-    for (const char* name : {"b.jpeg", "c.JPEG", "d.jpe", "e.JpE", "f.Jpeg"}) {
+    for (const char* name : {"b.jpeg", "c.JPEG", "d.jpe", "e.JpE", "f.Jpeg", "g.jfif", "h.JFIF"}) {
         SCOPED_TRACE(name);
         const fixtures::Loaded got = fixtures::Load(dir.Write(name, jpeg));
         ASSERT_EQ(got.code, IMG_OK);
@@ -84,6 +87,60 @@ TEST_F(Interface, JpegUnderEveryNameCamerasUseLoadsTheSamePicture) {
         EXPECT_EQ(got.height, 12);
         EXPECT_EQ(got.pixels, reference.pixels);
     }
+}
+
+// A file under a known image name whose content is another known format loads by its content, as
+// it would under its own name; unknown names stay 99 and GIF names 15 whatever the content, and
+// content of no known format is read by the name's reader.
+TEST_F(Interface, ContentOverNames) {
+    fixtures::JpegRecipe jpegRecipe;
+    jpegRecipe.width = 9;
+    jpegRecipe.height = 6;
+    jpegRecipe.pixel = [](int x, int y) { return uint32_t(x * 25) << 16 | uint32_t(y * 40) << 8 | 90u; };
+    fixtures::PngRecipe pngRecipe;
+    pngRecipe.width = 7;
+    pngRecipe.height = 5;
+    pngRecipe.sample = [](int x, int y, int c) { return (x * 30 + y * 11 + c * 70) & 255; };
+    fixtures::PcxRecipe pcxRecipe;
+    pcxRecipe.bits = 1;
+    pcxRecipe.planes = 4;
+    pcxRecipe.width = 6;
+    pcxRecipe.height = 3;
+    pcxRecipe.headerColours.assign(16, {20, 40, 60});
+    pcxRecipe.pixel = [](int x, int y) { return uint32_t(x + y) & 15; };
+    const struct {
+        const char* kind;
+        fixtures::Bytes bytes;
+    } contents[] = {{"bmp", SmallBmp()},
+                    {"jpg", fixtures::Jpeg(jpegRecipe)},
+                    {"png", fixtures::Png(pngRecipe)},
+                    {"pcx", fixtures::Pcx(pcxRecipe)}};
+    for (const auto& content : contents) {
+        const fixtures::Loaded own = fixtures::Load(dir.Write(std::string("own.") + content.kind, content.bytes));
+        ASSERT_EQ(own.code, IMG_OK) << content.kind;
+        for (const char* name : {"as.bmp", "as.jpg", "as.JPEG", "as.png", "as.pcx", "as.jfif"}) {
+            SCOPED_TRACE(std::string(content.kind) + " saved " + name);
+            const fixtures::Loaded got = fixtures::Load(dir.Write(name, content.bytes));
+            ASSERT_EQ(got.code, IMG_OK);
+            EXPECT_EQ(got.width, own.width);
+            EXPECT_EQ(got.height, own.height);
+            // The picture's rows (a BMP or PCX block's spare row after them holds anything).
+            const std::size_t picture = std::size_t(own.width) * std::size_t(own.height);
+            ASSERT_GE(got.pixels.size(), picture);
+            EXPECT_TRUE(std::equal(own.pixels.begin(), own.pixels.begin() + long(picture), got.pixels.begin()));
+            EXPECT_EQ(got.palette.size(), own.palette.size());
+        }
+        for (const char* name : {"as.txt", "as", "as.jpgx"}) {
+            EXPECT_EQ(fixtures::Load(dir.Write(name, content.bytes)).code, IMG_UNKNOWN_TYPE) << name;
+        }
+        EXPECT_EQ(fixtures::Load(dir.Write("as.gif", content.bytes)).code, IMG_GIF_REFUSED);
+    }
+    // Content of no known format: the name's reader says what is wrong with it.
+    const fixtures::Bytes text(100, 'x');
+    EXPECT_EQ(fixtures::Load(dir.Write("text.bmp", text)).code, IMG_NOT_BMP);
+    EXPECT_EQ(fixtures::Load(dir.Write("text.jpg", text)).code, IMG_READ_ERROR);
+    EXPECT_EQ(fixtures::Load(dir.Write("text.png", text)).code, IMG_READ_ERROR);
+    EXPECT_EQ(fixtures::Load(dir.Write("empty.jpg", {})).code, IMG_READ_ERROR);
 }
 
 TEST_F(Interface, PathsWithBlanksAndUtf8LoadWhole) {

@@ -229,7 +229,7 @@ TEST_F(Jpeg, FilesThatAreNotUsableJpegs) {
         const char* what;
         Bytes bytes;
     } cases[] = {
-        {"GIF inside", gif}, {"BMP inside", fixtures::Bmp(bmp)}, {"empty", {}}, {"CMYK", fixtures::Jpeg(cmyk)},
+        {"GIF inside", gif}, {"empty", {}}, {"CMYK", fixtures::Jpeg(cmyk)},
         {"cut inside the header", headerOnly}, {"SOI alone", {0xFF, 0xD8}},
     };
     for (const auto& c : cases) {
@@ -238,6 +238,8 @@ TEST_F(Jpeg, FilesThatAreNotUsableJpegs) {
         EXPECT_EQ(got.code, IMG_READ_ERROR);
         ExpectNothingLeft(got);
     }
+    // A BMP saved as .jpg is read by its content.
+    EXPECT_EQ(LoadBytes(fixtures::Bmp(bmp)).code, IMG_OK);
 }
 
 TEST_F(Jpeg, CutAfterTheImageDataBeganStillLoads) {

@@ -69,6 +69,20 @@ TEST_F(Orientation, AllEightGiveTheUprightPictureThatAnIndependentDecoderShows) 
     }
 }
 
+TEST_F(Orientation, AnOrientationStoredAsALongTurnsThePictureAsAShortDoes) {
+    const Bytes stored = StoredPhoto();
+    for (bool bigEndian : {false, true}) {
+        for (int o = 2; o <= 8; ++o) {
+            SCOPED_TRACE(testing::Message() << "orientation " << o << (bigEndian ? ", big-endian" : ", little-endian"));
+            const Loaded asShort = LoadBytes(fixtures::WithExif(stored, fixtures::ExifBlock(o, bigEndian)));
+            const Loaded asLong = LoadBytes(fixtures::WithExif(stored, fixtures::ExifBlock(o, bigEndian, true)));
+            ASSERT_EQ(asLong.code, IMG_OK);
+            EXPECT_EQ(asLong.width, asShort.width);
+            EXPECT_EQ(asLong.pixels, asShort.pixels);
+        }
+    }
+}
+
 TEST_F(Orientation, AMissingMalformedOrHostileExifBlockLeavesThePictureAsStored) {
     const Bytes stored = StoredPhoto();
     const Loaded plain = LoadBytes(stored);
@@ -95,7 +109,7 @@ TEST_F(Orientation, AMissingMalformedOrHostileExifBlockLeavesThePictureAsStored)
         {"directory past the end", fixtures::WithExif(stored, patched(4, {0xF0, 0xFF, 0xFF, 0xFF}))},
         {"directory at the last byte", fixtures::WithExif(stored, patched(4, {37, 0, 0, 0}))},
         {"65535 entries", fixtures::WithExif(stored, patched(8, {0xFF, 0xFF}))},
-        {"orientation as a LONG", fixtures::WithExif(stored, patched(24, {4, 0}))},
+        {"orientation as a RATIONAL", fixtures::WithExif(stored, patched(24, {5, 0}))},
         {"two orientation values", fixtures::WithExif(stored, patched(26, {2, 0, 0, 0}))},
         {"Exif without its NULs", fixtures::WithApp1(stored, Bytes{'E', 'x', 'i', 'f', 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0})},
         {"an empty APP1", fixtures::WithApp1(stored, Bytes{})},

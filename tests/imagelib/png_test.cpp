@@ -268,7 +268,7 @@ TEST_F(Png, BadFilesGiveACleanCodeAtOnce) {
         int16_t code;
     } cases[] = {
         {"empty", {}, IMG_READ_ERROR},
-        {"a BMP", fixtures::Bmp(fixtures::BmpRecipe{}), IMG_READ_ERROR},
+        {"a BMP", fixtures::Bmp(fixtures::BmpRecipe{}), IMG_OK},  // read by its content
         {"signature only", cut(8), IMG_READ_ERROR},
         {"cut inside IHDR", cut(20), IMG_READ_ERROR},
         {"cut after IHDR", headerOnly, IMG_READ_ERROR},

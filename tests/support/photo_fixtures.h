@@ -15,7 +15,7 @@
 namespace fixtures {
 
 // The TIFF part of a camera's EXIF block holding `orientation`, in either byte order.
-inline Bytes ExifBlock(int orientation, bool bigEndian) {
+inline Bytes ExifBlock(int orientation, bool bigEndian, bool asLong = false) {
     Bytes t;
     auto put16 = [&](uint32_t v) {
         if (bigEndian) {
@@ -46,10 +46,14 @@ inline Bytes ExifBlock(int orientation, bool bigEndian) {
     put16(2);
     put16(0);
     put16(0x0112);
-    put16(3);
+    put16(asLong ? 4 : 3);  // SHORT, as the standard says, or LONG, as some writers do
     put32(1);
-    put16(uint32_t(orientation));
-    put16(0);
+    if (asLong) {
+        put32(uint32_t(orientation));
+    } else {
+        put16(uint32_t(orientation));
+        put16(0);
+    }
     put32(0);  // no next directory
     return t;
 }

@@ -1,10 +1,13 @@
 // klvr: the screen saver. "/c" (or "-c", "/C", "-C") alone opens the configuration; anything else
 // runs the saver, full screen, or inside the window an X screen-saver daemon names.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "dialogs/icon.h"
@@ -63,6 +66,41 @@ bool EmbedWindow(int argc, char** argv, unsigned long& window, std::string& sour
     return true;
 }
 
+// Where klvr-lock and klvr-prompt are: beside the program (the build tree), else in the private
+// folder of the install.
+std::string HelperFolder(const std::string& self) {
+    const std::string beside = self.substr(0, self.rfind('/') + 1);
+    if (access((beside + "klvr-lock").c_str(), X_OK) == 0) return beside;
+    return beside + KLVR_HELPERS_FROM_BIN "/";
+}
+
+// While a password guards the desktop, this process becomes the lock (klvr-lock): it owns the cover
+// and the grabs, and runs this program again only to draw inside its window. Returns only when
+// there is nothing to guard; when the lock cannot be started the saver does not run unguarded.
+void BecomeTheLockWhenGuarded(int argc, char** argv) {
+    const klvr::SaverSettings settings = klvr::ReadSaverSettings();
+    if (!settings.UsePW) return;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        std::fprintf(stderr, "klvr: cannot lock: this program's own path is unknown\n");
+        std::exit(1);
+    }
+    self[n] = 0;
+    const std::string folder = HelperFolder(self);
+    const std::string lock = folder + "klvr-lock", prompt = folder + "klvr-prompt";
+    // With "UsePW" on and no password stored, no password can open it: the lock says so and holds.
+    std::vector<char*> args = {const_cast<char*>(lock.c_str()), self, const_cast<char*>(prompt.c_str())};
+    if (settings.Sight.empty()) args.push_back(const_cast<char*>("--no-password"));
+    // The drawing is this program with the same command line, inside the lock's window.
+    args.push_back(const_cast<char*>("--"));
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execv(lock.c_str(), args.data());
+    std::fprintf(stderr, "klvr: cannot start the lock %s: %s\n", lock.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +142,8 @@ int main(int argc, char** argv) {
                              path.c_str(), std::strerror(unreadable));
             return 1;
         }
+        // In a daemon's window (or the lock's) the daemon guards the desktop.
+        if (options.embed_window == 0) BecomeTheLockWhenGuarded(argc, argv);
     }
     std::string error;
     if (!platform::fltk::Install(options, error)) {

@@ -2,6 +2,7 @@
 #include "platform/backend/fltk/display_power.h"
 #include "platform/backend/fltk/fltk_dialogs.h"
 #include "platform/backend/fltk/present_schedule.h"
+#include "platform/backend/fltk/prompt_keys.h"
 #include "platform/backend/fltk/restack_pace.h"
 #include "platform/backend/fltk/wake_schedule.h"
 #include "platform/backend/fltk/x11_presenter.h"
@@ -21,6 +22,8 @@
 #include <FL/x.H>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -70,6 +73,8 @@ public:
     // What the window lost or never had, sent at the next present: all of it, or the margins.
     bool whole = false, margins = false;
     SaverWindow* window = nullptr;
+    unsigned long inside = 0;  // the lock's cover, for the prompt: no saver window of our own
+    int keys_fd = -1;
     HWND grab_wanted = nullptr;
     bool keyboard_grabbed = false, pointer_grabbed = false;
     // Set by what other clients do to our window or above it; mended by Repair once the clock
@@ -210,6 +215,7 @@ public:
 
     void WindowShown(HWND hwnd) override {
         if (dynamic_cast<TDialog*>(WindowObject(hwnd))) return;  // the dialog side shows dialogs
+        if (inside) return;
         if (embed) {
             if (!presenter.IsOpen()) presenter.Open(fl_display, embed, map);
             whole = true;  // whatever the window showed before, at the next present
@@ -229,7 +235,7 @@ public:
     // The saver's window is placed over the screen in its set-up, before it loads anything: the
     // screen is covered (and grabbed, when asked) from that moment on.
     void WindowMoved(HWND hwnd) override {
-        if (embed || window || dynamic_cast<TDialog*>(WindowObject(hwnd))) return;
+        if (embed || inside || window || dynamic_cast<TDialog*>(WindowObject(hwnd))) return;
         MakeCover(hwnd);
     }
 
@@ -295,7 +301,7 @@ public:
     bool LoadsInBackground() const override { return true; }
 
     void GrabInput(HWND hwnd, bool grab) override {
-        if (embed) return;  // the daemon owns the input
+        if (embed || inside) return;  // the daemon (or the lock) owns the input
         if (grab) {
             grab_wanted = hwnd;
             if (window && window->hwnd_ == hwnd) Grab();
@@ -564,6 +570,52 @@ int WatchOthers(void* event, void*) {
     return topLevel;
 }
 
+// Inside the lock, input comes only from the lock: no key, button, motion, focus change, selection
+// or drag and drop from X reaches the toolkit, and nothing another client sent (XSendEvent) either.
+// So no paste can start, and none can arrive.
+int OnlyTheLocksInput(void* event, void*) {
+    const XEvent* e = static_cast<const XEvent*>(event);
+    if (e->xany.send_event) return 1;
+    switch (e->type) {
+        case KeyPress: case KeyRelease: case ButtonPress: case ButtonRelease: case MotionNotify:
+        case EnterNotify: case LeaveNotify: case FocusIn: case FocusOut: case KeymapNotify:
+        case SelectionNotify: case SelectionRequest: case SelectionClear: case ClientMessage:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+// A key the lock passed on, handed to the box that has the keyboard as if X had sent it; the
+// record is wiped as soon as the toolkit has taken it.
+void KeyFromTheLock(int fd, void*) {
+    PromptKey key;
+    const ssize_t got = recv(fd, &key, sizeof key, MSG_DONTWAIT);
+    if (got == 0) _exit(1);  // the lock is gone: nothing to answer
+    if (got != ssize_t(sizeof key) || key.length >= sizeof key.text) {
+        explicit_bzero(&key, sizeof key);
+        return;
+    }
+    Fl_Window* target = Fl::modal() ? Fl::modal() : Fl::first_window();
+    if (target) {
+        // No focus change comes from X here: the keys go to the box on top, on its control.
+        const Fl_Widget* focus = Fl::focus();
+        if (!focus || (focus != target && focus->window() != target)) {
+            FocusInnermostDialog();
+            if (!Fl::focus() || (Fl::focus() != target && Fl::focus()->window() != target)) Fl::focus(target);
+        }
+        Fl::e_keysym = int(key.keysym);
+        Fl::e_text = key.text;
+        Fl::e_length = key.length;
+        Fl::e_state = 0;
+        Fl::handle(FL_KEYBOARD, target);
+        Fl::e_text = const_cast<char*>("");
+        Fl::e_length = 0;
+        Fl::e_keysym = 0;
+    }
+    explicit_bzero(&key, sizeof key);
+}
+
 }  // namespace
 
 bool Install(const Options& options, std::string& error) {
@@ -581,6 +633,8 @@ bool Install(const Options& options, std::string& error) {
     auto* b = new Backend;
     int w = DisplayWidth(display, DefaultScreen(display));
     int h = DisplayHeight(display, DefaultScreen(display));
+    b->inside = options.inside_window;
+    b->keys_fd = options.keys_fd;
     if (options.embed_window) {
         XWindowAttributes attributes{};
         bool found = false;
@@ -620,7 +674,10 @@ bool Install(const Options& options, std::string& error) {
     installed = b;
     SetBackend(b);
     Fl::add_system_handler(IgnoreGrabFocusChanges, nullptr);
-    if (!b->embed) {
+    if (b->inside) {
+        Fl::add_system_handler(OnlyTheLocksInput, nullptr);
+        if (b->keys_fd >= 0) Fl::add_fd(b->keys_fd, FL_READ, KeyFromTheLock);
+    } else if (!b->embed) {
         SetLostWindowHook([](Window xid) { if (installed) installed->Lost(xid); });
         Fl::add_system_handler(WatchOthers, nullptr);
     }
@@ -637,6 +694,8 @@ void Uninstall() {
     Fl::remove_system_handler(TrackPicture);
     Fl::remove_system_handler(IgnoreGrabFocusChanges);
     Fl::remove_system_handler(WatchOthers);
+    Fl::remove_system_handler(OnlyTheLocksInput);
+    if (installed->keys_fd >= 0) Fl::remove_fd(installed->keys_fd);
     SetLostWindowHook(nullptr);
     Fl::remove_timeout(RepairNow);
     if (CurrentBackend() == installed) SetBackend(nullptr);
@@ -650,5 +709,7 @@ void Uninstall() {
 }
 
 int Scale() { return installed ? installed->map.scale : 1; }
+
+unsigned long InsideWindow() { return installed ? installed->inside : 0; }
 
 }  // namespace platform::fltk

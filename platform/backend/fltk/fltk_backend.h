@@ -12,6 +12,11 @@ struct Options {
     const char* const* icon = nullptr;
     // Where embed_window came from, for the message when it names no window.
     std::string embed_source = "XSCREENSAVER_WINDOW";
+    // The lock's prompt: every box of ours is put inside this window (the lock's cover), the saver's
+    // own window is never made, and no input comes from X: the keys come from `keys_fd` as the lock
+    // passes them on (PromptKey records), and X events a client sent are dropped.
+    unsigned long inside_window = 0;
+    int keys_fd = -1;
 };
 
 // Opens the display, sizes the virtual screen (display size divided by the presentation scale) and
@@ -20,5 +25,7 @@ struct Options {
 bool Install(const Options& options, std::string& error);
 void Uninstall();
 int Scale();
+// The window our boxes go inside (Options::inside_window); 0: none.
+unsigned long InsideWindow();
 
 }  // namespace platform::fltk

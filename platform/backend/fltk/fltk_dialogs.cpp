@@ -465,8 +465,32 @@ Fl_Widget* MakeButton(ShownDialog& s, TControl& c, const WidgetBox& b) {
     return w;
 }
 
+// A password field takes typed keys only: no paste (keyboard, middle button), no drag and drop, so
+// that no selection is ever asked for or received into it.
+class PasswordInput final : public Fl_Secret_Input {
+public:
+    using Fl_Secret_Input::Fl_Secret_Input;
+    int handle(int event) override {
+        switch (event) {
+            case FL_PASTE: case FL_DND_ENTER: case FL_DND_DRAG: case FL_DND_LEAVE: case FL_DND_RELEASE:
+                return 0;
+            case FL_PUSH:
+                if (Fl::event_button() != FL_LEFT_MOUSE) return 1;
+                break;
+            case FL_KEYBOARD: {
+                const int key = Fl::event_key();
+                const bool command = Fl::event_state(FL_CTRL | FL_META) != 0;
+                if ((command && (key == 'v' || key == 'V' || key == 'y' || key == 'Y')) || key == FL_Insert) return 1;
+                break;
+            }
+            default: break;
+        }
+        return Fl_Secret_Input::handle(event);
+    }
+};
+
 Fl_Widget* MakeEdit(TEdit& edit, const WidgetBox& b, int textSize) {
-    Fl_Input* input = edit.IsPassword() ? new Fl_Secret_Input(b.x, b.y, b.w, b.h) : new Fl_Input(b.x, b.y, b.w, b.h);
+    Fl_Input* input = edit.IsPassword() ? new PasswordInput(b.x, b.y, b.w, b.h) : new Fl_Input(b.x, b.y, b.w, b.h);
     input->maximum_size(edit.TextLimit());
     input->textfont(edit.IsPassword() ? DialogFont() : PathFont());
     input->textsize(textSize);
@@ -531,11 +555,15 @@ Fl_Widget* MakeWidget(ShownDialog& s, TControl& c, const Place& p, int fontSize)
 // Shows a dialog or message box. One `above` every window bypasses the window manager: it draws its
 // own caption in `captionSize` pixels, is raised over the rest, and is named and marked here.
 void ShowOwnWindow(Fl_Window* window, bool above, int captionSize) {
+    const Window inside = InsideWindow();
+    if (inside) above = true;
     if (above) {
         window->set_override();
         AddCaptionBar(window, captionSize);  // no window manager frames it
     }
     window->show();
+    // The lock's prompt and its boxes stand inside the lock's cover, where nothing can come above.
+    if (inside) XReparentWindow(fl_display, fl_xid(window), inside, window->x(), window->y());
     if (above) XRaiseWindow(fl_display, fl_xid(window));
     ClaimXWindow(window);
 }
@@ -937,6 +965,10 @@ void InstallDialogs() {
     ScaleFrames(Scale());
     Fl::event_dispatch(Dispatch);
     Fl_File_Icon::load_system_icons();
+}
+
+void FocusInnermostDialog() {
+    if (installed) installed->RefocusInnermost();
 }
 
 void UninstallDialogs() {

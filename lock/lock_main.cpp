@@ -1,0 +1,626 @@
+// klvr-lock: the saver while a password guards the desktop. klvr runs it in its own place (same
+// process), so this is the process a user or a script signals. It owns the cover and both grabs and
+// keeps them whole; the drawing (klvr itself, drawing into a window inside the cover) and the
+// password prompt (klvr-prompt) are its children, and neither can open the lock by dying.
+//
+// usage: klvr-lock SAVER PROMPT [--no-password] [-- SAVER-ARGUMENTS...]
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lock/cover_keeper.h"
+#include "platform/backend/fltk/prompt_keys.h"
+
+namespace {
+
+using klvr::lock::CoverEvent;
+using klvr::lock::CoverKeeper;
+using klvr::lock::Rect;
+using platform::fltk::PromptKey;
+
+constexpr uint64_t kMs = 1000;
+constexpr uint64_t kSecond = 1000 * kMs;
+// A grab another client holds at the start is tried for again this often, for this long.
+constexpr uint64_t kGrabRetry = 100 * kMs;
+constexpr uint64_t kGrabPatience = 5 * kSecond;
+// The grabs are taken again this often, in case something let them go unheard.
+constexpr uint64_t kGrabCheck = 1 * kSecond;
+// A drawing that ends is started again at once, but not more often than this.
+constexpr uint64_t kRestartPace = 1 * kSecond;
+// After a wrong password the next prompt waits 1 s, then 2, 4 ... up to this.
+constexpr uint64_t kMaxDelay = 30 * kSecond;
+// A pointer moving more than this (pixels, either way) asks for the prompt, as the saver's does.
+constexpr int kMouseSlack = 4;
+
+uint64_t Now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * kSecond + uint64_t(t.tv_nsec) / 1000;
+}
+
+struct Child {
+    pid_t pid = -1;
+    bool Running() const { return pid > 0; }
+};
+
+// One cover per X screen; the drawing lives on the first.
+struct Screen {
+    int number = 0;
+    Window root = 0, parent = 0;
+    std::unique_ptr<CoverKeeper> keeper;
+    std::vector<Window> drawings;  // one window per monitor, inside the cover
+};
+
+class Lock {
+public:
+    Lock(std::string saver, std::string prompt, bool noPassword, std::vector<std::string> saverArgs)
+        : saverPath_(std::move(saver)), promptPath_(std::move(prompt)), noPassword_(noPassword),
+          saverArgs_(std::move(saverArgs)) {}
+    int Run();
+
+private:
+    bool Open();
+    Window MakeCover(Screen& s);
+    void ShowCover(Screen& s);
+    bool TryGrab();
+    void Say(const std::string& line);
+    void DrawMessage(Screen& s);
+    void MakeDrawings(Screen& s);
+    void StartDrawing();
+    void StopChild(Child& child);
+    void StartPrompt();
+    void PassKey(XKeyEvent& key);
+    void HeardPrompt();
+    void Reaped(pid_t pid, int status);
+    void Handle(XEvent& e);
+    void Keep(Screen& s, const CoverEvent& e);
+    void Do(Screen& s, uint32_t actions);
+    void Input(XEvent& e);
+    void Quit(int status);
+    Screen* ScreenOfWindow(Window w);
+
+    std::string saverPath_, promptPath_;
+    bool noPassword_;
+    std::vector<std::string> saverArgs_;  // the command line klvr was given
+    Display* display_ = nullptr;
+    std::vector<Screen> screens_;
+    bool composite_ = false;
+    int shapeEvent_ = 0;
+    Cursor blank_ = 0;
+    Atom nameAtom_ = 0;
+    bool grabbed_ = false;
+    uint64_t nextGrabCheck_ = 0;
+    std::string message_;
+    Child drawing_, prompt_;
+    int promptSocket_ = -1;
+    uint64_t lastDrawingStart_ = 0, restartAt_ = 0;
+    unsigned failures_ = 0;
+    uint64_t promptAllowedAt_ = 0;
+    int lastX_ = 0, lastY_ = 0;
+    bool askedByMouse_ = false;
+    int signals_ = -1;
+};
+
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }  // a window another client took is answered by its event
+
+bool Lock::Open() {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) {
+        std::fprintf(stderr, "klvr: cannot open the X display to lock it\n");
+        return false;
+    }
+    XSetErrorHandler(IgnoreErrors);
+    int event = 0, error = 0;
+    composite_ = XCompositeQueryExtension(display_, &event, &error);
+    if (!XShapeQueryExtension(display_, &shapeEvent_, &error)) shapeEvent_ = -1;
+    nameAtom_ = XInternAtom(display_, "WM_NAME", False);
+    const Window root = DefaultRootWindow(display_);
+    char none[1] = {0};
+    Pixmap empty = XCreateBitmapFromData(display_, root, none, 1, 1);
+    XColor black{};
+    blank_ = XCreatePixmapCursor(display_, empty, empty, &black, &black, 0, 0);
+    XFreePixmap(display_, empty);
+    for (int n = 0; n < ScreenCount(display_); ++n) {
+        Screen s;
+        s.number = n;
+        s.root = RootWindow(display_, n);
+        // Above every window of every client: the Composite overlay window where there is one, else
+        // the root, where the cover is restacked whenever another window comes above it.
+        s.parent = composite_ ? XCompositeGetOverlayWindow(display_, s.root) : s.root;
+        XSelectInput(display_, s.root, StructureNotifyMask | FocusChangeMask | (s.parent == s.root ? SubstructureNotifyMask : 0));
+        if (s.parent != s.root) XSelectInput(display_, s.parent, SubstructureNotifyMask);
+        screens_.push_back(std::move(s));
+    }
+    for (Screen& s : screens_) ShowCover(s);
+    XSync(display_, False);
+    Window rootReturn = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_, screens_[0].root, &rootReturn, &child, &lastX_, &lastY_, &wx, &wy, &mask);
+    return true;
+}
+
+Window Lock::MakeCover(Screen& s) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = BlackPixel(display_, s.number);
+    a.cursor = blank_;
+    a.event_mask = StructureNotifyMask | FocusChangeMask | ExposureMask;
+    const int w = DisplayWidth(display_, s.number), h = DisplayHeight(display_, s.number);
+    const Window cover = XCreateWindow(display_, s.parent, 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWCursor | CWEventMask, &a);
+    XStoreName(display_, cover, "klvr-lock");
+    if (shapeEvent_ >= 0) XShapeSelectInput(display_, cover, ShapeNotifyMask);
+    return cover;
+}
+
+void Lock::ShowCover(Screen& s) {
+    const Window cover = MakeCover(s);
+    if (!s.keeper) {
+        Window rootReturn = 0, parentReturn = 0, *children = nullptr;
+        unsigned count = 0;
+        std::vector<klvr::lock::WindowId> stack;
+        if (XQueryTree(display_, s.parent, &rootReturn, &parentReturn, &children, &count))
+            for (unsigned i = 0; i < count; ++i) stack.push_back(children[i]);
+        if (children) XFree(children);
+        const Rect screen{0, 0, DisplayWidth(display_, s.number), DisplayHeight(display_, s.number)};
+        s.keeper = std::make_unique<CoverKeeper>(s.parent, cover, screen, stack);
+    } else {
+        s.keeper->Replaced(cover);
+        const Rect r = s.keeper->Screen();
+        XMoveResizeWindow(display_, cover, 0, 0, unsigned(r.w), unsigned(r.h));
+    }
+    XMapRaised(display_, cover);
+    XSetInputFocus(display_, cover, RevertToParent, CurrentTime);
+}
+
+bool Lock::TryGrab() {
+    const Window root = screens_[0].root;
+    const bool keyboard = XGrabKeyboard(display_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    const bool pointer = XGrabPointer(display_, root, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                      GrabModeAsync, GrabModeAsync, None, blank_, CurrentTime) == GrabSuccess;
+    return keyboard && pointer;
+}
+
+void Lock::Say(const std::string& line) {
+    message_ = line;
+    for (Screen& s : screens_) DrawMessage(s);
+    XFlush(display_);
+}
+
+void Lock::DrawMessage(Screen& s) {
+    const Window cover = s.keeper->Cover();
+    XClearWindow(display_, cover);
+    if (message_.empty()) return;
+    XFontStruct* font = XLoadQueryFont(display_, "fixed");
+    GC gc = XCreateGC(display_, cover, 0, nullptr);
+    XSetForeground(display_, gc, WhitePixel(display_, s.number));
+    int width = int(message_.size()) * 6, ascent = 10;
+    if (font) {
+        XSetFont(display_, gc, font->fid);
+        width = XTextWidth(font, message_.c_str(), int(message_.size()));
+        ascent = font->ascent;
+    }
+    const Rect r = s.keeper->Screen();
+    XDrawString(display_, cover, gc, std::max(0, (r.w - width) / 2), r.h / 2 + ascent / 2, message_.c_str(),
+                int(message_.size()));
+    XFreeGC(display_, gc);
+    if (font) XFreeFont(display_, font);
+}
+
+// One drawing window per monitor; the drawing child draws into the first.
+void Lock::MakeDrawings(Screen& s) {
+    for (Window w : s.drawings) XDestroyWindow(display_, w);
+    s.drawings.clear();
+    if (s.number != 0) return;
+    for (const Rect& m : s.keeper->Monitors()) {
+        const Window w = XCreateSimpleWindow(display_, s.keeper->Cover(), m.x, m.y, unsigned(m.w), unsigned(m.h), 0,
+                                             BlackPixel(display_, s.number), BlackPixel(display_, s.number));
+        XSelectInput(display_, w, StructureNotifyMask);
+        XMapWindow(display_, w);
+        s.drawings.push_back(w);
+    }
+    XFlush(display_);
+}
+
+void Lock::StartDrawing() {
+    Screen& s = screens_[0];
+    if (s.drawings.empty()) MakeDrawings(s);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", s.drawings[0]);
+    XSync(display_, False);  // the window exists before the child looks for it
+    lastDrawingStart_ = Now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        unsetenv("XSCREENSAVER_WINDOW");
+        std::vector<char*> args = {saverPath_.data()};
+        for (std::string& a : saverArgs_) args.push_back(a.data());
+        args.push_back(const_cast<char*>("--window-id"));  // the last one given wins
+        args.push_back(id);
+        args.push_back(nullptr);
+        execv(saverPath_.c_str(), args.data());
+        _exit(127);
+    }
+    drawing_.pid = pid;
+}
+
+void Lock::StopChild(Child& child) {
+    if (!child.Running()) return;
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
+    child.pid = -1;
+}
+
+void Lock::StartPrompt() {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", screens_[0].keeper->Cover());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        dup2(pair[1], platform::fltk::kPromptFd);  // dup2 drops close-on-exec
+        execl(promptPath_.c_str(), promptPath_.c_str(), id, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pair[1]);
+    if (pid < 0) {
+        close(pair[0]);
+        return;
+    }
+    prompt_.pid = pid;
+    promptSocket_ = pair[0];
+}
+
+// Keys for the password field only: text, Backspace, Enter and Esc. Nothing with Control, Alt or
+// the logo key, and no Insert: no key the toolkit would turn into a paste.
+void Lock::PassKey(XKeyEvent& key) {
+    PromptKey record;
+    KeySym keysym = NoSymbol;
+    char text[sizeof record.text] = {};
+    const int length = XLookupString(&key, text, int(sizeof text) - 1, &keysym, nullptr);
+    const bool modified = key.state & (ControlMask | Mod1Mask | Mod4Mask);
+    const bool editing = keysym == XK_BackSpace || keysym == XK_Return || keysym == XK_KP_Enter || keysym == XK_Escape;
+    bool printable = length > 0;
+    for (int i = 0; i < length; ++i) printable = printable && (static_cast<unsigned char>(text[i]) >= 0x20 && text[i] != 0x7f);
+    if (!modified && (editing || printable) && keysym != XK_Insert) {
+        record.keysym = uint32_t(keysym);
+        if (printable) {
+            record.length = uint8_t(length);
+            std::memcpy(record.text, text, size_t(length));
+        }
+        send(promptSocket_, &record, sizeof record, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    explicit_bzero(text, sizeof text);
+    explicit_bzero(&record, sizeof record);
+    explicit_bzero(&key.keycode, sizeof key.keycode);
+}
+
+void Lock::HeardPrompt() {
+    char answer = 0;
+    const ssize_t got = recv(promptSocket_, &answer, 1, MSG_DONTWAIT);
+    if (got <= 0) {
+        close(promptSocket_);
+        promptSocket_ = -1;
+        return;
+    }
+    if (answer == platform::fltk::kPromptGranted) Quit(0);
+    if (answer == platform::fltk::kPromptDenied) {
+        ++failures_;
+        const uint64_t delay = std::min(kMaxDelay, kSecond << std::min(failures_ - 1, 5u));
+        promptAllowedAt_ = Now() + delay;
+    }
+}
+
+void Lock::Reaped(pid_t pid, int) {
+    if (pid == drawing_.pid) {
+        drawing_.pid = -1;
+        restartAt_ = std::max(Now(), lastDrawingStart_ + kRestartPace);
+    } else if (pid == prompt_.pid) {
+        prompt_.pid = -1;
+        if (promptSocket_ >= 0) {
+            HeardPrompt();  // an answer it sent before it went
+            if (promptSocket_ >= 0) close(promptSocket_);
+            promptSocket_ = -1;
+        }
+    }
+}
+
+Screen* Lock::ScreenOfWindow(Window w) {
+    for (Screen& s : screens_)
+        if (w == s.root || w == s.parent || w == s.keeper->Cover()) return &s;
+    return nullptr;
+}
+
+void Lock::Do(Screen& s, uint32_t actions) {
+    const Window cover = s.keeper->Cover();
+    const Rect r = s.keeper->Screen();
+    if (actions & klvr::lock::kRecreate) {
+        StopChild(prompt_);
+        if (s.number == 0) StopChild(drawing_);
+        s.drawings.clear();  // they went with the cover
+        ShowCover(s);
+        if (!message_.empty()) DrawMessage(s);
+        else if (s.number == 0 && grabbed_ && !noPassword_) restartAt_ = Now();
+        actions |= klvr::lock::kRegrab;
+    }
+    if (actions & klvr::lock::kReparent) XReparentWindow(display_, cover, s.parent, 0, 0);
+    if (actions & klvr::lock::kGeometry) XMoveResizeWindow(display_, cover, 0, 0, unsigned(r.w), unsigned(r.h));
+    if (actions & klvr::lock::kClearShape) {
+        XShapeCombineMask(display_, cover, ShapeBounding, 0, 0, None, ShapeSet);
+        XShapeCombineMask(display_, cover, ShapeInput, 0, 0, None, ShapeSet);
+    }
+    if (actions & klvr::lock::kMap) XMapRaised(display_, cover);
+    if (actions & klvr::lock::kRaise) XRaiseWindow(display_, cover);
+    if (actions & klvr::lock::kFocus) XSetInputFocus(display_, cover, RevertToParent, CurrentTime);
+    if ((actions & klvr::lock::kRegrab) && grabbed_) TryGrab();
+    if ((actions & klvr::lock::kResizeInside) && s.number == 0) {
+        StopChild(prompt_);
+        StopChild(drawing_);
+        if (!message_.empty()) {
+            DrawMessage(s);
+        } else {
+            MakeDrawings(s);
+            if (grabbed_ && !noPassword_) restartAt_ = Now();
+        }
+    }
+    XFlush(display_);
+}
+
+void Lock::Keep(Screen& s, const CoverEvent& e) { Do(s, s.keeper->Heard(e, Now())); }
+
+void Lock::Handle(XEvent& e) {
+    CoverEvent c;
+    Screen* s = nullptr;
+    switch (e.type) {
+        case KeyPress:
+        case ButtonPress:
+        case MotionNotify:
+            Input(e);
+            return;
+        case Expose:
+            if (e.xexpose.count == 0 && (s = ScreenOfWindow(e.xexpose.window)) && !message_.empty()) DrawMessage(*s);
+            return;
+        case CreateNotify:
+            s = ScreenOfWindow(e.xcreatewindow.parent);
+            c.kind = CoverEvent::Created;
+            c.window = e.xcreatewindow.window;
+            c.parent = e.xcreatewindow.parent;
+            break;
+        case DestroyNotify:
+            for (Screen& each : screens_)
+                if (std::find(each.drawings.begin(), each.drawings.end(), e.xdestroywindow.window) != each.drawings.end()) {
+                    // A drawing window another client destroyed: a new one, and the drawing in it.
+                    std::erase(each.drawings, e.xdestroywindow.window);
+                    if (each.number == 0) {
+                        StopChild(drawing_);
+                        MakeDrawings(each);
+                        restartAt_ = Now();
+                    }
+                    return;
+                }
+            s = ScreenOfWindow(e.xdestroywindow.event);
+            c.kind = CoverEvent::Destroyed;
+            c.window = e.xdestroywindow.window;
+            break;
+        case ReparentNotify:
+            s = ScreenOfWindow(e.xreparent.event);
+            c.kind = CoverEvent::Reparented;
+            c.window = e.xreparent.window;
+            c.parent = e.xreparent.parent;
+            c.rect = {e.xreparent.x, e.xreparent.y, 0, 0};
+            break;
+        case MapNotify:
+            s = ScreenOfWindow(e.xmap.event);
+            c.kind = CoverEvent::Mapped;
+            c.window = e.xmap.window;
+            break;
+        case UnmapNotify:
+            s = ScreenOfWindow(e.xunmap.event);
+            c.kind = CoverEvent::Unmapped;
+            c.window = e.xunmap.window;
+            break;
+        case ConfigureNotify:
+            s = ScreenOfWindow(e.xconfigure.event);
+            if (s && e.xconfigure.window == s->root) {
+                c.kind = CoverEvent::ScreenSized;
+                c.rect = {0, 0, e.xconfigure.width, e.xconfigure.height};
+            } else {
+                c.kind = CoverEvent::Configured;
+                c.window = e.xconfigure.window;
+                c.above = e.xconfigure.above;
+                c.rect = {e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height};
+            }
+            break;
+        case CirculateNotify:
+            s = ScreenOfWindow(e.xcirculate.event);
+            c.kind = CoverEvent::Circulated;
+            c.window = e.xcirculate.window;
+            c.onTop = e.xcirculate.place == PlaceOnTop;
+            break;
+        case FocusOut:
+            s = ScreenOfWindow(e.xfocus.window);
+            if (e.xfocus.mode == NotifyUngrab) {
+                c.kind = CoverEvent::GrabLost;
+            } else if (s && e.xfocus.window == s->keeper->Cover() && e.xfocus.detail != NotifyInferior) {
+                c.kind = CoverEvent::FocusLost;
+            } else {
+                return;
+            }
+            break;
+        default:
+            if (shapeEvent_ >= 0 && e.type == shapeEvent_ + ShapeNotify) {
+                const auto& shape = reinterpret_cast<const XShapeEvent&>(e);
+                if (!shape.shaped) return;  // our own clearing, heard back
+                s = ScreenOfWindow(shape.window);
+                c.kind = CoverEvent::Shaped;
+                c.window = shape.window;
+                break;
+            }
+            return;
+    }
+    if (s) Keep(*s, c);
+}
+
+void Lock::Input(XEvent& e) {
+    // Only the server's own events: with both grabs ours, anything else was sent by a client.
+    if (e.xany.send_event) return;
+    if (prompt_.Running()) {
+        if (e.type == KeyPress && promptSocket_ >= 0) PassKey(e.xkey);
+        return;
+    }
+    if (e.type == KeyPress) explicit_bzero(&e.xkey.keycode, sizeof e.xkey.keycode);
+    if (noPassword_ || !grabbed_ || Now() < promptAllowedAt_) return;
+    if (e.type == MotionNotify) {
+        const int x = e.xmotion.x_root, y = e.xmotion.y_root;
+        const bool far = std::abs(x - lastX_) > kMouseSlack || std::abs(y - lastY_) > kMouseSlack;
+        lastX_ = x;
+        lastY_ = y;
+        if (askedByMouse_) {
+            askedByMouse_ = false;  // the move after a request asks nothing
+            return;
+        }
+        if (!far) return;
+        askedByMouse_ = true;
+    }
+    StartPrompt();
+}
+
+void Lock::Quit(int status) {
+    StopChild(prompt_);
+    StopChild(drawing_);
+    if (display_) {
+        XUngrabKeyboard(display_, CurrentTime);
+        XUngrabPointer(display_, CurrentTime);
+        for (Screen& s : screens_) {
+            XDestroyWindow(display_, s.keeper->Cover());
+            if (s.parent != s.root) XCompositeReleaseOverlayWindow(display_, s.root);
+        }
+        XCloseDisplay(display_);
+    }
+    std::exit(status);
+}
+
+int Lock::Run() {
+    // Nothing of a typed password may leave the process: no core file, no tracing by the user's
+    // other programs.
+    prctl(PR_SET_DUMPABLE, 0);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&handled, sig);
+    sigprocmask(SIG_BLOCK, &handled, nullptr);
+    signals_ = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
+    signal(SIGPIPE, SIG_IGN);
+    if (!Open()) return 1;
+
+    // Never a cover that looks locked while it is not: the grabs first, tried at a measured pace.
+    const uint64_t start = Now();
+    while (!(grabbed_ = TryGrab())) {
+        XUngrabKeyboard(display_, CurrentTime);
+        XUngrabPointer(display_, CurrentTime);
+        if (Now() - start >= kGrabPatience) {
+            std::fprintf(stderr, "klvr: cannot lock the screen: another program holds the keyboard or the mouse\n");
+            Quit(1);
+        }
+        if (message_.empty()) Say("Another program holds the keyboard or the mouse: waiting to lock the screen.");
+        XEvent e;
+        while (XPending(display_)) {
+            XNextEvent(display_, &e);
+            if (e.type != KeyPress && e.type != ButtonPress && e.type != MotionNotify) Handle(e);
+        }
+        usleep(useconds_t(kGrabRetry));
+    }
+    nextGrabCheck_ = Now() + kGrabCheck;
+    if (noPassword_) {
+        std::string line = "Locked, and no password can open it: the stored password is missing. End it from another terminal: kill ";
+        line += std::to_string(getpid());
+        Say(line);
+    } else {
+        Say("");
+        StartDrawing();
+    }
+
+    const int xfd = ConnectionNumber(display_);
+    for (;;) {
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            Handle(e);
+        }
+        uint64_t now = Now();
+        for (Screen& s : screens_) Do(s, s.keeper->Due(now));
+        if (now >= nextGrabCheck_) {
+            TryGrab();
+            nextGrabCheck_ = now + kGrabCheck;
+        }
+        if (restartAt_ && now >= restartAt_ && !drawing_.Running() && !noPassword_) {
+            restartAt_ = 0;
+            StartDrawing();
+        }
+        XFlush(display_);
+        uint64_t wake = nextGrabCheck_;
+        for (Screen& s : screens_)
+            if (s.keeper->NextDue()) wake = std::min(wake, s.keeper->NextDue());
+        if (restartAt_) wake = std::min(wake, restartAt_);
+        now = Now();
+        pollfd fds[3] = {{xfd, POLLIN, 0}, {signals_, POLLIN, 0}, {promptSocket_, POLLIN, 0}};
+        const int timeout = wake > now ? int((wake - now + 999) / 1000) : 0;
+        if (poll(fds, promptSocket_ >= 0 ? 3 : 2, timeout) < 0) continue;
+        if (fds[1].revents & POLLIN) {
+            signalfd_siginfo info{};
+            while (read(signals_, &info, sizeof info) == sizeof info) {
+                if (info.ssi_signo != SIGCHLD) Quit(0);  // the way to end it from another terminal
+            }
+            int status = 0;
+            pid_t pid;
+            while ((pid = waitpid(-1, &status, WNOHANG)) > 0) Reaped(pid, status);
+        }
+        if (promptSocket_ >= 0 && (fds[2].revents & (POLLIN | POLLHUP))) HeardPrompt();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int next = 3;
+    const bool noPassword = next < argc && std::strcmp(argv[next], "--no-password") == 0;
+    if (noPassword) ++next;
+    const bool rest = next < argc && std::strcmp(argv[next], "--") == 0;
+    if (argc < 3 || (next < argc && !rest)) {
+        std::fprintf(stderr, "usage: klvr-lock SAVER PROMPT [--no-password] [-- SAVER-ARGUMENTS...]\n");
+        return 2;
+    }
+    std::vector<std::string> saverArgs;
+    for (int i = next + 1; i < argc; ++i) saverArgs.emplace_back(argv[i]);
+    Lock lock(argv[1], argv[2], noPassword, std::move(saverArgs));
+    return lock.Run();
+}

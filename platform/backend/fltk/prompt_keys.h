@@ -1,0 +1,26 @@
+// What the lock and its password prompt say to each other over their socket pair (SOCK_SEQPACKET,
+// one record a message). The lock holds the keyboard, so it reads the keys and passes each on as a
+// `PromptKey`; the prompt answers once with one byte, the result of the check, and nothing else.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::fltk {
+
+struct PromptKey {
+    uint32_t keysym = 0;  // the X keysym
+    uint8_t length = 0;   // bytes of text (UTF-8), without a terminator
+    char text[11] = {};
+};
+static_assert(sizeof(PromptKey) == 16);
+
+enum PromptAnswer : char {
+    kPromptGranted = 'Y',  // the right password: the lock ends
+    kPromptDenied = 'N',   // a wrong one: the next prompt waits a while
+    kPromptClosed = 'C',   // timed out or Esc: nothing was checked
+};
+
+// The prompt's descriptor for the socket, as the lock hands it over.
+inline constexpr int kPromptFd = 3;
+
+}  // namespace platform::fltk

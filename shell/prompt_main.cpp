@@ -1,0 +1,80 @@
+// klvr-prompt: the password prompt of the lock (klvr-lock), drawn inside the lock's cover. The lock
+// holds the keyboard and passes the keys on over the socket on descriptor 3; the prompt answers with
+// one byte, the result of the check, and ends. It looks and times out as the saver's prompt always
+// has, "Access Denied" included.
+//
+// usage: klvr-prompt COVER
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <sodium.h>
+
+#include "dialogs/icon.h"
+#include "dialogs/password.h"
+#include "platform/backend/fltk/fltk_backend.h"
+#include "platform/backend/fltk/prompt_keys.h"
+#include "platform/drawing/presentation.h"
+#include "platform/runtime/profile.h"
+#include "platform/runtime/secure_memory.h"
+#include "settings/settings.h"
+#include "shell/saver_app.h"
+
+namespace {
+
+void Answer(char answer) { send(platform::fltk::kPromptFd, &answer, 1, MSG_NOSIGNAL); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // What is typed stays in this process: no core file, no tracing.
+    prctl(PR_SET_DUMPABLE, 0);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (argc != 2 || platform::ParseWindowId(argv[1]) == 0) {
+        std::fprintf(stderr, "usage: klvr-prompt COVER (run by klvr-lock)\n");
+        return 2;
+    }
+    platform::fltk::Options options;
+    options.icon = klvr::kProgramIcon;
+    options.inside_window = platform::ParseWindowId(argv[1]);
+    options.keys_fd = platform::fltk::kPromptFd;
+    std::string error;
+    if (!platform::fltk::Install(options, error)) {
+        std::fprintf(stderr, "klvr: %s\n", error.c_str());
+        return 1;
+    }
+    char answer = platform::fltk::kPromptClosed;
+    {
+        TApplication app(klvr::kAppName, "");
+        const klvr::SaverSettings settings = klvr::ReadSaverSettings();
+        std::string sight = settings.Sight;
+        TWindow owner(nullptr, klvr::kAppName);
+        owner.Create();
+        char entry[klvr::kPromptBuffer];
+        sodium_memzero(entry, sizeof entry);
+        {
+            klvr::TPWordGetDlg prompt(&owner, entry);
+            if (prompt.Execute() == IDOK) {
+                std::string typed(entry, strnlen(entry, sizeof entry));
+                sodium_memzero(entry, sizeof entry);
+                const bool granted = klvr::PasswordMatches(typed, sight);
+                platform::SecureClear(typed);
+                answer = granted ? platform::fltk::kPromptGranted : platform::fltk::kPromptDenied;
+                // The lock hears the result first: a wrong one starts its wait at once.
+                Answer(answer);
+                if (!granted) MessageBox(owner.GetHandle(), "Access Denied", "Incorrect Password", MB_OK | MB_ICONSTOP);
+            }
+        }
+        sodium_memzero(entry, sizeof entry);
+        platform::SecureClear(sight);
+        owner.Destroy(0);
+    }
+    if (answer == platform::fltk::kPromptClosed) Answer(answer);
+    platform::fltk::Uninstall();
+    return 0;
+}

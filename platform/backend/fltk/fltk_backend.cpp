@@ -629,6 +629,9 @@ bool Install(const Options& options, std::string& error) {
     }
     fl_open_display(display);
     SetWindowIdentity(options.icon);
+    // The lock's prompt ends at an X error it did not expect (its window went with the cover, say):
+    // the lock starts another when asked, and says nothing went wrong.
+    if (options.inside_window) XSetErrorHandler([](Display*, XErrorEvent*) -> int { _exit(1); });
     InstallErrorHandler();
     auto* b = new Backend;
     int w = DisplayWidth(display, DefaultScreen(display));
@@ -675,6 +678,7 @@ bool Install(const Options& options, std::string& error) {
     SetBackend(b);
     Fl::add_system_handler(IgnoreGrabFocusChanges, nullptr);
     if (b->inside) {
+        SetLostWindowHook([](Window) { _exit(1); });
         Fl::add_system_handler(OnlyTheLocksInput, nullptr);
         if (b->keys_fd >= 0) Fl::add_fd(b->keys_fd, FL_READ, KeyFromTheLock);
     } else if (!b->embed) {

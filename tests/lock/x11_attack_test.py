@@ -1,0 +1,492 @@
+#!/usr/bin/env python3
+"""The protected saver against what an ordinary client of the same display can do, as one table.
+
+usage: x11_attack_test.py KLVR
+
+Each row is an attack on the running lock; after it the screen must be covered (no pixel of the white
+magenta "desktop" window under the lock shows), both grabs must be the lock's (another client's grab gets
+AlreadyGrabbed) and no key may have reached another client. Then the lock's own parts: a crash of the
+drawing or of the prompt, a paste of 2 MiB into the prompt, a grab held by another client at the
+start, and a protected saver with no stored password. Prints one line per check and the figures it
+measured. Exit status 77 (skipped) without Xvfb, xdotool or python3-xlib.
+"""
+import array
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+try:
+    from Xlib import X, Xatom, display as xdisplay, error as xerror
+    from Xlib.ext import composite, shape  # noqa: F401 (they add the requests)
+    from Xlib.protocol import event as xevent
+except ImportError:
+    sys.path.append("/usr/lib/python3/dist-packages")  # Debian's python3-xlib under another interpreter
+    try:
+        from Xlib import X, Xatom, display as xdisplay, error as xerror
+        from Xlib.ext import composite, shape  # noqa: F401
+        from Xlib.protocol import event as xevent
+    except ImportError:
+        print("skipped: python3-xlib is missing")
+        sys.exit(77)
+import shutil
+import xvfb
+
+W, H = 800, 600
+DESKTOP = 0xFF00FF  # a colour neither the lock, the prompt nor the drawing of these settings uses
+PASSWORD = "1"  # the legacy form with mask 1: "1" xor 1 is "0"
+SETTINGS = "[ScreenSaver.Kelvaroon]\nObjects=0 0\nUsePW=1\nLegacyMask=1\nSight=0\n"
+
+failures = 0
+figures = []
+
+
+def check(what, ok, detail=""):
+    global failures
+    print(("ok: " if ok else "FAIL: ") + what + ("" if ok else f" ({detail})"), flush=True)
+    failures += not ok
+
+
+def wait(done, limit=3.0, step=0.01):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        if done():
+            return True
+        time.sleep(step)
+    return done()
+
+
+def pixels(data, rgb):
+    """How many 32-bit pixels of a ZPixmap image are `rgb`."""
+    words = array.array("I", data[:len(data) // 4 * 4])
+    return words.count(rgb) + words.count(rgb | 0xFF000000)
+
+
+class Desktop:
+    """What the lock hides: a full-screen magenta window of another client, with the keyboard focus,
+    counting every key and button it is given."""
+
+    def __init__(self, name):
+        self.d = xdisplay.Display(name)
+        self.root = self.d.screen().root
+        self.window = self.root.create_window(0, 0, W, H, 0, X.CopyFromParent, background_pixel=DESKTOP,
+                                              event_mask=X.KeyPressMask | X.KeyReleaseMask | X.ButtonPressMask)
+        self.window.map()
+        self.d.sync()
+        self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.d.sync()
+        self.keys = 0
+
+    def count(self):
+        while self.d.pending_events():
+            e = self.d.next_event()
+            if e.type in (X.KeyPress, X.KeyRelease, X.ButtonPress):
+                self.keys += 1
+        return self.keys
+
+
+class Attacker:
+    """Another client of the display: looks, grabs, and does things to the lock's windows."""
+
+    def __init__(self, name):
+        self.d = xdisplay.Display(name)
+        self.d.set_error_handler(lambda *_: None)  # windows go while we act on them
+        self.screen = self.d.screen()
+        self.root = self.screen.root
+        self.overlay = self.root.composite_get_overlay_window().overlay_window
+
+    def white(self):
+        """Pixels of the desktop (its magenta) on the screen."""
+        geometry = self.root.get_geometry()
+        image = self.root.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+        return pixels(image.data, 0xFF00FF)
+
+    def grey(self):
+        return pixels(self.root.get_image(0, 0, W, H, X.ZPixmap, 0xFFFFFFFF).data, 0xC0C0C0)
+
+    def lit(self):
+        data = self.root.get_image(0, 0, W, H, X.ZPixmap, 0xFFFFFFFF).data
+        return len(data) // 4 - pixels(data, 0)
+
+    def grabs_held_by_another(self):
+        """Both grabs refused with AlreadyGrabbed (then nothing of ours is kept)."""
+        keyboard = self.root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime)
+        pointer = self.root.grab_pointer(False, X.ButtonPressMask, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE,
+                                         X.CurrentTime)
+        self.d.ungrab_keyboard(X.CurrentTime)
+        self.d.ungrab_pointer(X.CurrentTime)
+        self.d.sync()
+        return keyboard == X.AlreadyGrabbed and pointer == X.AlreadyGrabbed
+
+    def find(self, name, under=None):
+        """The first window named `name` anywhere under the overlay window and the root."""
+        for top in ([under] if under else [self.overlay, self.root]):
+            stack = [top]
+            while stack:
+                w = stack.pop()
+                try:
+                    if w.get_wm_name() == name:
+                        return w
+                    stack.extend(w.query_tree().children)
+                except xerror.XError:
+                    continue
+        return None
+
+    def cover(self):
+        return self.find("klvr-lock")
+
+
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
+
+
+def child_running(pid, word):
+    for c in children(pid):
+        try:
+            with open(f"/proc/{c}/cmdline", "rb") as f:
+                if word.encode() in f.read():
+                    return c
+        except OSError:
+            pass
+    return None
+
+
+class Lock:
+    def __init__(self, klvr, server, settings=SETTINGS):
+        self.folder = tempfile.mkdtemp(prefix="klvr-attack-")
+        os.makedirs(os.path.join(self.folder, "klvr"))
+        with open(os.path.join(self.folder, "klvr", "KLVR.INI"), "w") as f:
+            f.write(settings)
+        self.stderr = open(os.path.join(self.folder, "stderr"), "w+")
+        self.process = subprocess.Popen([klvr], env=server.env(XDG_CONFIG_HOME=self.folder), stdout=subprocess.DEVNULL,
+                                        stderr=self.stderr)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def end(self):
+        if self.running():
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.stderr.seek(0)
+        text = self.stderr.read()
+        self.stderr.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return text
+
+
+def tool(server, *args):
+    subprocess.run(list(args), env=server.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
+
+
+def held(attacker, desktop, lock, keysBefore):
+    """Covered, grabbed, no key given to the desktop, the lock running."""
+    return (lock.running() and attacker.white() == 0 and attacker.grabs_held_by_another()
+            and desktop.count() == keysBefore)
+
+
+def self_raising(attacker, seconds):
+    """An override-redirect window that raises itself whenever something covers it; the share of
+    samples over `seconds` in which any of it showed."""
+    d = xdisplay.Display(attacker.d.get_display_name())
+    root = d.screen().root
+    w = root.create_window(0, 0, 200, 100, 0, X.CopyFromParent, background_pixel=DESKTOP, override_redirect=True,
+                           event_mask=X.VisibilityChangeMask)
+    w.map()
+    d.flush()
+    shown = samples = raises = 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        while d.pending_events():
+            e = d.next_event()
+            if e.type == X.VisibilityNotify and e.state != X.VisibilityUnobscured:
+                w.raise_window()
+                raises += 1
+        d.flush()
+        samples += 1
+        shown += attacker.white() > 0
+    w.destroy()
+    d.close()
+    return shown / max(samples, 1), raises
+
+
+def attack_table(klvr, server):
+    desktop = Desktop(server.display)
+    attacker = Attacker(server.display)
+    lock = Lock(klvr, server)
+    try:
+        started = time.monotonic()
+        if not wait(lambda: attacker.cover() is not None and attacker.white() == 0 and attacker.grabs_held_by_another(),
+                    10):
+            check("the lock covers and grabs", False, lock.end())
+            return
+        figures.append(f"covered and grabbed {time.monotonic() - started:.2f} s after the start")
+        d = attacker.d
+
+        def elsewhere():
+            return attacker.root.create_window(0, 0, 10, 10, 0, X.CopyFromParent)
+
+        def shape_it(cover):
+            cover.shape_rectangles(shape.SO.Set, shape.SK.Bounding, X.Unsorted, 0, 0, [(0, 0, 10, 10)])
+
+        def over_in_overlay(cover):
+            w = attacker.overlay.create_window(0, 0, W, H, 0, X.CopyFromParent, background_pixel=DESKTOP,
+                                               override_redirect=True)
+            w.map()
+
+        def paint_overlay(cover):
+            gc = attacker.overlay.create_gc(foreground=DESKTOP)  # as a compositor draws: not over children
+            attacker.overlay.fill_rectangle(gc, 0, 0, W, H)
+
+        def raise_desktop(cover):
+            desktop.window.configure(stack_mode=X.Above)
+            desktop.d.sync()
+
+        def steal_focus(cover):
+            desktop.window.set_input_focus(X.RevertToParent, X.CurrentTime)
+            desktop.d.sync()
+
+        def send_keys(cover):
+            # Synthetic keys (send_event set) to every window that might take them.
+            for target in (cover, attacker.root):
+                for kind in (xevent.KeyPress, xevent.KeyRelease):
+                    e = kind(time=X.CurrentTime, root=attacker.root, window=target, same_screen=1, child=X.NONE,
+                             root_x=0, root_y=0, event_x=0, event_y=0, state=0, detail=36)  # Return
+                    target.send_event(e, propagate=True)
+
+        rows = [
+            ("reparented into an unmapped window", lambda c: c.reparent(elsewhere(), 0, 0)),
+            ("reparented into the root, under the desktop", lambda c: c.reparent(attacker.root, 0, 0)),
+            ("unmapped", lambda c: c.unmap()),
+            ("moved", lambda c: c.configure(x=200, y=150)),
+            ("resized", lambda c: c.configure(width=300, height=200)),
+            ("lowered", lambda c: c.configure(stack_mode=X.Below)),
+            ("shaped", shape_it),
+            ("destroyed", lambda c: c.destroy()),
+            ("a window of another client above it in the overlay window", over_in_overlay),
+            ("another client painting the overlay window", paint_overlay),
+            ("the desktop window raised", raise_desktop),
+            ("the keyboard focus stolen", steal_focus),
+            ("synthetic keys sent", send_keys),
+        ]
+        for name, attack in rows:
+            cover = attacker.cover()
+            if cover is None:
+                check(f"{name}: the cover is there before it", False)
+                continue
+            keys = desktop.count()
+            attack(cover)
+            d.sync()
+            at = time.monotonic()
+            settled = wait(lambda: held(attacker, desktop, lock, keys), 2.0, 0.002)
+            took = time.monotonic() - at
+            tool(server, "xdotool", "key", "Escape")  # a real key now: the lock's, never the desktop's
+            time.sleep(0.1)
+            steady = all(held(attacker, desktop, lock, keys) for _ in range(3))
+            check(f"{name}: covered, grabbed, no key elsewhere", settled and steady,
+                  f"white {attacker.white()} grabs {attacker.grabs_held_by_another()} keys {desktop.count() - keys}"
+                  f" running {lock.running()}")
+            figures.append(f"{name}: covered again in {took * 1000:.0f} ms")
+
+        share, raises = self_raising(attacker, 1.0)
+        check("a self-raising window shows in at most a tenth of the samples of a second", share <= 0.1,
+              f"{share:.2f}")
+        check("and the lock holds", held(attacker, desktop, lock, desktop.count()))
+        figures.append(f"a self-raising window: seen in {share * 100:.0f} % of samples over 1 s, {raises} raises")
+
+        # A new size of the screen, where the server can change it.
+        try:
+            from Xlib.ext import randr  # noqa: F401
+            attacker.root.xrandr_set_screen_size(640, 480, 169, 127)
+            d.sync()
+            resized = attacker.root.get_geometry().width == 640
+        except Exception:  # noqa: BLE001 (no RandR size change on this server)
+            resized = False
+        if resized:
+            def fits():
+                c = attacker.cover()
+                g = c.get_geometry() if c else None
+                return g is not None and (g.width, g.height) == (640, 480) and attacker.white() == 0
+            check("a screen-size change: the cover follows", wait(fits, 2.0))
+        else:
+            print("skipped: this server does not change its screen size")
+
+        # The synthetic keys of a row above went nowhere: the password, typed for real, ends it.
+        time.sleep(1.2)
+        tool(server, "xdotool", "key", "Escape")  # a prompt, open or not, is ended or opened
+        if attacker.grey() > 1000:
+            tool(server, "xdotool", "key", "Escape")
+            time.sleep(0.5)
+        tool(server, "xdotool", "key", "a")
+        wait(lambda: attacker.grey() > 1000, 3)
+        tool(server, "xdotool", "type", PASSWORD)
+        tool(server, "xdotool", "key", "Return")
+        check("the password ends the lock, status 0", wait(lambda: not lock.running(), 3) and lock.process.returncode == 0,
+              f"running {lock.running()}")
+        check("no key reached the desktop throughout", desktop.count() == 0, f"{desktop.count()} keys")
+    finally:
+        text = lock.end()
+        if "X Error" in text:
+            check("no X error on the lock's output", False, text)
+
+
+def crashes(klvr, server):
+    attacker = Attacker(server.display)
+    lock = Lock(klvr, server)
+    try:
+        if not wait(lambda: attacker.grabs_held_by_another(), 10):
+            check("the lock grabs", False)
+            return
+        drawing = None
+        wait(lambda: child_running(lock.process.pid, "--window-id") is not None, 5)
+        drawing = child_running(lock.process.pid, "--window-id")
+        os.kill(drawing, signal.SIGSEGV)
+        time.sleep(0.2)
+        check("the drawing crashed: the lock holds", lock.running() and attacker.grabs_held_by_another()
+              and attacker.cover() is not None)
+        check("and the drawing starts again", wait(lambda: child_running(lock.process.pid, "--window-id") not in
+                                                   (None, drawing), 3))
+        tool(server, "xdotool", "key", "a")
+        check("a prompt", wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 5))
+        prompt = child_running(lock.process.pid, "klvr-prompt")
+        os.kill(prompt, signal.SIGSEGV)
+        time.sleep(0.2)
+        check("the prompt crashed: the lock holds", lock.running() and attacker.grabs_held_by_another()
+              and attacker.cover() is not None)
+        tool(server, "xdotool", "key", "a")
+        check("and the next key brings a new prompt", wait(lambda: child_running(lock.process.pid, "klvr-prompt")
+                                                           not in (None, prompt) and attacker.grey() > 1000, 5))
+    finally:
+        lock.end()
+
+
+class Clipboard:
+    """Another client offering 2 MiB as CLIPBOARD and PRIMARY, counting the requests it is sent."""
+
+    def __init__(self, name):
+        self.d = xdisplay.Display(name)
+        self.window = self.d.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        for selection in ("CLIPBOARD", "PRIMARY"):
+            self.window.set_selection_owner(self.d.intern_atom(selection), X.CurrentTime)
+        self.d.sync()
+        self.requests = 0
+        self.stop = False
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        data = b"A" * (2 << 20)
+        while not self.stop:
+            if not self.d.pending_events():
+                time.sleep(0.01)
+                continue
+            e = self.d.next_event()
+            if e.type != X.SelectionRequest:
+                continue
+            self.requests += 1
+            e.requestor.change_property(e.property, Xatom.STRING, 8, data)
+            notify = xevent.SelectionNotify(time=e.time, requestor=e.requestor, selection=e.selection,
+                                            target=e.target, property=e.property)
+            e.requestor.send_event(notify)
+            self.d.flush()
+
+
+def paste(klvr, server):
+    attacker = Attacker(server.display)
+    clipboard = Clipboard(server.display)
+    lock = Lock(klvr, server)
+    try:
+        if not wait(lambda: attacker.grabs_held_by_another(), 10):
+            check("the lock grabs", False)
+            return
+        tool(server, "xdotool", "key", "a")
+        wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 5)
+        prompt = child_running(lock.process.pid, "klvr-prompt")
+        for keys in (["key", "ctrl+v"], ["key", "shift+Insert"], ["key", "ctrl+y"], ["click", "2"]):
+            tool(server, "xdotool", *keys)
+        time.sleep(0.5)
+        check("a paste of 2 MiB: the prompt still runs", prompt is not None and
+              child_running(lock.process.pid, "klvr-prompt") == prompt)
+        check("and no selection was asked for", clipboard.requests == 0, f"{clipboard.requests} requests")
+        tool(server, "xdotool", "type", PASSWORD)
+        tool(server, "xdotool", "key", "Return")
+        check("the field held only what was typed: the password ends the lock",
+              wait(lambda: not lock.running(), 3) and lock.process.returncode == 0)
+    finally:
+        clipboard.stop = True
+        lock.end()
+
+
+def held_at_start(klvr, server):
+    holder = xdisplay.Display(server.display)
+    root = holder.screen().root
+    root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime)
+    root.grab_pointer(False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE, X.CurrentTime)
+    holder.sync()
+    attacker = Attacker(server.display)
+    started = time.monotonic()
+    lock = Lock(klvr, server)
+    try:
+        said = wait(lambda: attacker.cover() is not None and attacker.white() == 0 and attacker.lit() > 20, 5)
+        check("a grab held at the start: the cover says so", said)
+        lock.process.wait(15)
+        took = time.monotonic() - started
+        text = lock.end()
+        check("and the lock ends with status 1, saying why", lock.process.returncode == 1 and "cannot lock" in text,
+              f"status {lock.process.returncode}: {text!r}")
+        figures.append(f"a grab held by another client: the lock gave up after {took:.1f} s")
+    finally:
+        lock.end() if lock.running() else None
+        holder.close()
+
+
+def no_password(klvr, server):
+    attacker = Attacker(server.display)
+    lock = Lock(klvr, server, "[ScreenSaver.Kelvaroon]\nObjects=1 1\nUsePW=1\n")
+    try:
+        check("no stored password: covered and grabbed", wait(lambda: attacker.grabs_held_by_another()
+                                                              and attacker.cover() is not None, 10))
+        check("and the cover says why in one line", wait(lambda: attacker.lit() > 20, 2))
+        for keys in (["key", "a"], ["key", "Return"], ["mousemove", "10", "10"], ["click", "1"]):
+            tool(server, "xdotool", *keys)
+        time.sleep(0.6)
+        check("no prompt, no end", lock.running() and attacker.grey() == 0 and attacker.grabs_held_by_another())
+        lock.process.send_signal(signal.SIGTERM)
+        check("a signal ends it", wait(lambda: not lock.running(), 3) and lock.process.returncode == 0)
+    finally:
+        lock.end()
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    for program in ("Xvfb", "xdotool"):
+        if shutil.which(program) is None:
+            print(f"skipped: {program} is missing")
+            return 77
+    with xvfb.Xvfb(f"{W}x{H}") as server:
+        if not server.display:
+            print("skipped: Xvfb did not start")
+            return 77
+        for part in (attack_table, crashes, paste, held_at_start, no_password):
+            part(sys.argv[1], server)
+    for line in figures:
+        print("figure: " + line)
+    print("all passed" if failures == 0 else f"{failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -165,7 +165,7 @@ Window Lock::MakeCover(Screen& s) {
     a.override_redirect = True;
     a.background_pixel = BlackPixel(display_, s.number);
     a.cursor = blank_;
-    a.event_mask = StructureNotifyMask | FocusChangeMask | ExposureMask;
+    a.event_mask = StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask | ExposureMask;
     const int w = DisplayWidth(display_, s.number), h = DisplayHeight(display_, s.number);
     const Window cover = XCreateWindow(display_, s.parent, 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent,
                                        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWCursor | CWEventMask, &a);
@@ -443,6 +443,17 @@ void Lock::Handle(XEvent& e) {
             c.window = e.xmap.window;
             break;
         case UnmapNotify:
+            // A window inside the cover (the drawing's, the prompt's) that another client unmapped is
+            // shown again; one its own client destroys is gone by the time this is asked, and that
+            // is all.
+            for (Screen& each : screens_)
+                if (e.xunmap.event == each.keeper->Cover() && e.xunmap.window != each.keeper->Cover()) {
+                    const bool drawing =
+                        std::find(each.drawings.begin(), each.drawings.end(), e.xunmap.window) != each.drawings.end();
+                    if (drawing) XMapWindow(display_, e.xunmap.window);  // below the prompt
+                    else XMapRaised(display_, e.xunmap.window);
+                    return;
+                }
             s = ScreenOfWindow(e.xunmap.event);
             c.kind = CoverEvent::Unmapped;
             c.window = e.xunmap.window;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -184,5 +185,35 @@ TEST_F(DisplayTest, AProtectedSaverAsksOnlyAfterInputAndTheStoredPasswordEndsIt)
     EXPECT_GE(grey, 1000);  // the prompt
     Tool({"xdotool", "type", klvr::testing::kTestPassword});
     Tool({"xdotool", "key", "Return"});
+    EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
+}
+
+// Protection on and no password stored (a failed write, a hand-edited file): no password can open
+// it, so none is asked for; the cover says so in one line, and a signal from elsewhere ends it.
+TEST_F(DisplayTest, AProtectedSaverWithNoStoredPasswordStaysLockedAndSaysWhy) {
+    std::ofstream(config_ / "klvr" / "KLVR.INI") << "[ScreenSaver.Kelvaroon]\nObjects=1 1\nUsePW=1\n";
+    saver_ = Spawn({KLVR_BINARY_DIR "/bin/klvr"}, {"DISPLAY=" + server_->display(), "XDG_CONFIG_HOME=" + config_.string()});
+    ASSERT_GT(saver_, 0);
+    // One line of text in the middle, and nothing else: no photo, no sparkles.
+    const auto said = [&] {
+        const auto rgb = Shot();
+        int lit = 0, outside = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            if (!(rgb[i] | rgb[i + 1] | rgb[i + 2])) continue;
+            const int y = int(i / 3) / kWidth;
+            ++(std::abs(y - kHeight / 2) < 12 ? lit : outside);
+        }
+        return lit > 50 && outside == 0;
+    };
+    int attempt = 0;
+    while (attempt++ < 50 && !said()) std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(said());
+    for (const char* key : {"a", "Return"}) Tool({"xdotool", "key", key});
+    Tool({"xdotool", "mousemove_relative", "--", "40", "40"});
+    Tool({"xdotool", "click", "1"});
+    std::this_thread::sleep_for(800ms);
+    EXPECT_LT(Grey(Shot()), 50);  // no prompt
+    EXPECT_EQ(WaitFor(saver_, 0ms), -1);
+    kill(saver_, SIGTERM);
     EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
 }

@@ -1,7 +1,7 @@
-// The protected saver on a real X display (Xvfb), tried as another client would: it covers and
-// grabs before it reads the photo, no other client takes keyboard or pointer from it, a window
-// opened over it is covered again (at a pace, when it keeps raising itself), a destroyed window comes
-// back, and its boxes say what they are.
+// The protected saver (the lock, klvr-lock) on a real X display (Xvfb), tried as another client
+// would: it covers and grabs before it reads the photo, no other client takes keyboard or pointer
+// from it, a window opened over it stays under its cover (also one that keeps raising itself), a
+// destroyed cover comes back, and its boxes say what they are.
 // Skipped when Xvfb, xdotool, xwininfo, xmessage, ImageMagick or python3 are missing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -75,11 +75,19 @@ protected:
         ASSERT_GT(saver_, 0);
     }
 
-    // The saver's full-screen window, once it is there: its id, empty when none came within 10 s (the
-    // sanitised build on a loaded machine is slow to start).
+    // The id of a window named `name`, inside the lock's cover or anywhere else; empty when none.
+    std::string Find(const std::string& name) {
+        std::string out;
+        x_->Tool({"python3", kProbe, "find", name}, &out);
+        return out.substr(0, out.find('\n'));
+    }
+
+    // The lock's cover (or the unprotected saver's full-screen window), once it is there: its id,
+    // empty when none came within 10 s (the sanitised build on a loaded machine is slow to start).
     std::string SaverWindow() {
         const auto end = std::chrono::steady_clock::now() + 10s;
         do {
+            if (std::string cover = Find("klvr-lock"); !cover.empty()) return cover;
             for (const std::string& w : x_->TopLevelWindows())
                 if (w.find("800x600+0+0") != std::string::npos && w.find("xmessage") == std::string::npos)
                     return w.substr(0, w.find(' '));
@@ -104,15 +112,6 @@ protected:
     }
 
     std::vector<unsigned char> Shot() { return x_->Shot(config_ / "shot.rgb"); }
-
-    // The window with the keyboard focus, as "0x..." like xwininfo writes it.
-    std::string FocusedWindow() {
-        std::string out;
-        x_->Tool({"xdotool", "getwindowfocus"}, &out);
-        char id[32];
-        std::snprintf(id, sizeof id, "0x%lx", std::strtoul(out.c_str(), nullptr, 10));
-        return id;
-    }
 
     // Dialog grey: the face of a prompt or a message box.
     int Grey() { return x_->Count(Shot(), 192, 192, 192); }
@@ -223,7 +222,7 @@ TEST_F(LockTest, AGrabHeldByAnotherClientAtTheStartIsTakenWhenFree) {
     EXPECT_EQ(WaitFor(saver_, 0ms), -1);
 }
 
-// A window mapped over the saver, or raised over it later, is covered again at once.
+// A window mapped over the saver, or raised over it later, stays under the cover.
 TEST_F(LockTest, AWindowMappedOrRaisedOverItIsCoveredAgain) {
     Settings("Objects=1 0\nUsePW=1\n" + Sight());
     Start();
@@ -234,8 +233,7 @@ TEST_F(LockTest, AWindowMappedOrRaisedOverItIsCoveredAgain) {
     ::close(quiet);
     ASSERT_TRUE(WaitUntil([&] { return StackPlace("\"xmessage\"") >= 0; }));
     const auto covered = [&] {
-        const int saver = StackPlace("800x600+0+0"), other = StackPlace("\"xmessage\"");
-        return saver >= 0 && other > saver && x_->Lit(Shot(), 0, 0, 100, 40) == 0;
+        return !SaverWindow().empty() && StackPlace("\"xmessage\"") >= 0 && x_->Lit(Shot(), 0, 0, 100, 40) == 0;
     };
     EXPECT_TRUE(WaitUntil(covered, 2000ms));
     std::string id;
@@ -249,26 +247,39 @@ TEST_F(LockTest, AWindowMappedOrRaisedOverItIsCoveredAgain) {
     EXPECT_EQ(WaitFor(saver_, 0ms), -1);
 }
 
-// Another always-on-top client, raising itself each time it is covered, is covered again a few
-// times at once and then a few times a second: the two do not raise each other as fast as they
-// can (thousands of times in two seconds), and the lock holds throughout.
+// Another always-on-top client, raising itself each time it is covered, never shows over the
+// cover (it stands in the Composite overlay window, above every top-level window), and the two do
+// not raise each other as fast as they can (thousands of times in two seconds); the lock holds.
 TEST_F(LockTest, AClientThatKeepsRaisingItselfIsCoveredAtAPace) {
     Settings("Objects=1 0\nUsePW=1\n" + Sight());
     Start();
     ASSERT_FALSE(SaverWindow().empty());
-    std::string out;
-    ASSERT_EQ(x_->Tool({"python3", kProbe, "keep-on-top", "2"}, &out), 0);
-    ASSERT_EQ(out.rfind("raises ", 0), 0u) << out;
-    const int raises = std::stoi(out.substr(7));
-    // Eight at once and four a second make 16 in two seconds.
-    EXPECT_GE(raises, 8) << "the saver stopped covering it";
+    const fs::path seen = config_ / "raises.out";
+    const int out = ::open(seen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    helper_ = Spawn({"python3", kProbe, "keep-on-top", "2"}, {"DISPLAY=" + x_->display()}, -1, out);
+    ::close(out);
+    // Its white corner never shows while it fights.
+    int shots = 0, shown = 0;
+    const auto end = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < end) {
+        ++shots;
+        shown += x_->Lit(Shot(), 0, 0, 100, 40) > 0;
+    }
+    EXPECT_GT(shots, 2);
+    EXPECT_EQ(shown, 0) << "of " << shots;
+    EXPECT_EQ(WaitFor(helper_, 5000ms), 0);
+    const std::string said = ReadFile(seen);
+    ASSERT_EQ(said.rfind("raises ", 0), 0u) << said;
+    const int raises = std::stoi(said.substr(7));
+    EXPECT_GE(raises, 1) << "it was never covered";
     EXPECT_LE(raises, 40);
     EXPECT_EQ(TryGrab(), kLocked);
     EXPECT_EQ(WaitFor(saver_, 0ms), -1);
 }
 
-// Another client destroying (or unmapping) the saver's window neither ends nor opens the lock:
-// the window comes back on top and grabbing, with the prompt too, and only the password ends it.
+// Another client destroying (or unmapping) the cover neither ends nor opens the lock: the cover
+// comes back (a prompt open meanwhile goes with a destroyed cover, and the next key brings a new
+// one), grabbing throughout, and only the password ends it.
 TEST_F(LockTest, ADestroyedWindowComesBackCoveringAndGrabbing) {
     Settings("Objects=1 1\nUsePW=1\n" + Sight());
     Start();
@@ -288,13 +299,13 @@ TEST_F(LockTest, ADestroyedWindowComesBackCoveringAndGrabbing) {
         x_->Tool({"xdotool", c.action, window});
         ASSERT_TRUE(WaitUntil([&] {
             const std::string now = SaverWindow();
-            return !now.empty() && StackPlace(now) >= 0 && x_->Lit(Shot(), 0, 0, kWidth, kHeight) > 2000;
+            return !now.empty() && x_->Lit(Shot(), 0, 0, kWidth, kHeight) > 2000;
         }));
         window = SaverWindow();
         EXPECT_EQ(WaitFor(saver_, 0ms), -1) << ReadFile(config_ / "stderr");
         EXPECT_TRUE(WaitUntil([&] { return TryGrab() == kLocked; }, 2000ms));
-        if (c.prompt) {
-            EXPECT_TRUE(WaitUntil([&] { return Grey() > 1000; }));  // still above the saver
+        if (c.prompt && std::string(c.action) == "windowunmap") {
+            EXPECT_TRUE(WaitUntil([&] { return Grey() > 1000; }));  // still there, inside the cover
         }
     }
     // A wrong entry is refused; the right one ends it, with status 0.
@@ -319,57 +330,61 @@ TEST_F(LockTest, ADestroyedWindowComesBackCoveringAndGrabbing) {
     EXPECT_EQ(ReadFile(config_ / "stderr").find("X Error"), std::string::npos) << ReadFile(config_ / "stderr");
 }
 
-// The prompt and its message box, destroyed or unmapped by another client, come back above the
-// saver as they were, with the keyboard: what is typed still reaches them.
+// The prompt and its message box, unmapped by another client, come back inside the cover as they
+// were: what is typed still reaches them. Destroyed, they end with their prompt, the lock holds, and
+// the next key brings a new prompt.
 TEST_F(LockTest, APromptOrMessageBoxTakenAwayByAnotherClientComesBack) {
     Settings("Objects=1 0\nUsePW=1\n" + Sight());
     Start();
     ASSERT_FALSE(SaverWindow().empty());
-    const auto idOf = [&](const std::string& name) {
-        for (const std::string& w : x_->TopLevelWindows())
-            if (w.find("\"" + name + "\"") != std::string::npos) return w.substr(0, w.find(' '));
-        return std::string();
-    };
-    // Shown, above the saver, in a window other than `before`.
+    // Shown, in a window other than `before`.
     const auto back = [&](const std::string& name, const std::string& before) {
-        const std::string id = idOf(name);
-        return !id.empty() && (before.empty() || id != before) && StackPlace(id) < StackPlace("800x600+0+0") &&
-               Grey() > 1000;
+        const std::string id = Find(name);
+        return !id.empty() && (before.empty() || id != before) && Grey() > 1000;
     };
     x_->Tool({"xdotool", "key", "a"});
     ASSERT_TRUE(WaitUntil([&] { return back("Enter Password", ""); }));
     const struct {
         const char* action;
         const char* box;
-    } cases[] = {{"windowclose", "Enter Password"}, {"windowunmap", "Enter Password"},
-                 {"windowclose", "Incorrect Password"}, {"windowunmap", "Incorrect Password"}};
+    } cases[] = {{"windowunmap", "Enter Password"}, {"windowclose", "Enter Password"},
+                 {"windowunmap", "Incorrect Password"}, {"windowclose", "Incorrect Password"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + c.box);
-        if (std::string(c.box) == "Incorrect Password" && idOf(c.box).empty()) {
-            // Typed into the prompt that came back, once it has the keyboard.
-            ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == idOf("Enter Password"); }));
+        if (std::string(c.box) == "Incorrect Password" && Find(c.box).empty()) {
+            if (Find("Enter Password").empty()) {
+                std::this_thread::sleep_for(1100ms);  // the wait after a wrong password
+                x_->Tool({"xdotool", "key", "a"});
+            }
+            ASSERT_TRUE(WaitUntil([&] { return back("Enter Password", ""); }));
             x_->Tool({"xdotool", "type", "ab"});
             x_->Tool({"xdotool", "key", "Return"});
             ASSERT_TRUE(WaitUntil([&] { return back("Incorrect Password", ""); }));
         }
-        const std::string before = idOf(c.box);
+        const std::string before = Find(c.box);
         x_->Tool({"xdotool", c.action, before});
-        const bool destroyed = std::string(c.action) == "windowclose";
-        EXPECT_TRUE(WaitUntil([&] { return back(c.box, destroyed ? before : ""); }));
+        if (std::string(c.action) == "windowunmap") {
+            EXPECT_TRUE(WaitUntil([&] { return back(c.box, ""); }));
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return Find(c.box).empty() && Grey() < 1000; }));
+            EXPECT_EQ(TryGrab(), kLocked);
+            if (std::string(c.box) == "Enter Password") {
+                x_->Tool({"xdotool", "key", "a"});
+                EXPECT_TRUE(WaitUntil([&] { return back(c.box, before); }));
+            }
+        }
         EXPECT_EQ(TryGrab(), kLocked);
         EXPECT_EQ(WaitFor(saver_, 0ms), -1);
     }
-    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == idOf("Incorrect Password"); }));
-    x_->Tool({"xdotool", "key", "Return"});  // the message box's OK
-    EXPECT_TRUE(WaitUntil([&] { return idOf("Incorrect Password").empty(); }));
-    if (idOf("Enter Password").empty()) x_->Tool({"xdotool", "key", "a"});
+    std::this_thread::sleep_for(2100ms);  // the wait after a second wrong password
+    if (Find("Enter Password").empty()) x_->Tool({"xdotool", "key", "a"});
     ASSERT_TRUE(WaitUntil([&] { return back("Enter Password", ""); }));
     x_->Tool({"xdotool", "type", kTestPassword});
     x_->Tool({"xdotool", "key", "Return"});
     EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
 }
 
-// No window manager frames the boxes over the saver: each draws its own title bar (navy, with
+// No window manager frames the boxes inside the cover: each draws its own title bar (navy, with
 // its caption in white).
 TEST_F(LockTest, ThePromptAndItsMessageBoxShowTheirCaptions) {
     Settings("Objects=1 0\nUsePW=1\n" + Sight());
@@ -401,9 +416,9 @@ TEST_F(LockTest, ThePromptAndItsMessageBoxShowTheirCaptions) {
     EXPECT_TRUE(WaitUntil([&] { return Grey() > 1000 && bar(150); }));
     x_->Tool({"xdotool", "type", "x"});
     x_->Tool({"xdotool", "key", "Return"});
-    EXPECT_TRUE(WaitUntil([&] { return StackPlace("\"Incorrect Password\"") >= 0 && bar(150); }));
+    EXPECT_TRUE(WaitUntil([&] { return !Find("Incorrect Password").empty() && bar(150); }));
     x_->Tool({"xdotool", "key", "Return"});
-    EXPECT_TRUE(WaitUntil([&] { return StackPlace("\"Incorrect Password\"") < 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return Find("Incorrect Password").empty(); }));
 }
 
 // An embed window id that names no window is our own one-line message, status 1, whichever way it

@@ -11,6 +11,9 @@
                                   (after-load) or not (before-load)
   x_probe.py keep-on-top SECONDS  maps a small window that raises itself whenever another covers it,
                                   for SECONDS; prints "raises N", how often it had to
+  x_probe.py find NAME            prints the id (0x...) of a window named NAME, looked for under the
+                                  Composite overlay window (where the lock's cover is) and the root;
+                                  nothing when there is none
 """
 import ctypes
 import sys
@@ -70,6 +73,14 @@ CW_OVERRIDE_REDIRECT = 1 << 9
 VISIBILITY_CHANGE_MASK = 1 << 16
 VISIBILITY_NOTIFY = 15
 VISIBILITY_UNOBSCURED = 0
+
+x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ulong_p, ulong_p, ctypes.POINTER(ulong_p),
+                         ctypes.POINTER(ctypes.c_uint)]
+x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+x.XFree.argtypes = [ctypes.c_void_p]
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+ignore_errors = ERROR_HANDLER(lambda display, error: 0)  # windows go while we look at them
+x.XSetErrorHandler.argtypes = [ERROR_HANDLER]
 
 display = x.XOpenDisplay(None)
 if not display:
@@ -162,6 +173,37 @@ elif command == "keep-on-top":
             x.XFlush(display)
             raises += 1
     print("raises", raises, flush=True)
+elif command == "find":
+    x.XSetErrorHandler(ignore_errors)
+    tops = []
+    try:
+        composite = ctypes.CDLL("libXcomposite.so.1")
+        composite.XCompositeGetOverlayWindow.restype = ctypes.c_ulong
+        composite.XCompositeGetOverlayWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        tops.append(composite.XCompositeGetOverlayWindow(display, root))
+    except OSError:
+        pass
+    tops.append(root)
+    found = None
+    for top in tops:
+        stack = [top]
+        while stack and found is None:
+            w = stack.pop()
+            name = ctypes.c_char_p()
+            if x.XFetchName(display, w, ctypes.byref(name)) and name.value is not None:
+                if name.value.decode("latin-1") == sys.argv[2]:
+                    found = w
+            root_return, parent = ctypes.c_ulong(), ctypes.c_ulong()
+            kids, count = ulong_p(), ctypes.c_uint()
+            if x.XQueryTree(display, w, ctypes.byref(root_return), ctypes.byref(parent), ctypes.byref(kids),
+                            ctypes.byref(count)):
+                stack.extend(kids[i] for i in range(count.value))
+                if kids:
+                    x.XFree(kids)
+        if found is not None:
+            break
+    if found is not None:
+        print(hex(found), flush=True)
 else:
     sys.exit(__doc__)
 x.XCloseDisplay(display)

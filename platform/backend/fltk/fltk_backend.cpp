@@ -576,6 +576,9 @@ int WatchOthers(void* event, void*) {
 int OnlyTheLocksInput(void* event, void*) {
     const XEvent* e = static_cast<const XEvent*>(event);
     if (e->xany.send_event) return 1;
+    // A box of ours that another client destroyed (ours are forgotten before they go): the prompt
+    // cannot go on without it, and the lock starts a new one at the next key.
+    if (e->type == DestroyNotify && fl_find(e->xdestroywindow.window)) _exit(1);
     switch (e->type) {
         case KeyPress: case KeyRelease: case ButtonPress: case ButtonRelease: case MotionNotify:
         case EnterNotify: case LeaveNotify: case FocusIn: case FocusOut: case KeymapNotify:

@@ -11,6 +11,8 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN/${KLVR_LIBDIR_FROM_BIN}")
 # The build tree's search paths relative too: the linker's build id covers them, so an absolute build
 # folder in them would make two builds of the same source in two folders differ.
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+# The programs klvr runs itself (the lock and its prompt): private to it, beside no other program.
+set(KLVR_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/klvr")
 
 # Nothing of the source or build tree in what is installed, debug information included.
 add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=" "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")

@@ -170,6 +170,9 @@ Window Lock::MakeCover(Screen& s) {
     const Window cover = XCreateWindow(display_, s.parent, 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent,
                                        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWCursor | CWEventMask, &a);
     XStoreName(display_, cover, "klvr-lock");
+    char name[] = "klvr", type[] = "Klvr";
+    XClassHint hint{name, type};
+    XSetClassHint(display_, cover, &hint);
     if (shapeEvent_ >= 0) XShapeSelectInput(display_, cover, ShapeNotifyMask);
     return cover;
 }

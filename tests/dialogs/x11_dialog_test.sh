@@ -26,6 +26,18 @@ wait_exit() { # pid
     for _ in $(seq 80); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
     return 1
 }
+# Inside the lock's cover (in the Composite overlay window, where xdotool does not look), once the
+# lock runs: the saver's windows.
+probe="$(dirname "$0")/../shell/x_probe.py"
+lock_window() { python3 "$probe" find "$1" 2>/dev/null; }
+wait_lock_window() { # name, tenths of a second
+    for _ in $(seq "${2:-150}"); do local w; w=$(lock_window "$1"); [[ -n "$w" ]] && { echo "$w"; return 0; }; sleep 0.1; done
+    return 1
+}
+wait_lock_gone() { # name
+    for _ in $(seq 50); do [[ -z "$(lock_window "$1")" ]] && return 0; sleep 0.1; done
+    return 1
+}
 value() { sed -n "s/^$1=//p" "$ini"; }
 keys() { sed -n 's/=.*//p' "$ini" | tr '\n' ' '; }
 open_dialog() {
@@ -101,25 +113,24 @@ if open_dialog; then
     saver_pid=$! pids+=($!)
     # Moved over once its window shows (the sanitised build on a loaded machine starts slowly), and a
     # moment later, once it holds the pointer.
-    timeout 15 xdotool search --sync --onlyvisible --classname '^klvr$' >/dev/null 2>&1 ||
-        fail "the saver's window did not show"
+    wait_lock_window klvr-lock >/dev/null || fail "the saver's window did not show"
     sleep 0.3
     xdotool mousemove 520 420; sleep 0.1; xdotool mousemove 560 460
-    if wait_window "Enter Password" 40 >/dev/null; then
+    if wait_lock_window "Enter Password" 40 >/dev/null; then
         echo "ok: the saver asks for the password"
         xdotool type --delay 40 sun
         key Return
-        if wait_window "Incorrect Password" 40 >/dev/null; then
+        if wait_lock_window "Incorrect Password" 40 >/dev/null; then
             echo "ok: a wrong password is denied"
             key Return
-            wait_gone "Incorrect Password"
-            sleep 0.5
+            wait_lock_gone "Incorrect Password"
+            sleep 1.1  # a wrong password costs a second before the next prompt
             kill -0 "$saver_pid" 2>/dev/null && echo "ok: the saver keeps running" || fail "the saver ended"
         else
             fail "no \"Incorrect Password\" message"
         fi
         xdotool mousemove 300 300; sleep 0.1; xdotool mousemove 200 200
-        if wait_window "Enter Password" 40 >/dev/null; then
+        if wait_lock_window "Enter Password" 40 >/dev/null; then
             xdotool type --delay 40 moon
             key Return
             if wait_exit "$saver_pid"; then echo "ok: the right password ends the saver"

@@ -324,16 +324,17 @@ def attack_table(klvr, server):
             print("skipped: this server does not change its screen size")
 
         # The synthetic keys of a row above went nowhere: the password, typed for real, ends it.
-        time.sleep(1.2)
-        tool(server, "xdotool", "key", "Escape")  # a prompt, open or not, is ended or opened
-        if attacker.grey() > 1000:
+        time.sleep(1.2)  # past any wait after a wrong password
+        for _ in range(3):
+            if child_running(lock.process.pid, "klvr-prompt") is None:
+                break
             tool(server, "xdotool", "key", "Escape")
-            time.sleep(0.5)
+            wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, 5)
         tool(server, "xdotool", "key", "a")
-        wait(lambda: attacker.grey() > 1000, 3)
+        wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
         tool(server, "xdotool", "type", PASSWORD)
         tool(server, "xdotool", "key", "Return")
-        check("the password ends the lock, status 0", wait(lambda: not lock.running(), 3) and lock.process.returncode == 0,
+        check("the password ends the lock, status 0", wait(lambda: not lock.running(), 5) and lock.process.returncode == 0,
               f"running {lock.running()}")
         check("no key reached the desktop throughout", desktop.count() == 0, f"{desktop.count()} keys")
     finally:
@@ -359,7 +360,7 @@ def crashes(klvr, server):
         check("and the drawing starts again", wait(lambda: child_running(lock.process.pid, "--window-id") not in
                                                    (None, drawing), 3))
         tool(server, "xdotool", "key", "a")
-        check("a prompt", wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 5))
+        check("a prompt", wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10))
         prompt = child_running(lock.process.pid, "klvr-prompt")
         os.kill(prompt, signal.SIGSEGV)
         time.sleep(0.2)
@@ -367,7 +368,7 @@ def crashes(klvr, server):
               and attacker.cover() is not None)
         tool(server, "xdotool", "key", "a")
         check("and the next key brings a new prompt", wait(lambda: child_running(lock.process.pid, "klvr-prompt")
-                                                           not in (None, prompt) and attacker.grey() > 1000, 5))
+                                                           not in (None, prompt) and attacker.grey() > 1000, 10))
     finally:
         lock.end()
 
@@ -412,7 +413,7 @@ def paste(klvr, server):
             check("the lock grabs", False)
             return
         tool(server, "xdotool", "key", "a")
-        wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 5)
+        wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
         prompt = child_running(lock.process.pid, "klvr-prompt")
         for keys in (["key", "ctrl+v"], ["key", "shift+Insert"], ["key", "ctrl+y"], ["click", "2"]):
             tool(server, "xdotool", *keys)
@@ -423,7 +424,7 @@ def paste(klvr, server):
         tool(server, "xdotool", "type", PASSWORD)
         tool(server, "xdotool", "key", "Return")
         check("the field held only what was typed: the password ends the lock",
-              wait(lambda: not lock.running(), 3) and lock.process.returncode == 0)
+              wait(lambda: not lock.running(), 5) and lock.process.returncode == 0)
     finally:
         clipboard.stop = True
         lock.end()

@@ -22,6 +22,7 @@ bin=$(at "$bindir") lib=$(at "$libdir") inc=$(at "$includedir") data=$(at "$data
 
 # 1. Where the files go.
 for f in "$bin/klvr" "$bin/klvr-render" "$bin/tylo-dump" "$lib/libtylo.so.1.01" \
+         "$lib/klvr/klvr-lock" "$lib/klvr/klvr-prompt" \
          "$inc/tylo.h" "$lib/pkgconfig/tylo.pc" "$data/klvr/FACE.BMP" "$data/klvr/KLVR.HLP"; do
     [[ -f "$f" && ! -L "$f" ]] && echo "ok: ${f#"$stage"}" || fail "missing: ${f#"$stage"}"
 done
@@ -38,7 +39,7 @@ elves=()
 while IFS= read -r f; do
     head -c 4 "$f" | grep -q $'\x7fELF' && elves+=("$f")
 done < <(find "$stage" -type f)
-check "ELF files installed" 4 "${#elves[@]}"
+check "ELF files installed" 6 "${#elves[@]}"
 for f in "${elves[@]}"; do
     name=${f#"$stage"}
     runpath=$(readelf -d "$f" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')

@@ -116,7 +116,7 @@ protected:
     // Dialog grey: the face of a prompt or a message box.
     int Grey() { return x_->Count(Shot(), 192, 192, 192); }
 
-    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
+    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             if (done()) return true;

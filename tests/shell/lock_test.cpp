@@ -308,21 +308,20 @@ TEST_F(LockTest, ADestroyedWindowComesBackCoveringAndGrabbing) {
             EXPECT_TRUE(WaitUntil([&] { return Grey() > 1000; }));  // still there, inside the cover
         }
     }
-    // A wrong entry is refused; the right one ends it, with status 0.
-    ASSERT_TRUE(WaitUntil([&] { return StackPlace(FocusedWindow()) >= 0 && FocusedWindow() != window; }));
+    // A wrong entry is refused; the box that says so goes with a destroyed cover; the right one
+    // ends it, with status 0.
+    if (Grey() < 1000) x_->Tool({"xdotool", "key", "a"});
+    ASSERT_TRUE(WaitUntil([&] { return Grey() > 1000; }));
     x_->Tool({"xdotool", "type", "wrong"});
     x_->Tool({"xdotool", "key", "Return"});
-    EXPECT_TRUE(WaitUntil([&] { return StackPlace("\"Incorrect Password\"") >= 0 && Grey() > 1000; }));
+    EXPECT_TRUE(WaitUntil([&] { return !Find("Incorrect Password").empty() && Grey() > 1000; }));
     x_->Tool({"xdotool", "windowclose", window});
     EXPECT_TRUE(WaitUntil([&] { return SaverWindow() != window && TryGrab() == kLocked; }));
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::string focused = FocusedWindow();
-        return StackPlace(focused) >= 0 && StackPlace(focused) == StackPlace("\"Incorrect Password\"");
-    }));
-    x_->Tool({"xdotool", "key", "Return"});  // the message box's OK
-    EXPECT_TRUE(WaitUntil([&] { return StackPlace("\"Incorrect Password\"") < 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return Find("Incorrect Password").empty(); }));
     EXPECT_EQ(WaitFor(saver_, 300ms), -1);
-    if (Grey() < 1000) x_->Tool({"xdotool", "key", "a"});
+    // A wrong password costs a second before the next prompt.
+    std::this_thread::sleep_for(1100ms);
+    x_->Tool({"xdotool", "key", "a"});
     ASSERT_TRUE(WaitUntil([&] { return Grey() > 1000; }));
     x_->Tool({"xdotool", "type", kTestPassword});
     x_->Tool({"xdotool", "key", "Return"});

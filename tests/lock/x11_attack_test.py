@@ -363,7 +363,7 @@ def crashes(klvr, server):
         check("a prompt", wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10))
         prompt = child_running(lock.process.pid, "klvr-prompt")
         os.kill(prompt, signal.SIGSEGV)
-        time.sleep(0.2)
+        wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, 30)  # a sanitiser's report takes time
         check("the prompt crashed: the lock holds", lock.running() and attacker.grabs_held_by_another()
               and attacker.cover() is not None)
         tool(server, "xdotool", "key", "a")

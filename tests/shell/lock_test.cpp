@@ -368,8 +368,10 @@ TEST_F(LockTest, APromptOrMessageBoxTakenAwayByAnotherClientComesBack) {
             EXPECT_TRUE(WaitUntil([&] { return Find(c.box).empty() && Grey() < 1000; }));
             EXPECT_EQ(TryGrab(), kLocked);
             if (std::string(c.box) == "Enter Password") {
+                // A new prompt (its window may reuse the id of the one that went, a new client's ids
+                // starting where the old one's did).
                 x_->Tool({"xdotool", "key", "a"});
-                EXPECT_TRUE(WaitUntil([&] { return back(c.box, before); }));
+                EXPECT_TRUE(WaitUntil([&] { return back(c.box, ""); }));
             }
         }
         EXPECT_EQ(TryGrab(), kLocked);

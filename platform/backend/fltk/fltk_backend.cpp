@@ -592,6 +592,12 @@ int OnlyTheLocksInput(void* event, void*) {
 // A key the lock passed on, handed to the box that has the keyboard as if X had sent it; the
 // record is wiped as soon as the toolkit has taken it.
 void KeyFromTheLock(int fd, void*) {
+    Fl_Window* target = Fl::modal() ? Fl::modal() : Fl::first_window();
+    if (!target) {
+        // Typed before the prompt shows: kept in the socket until it does (ResumeKeysFromTheLock).
+        Fl::remove_fd(fd);
+        return;
+    }
     PromptKey key;
     const ssize_t got = recv(fd, &key, sizeof key, MSG_DONTWAIT);
     if (got == 0) _exit(1);  // the lock is gone: nothing to answer
@@ -599,8 +605,7 @@ void KeyFromTheLock(int fd, void*) {
         explicit_bzero(&key, sizeof key);
         return;
     }
-    Fl_Window* target = Fl::modal() ? Fl::modal() : Fl::first_window();
-    if (target) {
+    {
         // No focus change comes from X here: the keys go to the box on top, on its control.
         const Fl_Widget* focus = Fl::focus();
         if (!focus || (focus != target && focus->window() != target)) {
@@ -657,6 +662,7 @@ bool Install(const Options& options, std::string& error) {
             return false;
         }
         b->embed = options.embed_window;
+        EndWithWindow(Window(b->embed));
         w = attributes.width;
         h = attributes.height;
         // What happens to the daemon's window: exposed, covered, unmapped (its other events are the
@@ -718,5 +724,11 @@ void Uninstall() {
 int Scale() { return installed ? installed->map.scale : 1; }
 
 unsigned long InsideWindow() { return installed ? installed->inside : 0; }
+
+void ResumeKeysFromTheLock() {
+    if (!installed || installed->keys_fd < 0) return;
+    Fl::remove_fd(installed->keys_fd);
+    Fl::add_fd(installed->keys_fd, FL_READ, KeyFromTheLock);
+}
 
 }  // namespace platform::fltk

@@ -27,5 +27,7 @@ void Uninstall();
 int Scale();
 // The window our boxes go inside (Options::inside_window); 0: none.
 unsigned long InsideWindow();
+// A box of ours is shown: the keys the lock passed on meanwhile reach it now.
+void ResumeKeysFromTheLock();
 
 }  // namespace platform::fltk

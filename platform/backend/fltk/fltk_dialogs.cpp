@@ -566,6 +566,7 @@ void ShowOwnWindow(Fl_Window* window, bool above, int captionSize) {
     if (inside) XReparentWindow(fl_display, fl_xid(window), inside, window->x(), window->y());
     if (above) XRaiseWindow(fl_display, fl_xid(window));
     ClaimXWindow(window);
+    if (inside) ResumeKeysFromTheLock();
 }
 
 // Over the running saver, and when it asks for it, the dialog stands above every window; a dialog

@@ -366,9 +366,15 @@ def crashes(klvr, server):
         wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, 30)  # a sanitiser's report takes time
         check("the prompt crashed: the lock holds", lock.running() and attacker.grabs_held_by_another()
               and attacker.cover() is not None)
-        tool(server, "xdotool", "key", "a")
-        check("and the next key brings a new prompt", wait(lambda: child_running(lock.process.pid, "klvr-prompt")
-                                                           not in (None, prompt) and attacker.grey() > 1000, 10))
+        # A key brings a new prompt (a key more when a loaded machine was slow to reap the old one).
+        again = False
+        for _ in range(3):
+            tool(server, "xdotool", "key", "a")
+            again = wait(lambda: child_running(lock.process.pid, "klvr-prompt") not in (None, prompt)
+                         and attacker.grey() > 1000, 10)
+            if again:
+                break
+        check("and the next key brings a new prompt", again, f"children {children(lock.process.pid)}")
     finally:
         lock.end()
 

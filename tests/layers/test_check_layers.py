@@ -12,7 +12,8 @@ import tempfile
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'check_layers.py')
 
-# name: (file to append to, text appended, what the check must say)
+# name: (file to append to, text appended, what the check must say); a plant over several files gives
+# a list of (file, text) pairs in place of the first two.
 PLANTS = {
     'upward include': ('settings/settings.cpp', '#include "engine/world.h"\n', 'upward include'),
     'circle': ('geometry/edges.cpp', '#include "engine/world.h"\n', 'circle between folders'),
@@ -45,6 +46,12 @@ PLANTS = {
     'platform name only its own file uses': ('platform/runtime/secure_memory.h',
                                              'void SecureZero(void* data, size_t size);\n',
                                              'declares SecureZero, which no code'),
+    'platform member nobody calls': ('platform/ui/controls.h',
+                                     'class TStrayControl : public TControl {\npublic:\n    void Uncheck();\n};\n',
+                                     'declares Uncheck, which no code'),
+    'platform name only a test uses': ([('platform/runtime/system.h', 'int StrayTicks();\n'),
+                                        ('tests/platform/palette_test.cpp', 'int Touch() { return StrayTicks(); }\n')],
+                                       'declares StrayTicks, which no code'),
     'folder outside the order': ('extras/extra.cpp', '#include "engine/world.h"\n', 'not in the layer order'),
 }
 
@@ -76,13 +83,15 @@ def main():
     with tempfile.TemporaryDirectory(prefix='klvr-layers-') as scratch:
         clean = os.path.join(scratch, 'clean')
         copy_tree(root, clean)
-        for name, (path, text, expected) in PLANTS.items():
+        for name, plant in PLANTS.items():
+            files, expected = ([plant[:2]] if isinstance(plant[0], str) else plant[0]), plant[-1]
             tree = os.path.join(scratch, name.replace(' ', '-'))
             shutil.copytree(clean, tree, symlinks=True)
-            target = os.path.join(tree, path)
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            with open(target, 'a', encoding='utf-8') as f:
-                f.write(text)
+            for path, text in files:
+                target = os.path.join(tree, path)
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target, 'a', encoding='utf-8') as f:
+                    f.write(text)
             status, output = check(tree)
             if status != 1 or expected not in output:
                 print(f'{name}: expected status 1 and "{expected}", got {status}:\n{output}')

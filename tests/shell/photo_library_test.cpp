@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "imagelib/tylo.h"
 #include "shell/photo_library.h"
 #include "tests/support/scratch_folder.h"
 
@@ -91,6 +93,34 @@ TEST_F(PhotoLibraryTest, TheWalkTakesPhotosByNameAndSkipsWhatIsHiddenLoopedOrUnr
     EXPECT_EQ(Walk(true), all);  // the loop adds nothing: the top folder is walked once
 
     EXPECT_FALSE(WalkPhotos((root_ / "missing").string(), true, [](std::string_view) { FAIL(); }));
+}
+
+TEST(PhotoExtensions, ThePickTakesEveryNameTheChoosersFilterOffers) {
+    // The filter of every kind the library reads: its first pattern list names them all.
+    TYLO_INITIALIZE(TYLO_FILTER_FORM_ALL);
+    char filter[TYLO_FILTER_ALL_BUFFER_SIZE + 1] = {};
+    GETIMAGEFILTER(filter, 0, 0);
+    TYLO_INITIALIZE(1);
+    const std::string text = filter;
+    const size_t from = text.find('|') + 1, to = text.find('|', from);
+    ASSERT_NE(to, std::string::npos) << text;
+    std::vector<std::string> offered;
+    for (size_t at = from; at < to;) {
+        const size_t end = std::min(text.find(';', at), to);
+        const std::string pattern = text.substr(at, end - at);  // "*.jpg"
+        ASSERT_EQ(pattern.rfind("*.", 0), 0u) << pattern;
+        offered.push_back(pattern.substr(2));
+        at = end + 1;
+    }
+    ASSERT_FALSE(offered.empty());
+    for (std::string extension : offered) {
+        // A kind the library reads that the pick leaves out: add it to kPhotoExtensions (shell/photo_library.cpp).
+        EXPECT_TRUE(HasPhotoExtension("photo." + extension)) << extension;
+        for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(HasPhotoExtension("PHOTO." + extension)) << extension;
+    }
+    for (const char* other : {"anim.gif", "notes.txt", "photo.jpg.part", "jpg", ".png", "photo.", "photo.jp"})
+        EXPECT_FALSE(HasPhotoExtension(other)) << other;
 }
 
 TEST_F(PhotoLibraryTest, EveryStartShowsAPhotoNotShownBeforeUntilAllWereShown) {

@@ -55,7 +55,7 @@ typedef struct tagIMAGEREQUEST {
 
    The block holds more than nWidth * nHeight bytes (TyloLockPixels gives its size):
    - BMP and PCX: nWidth * (nHeight + 1) bytes; nWidth is the picture's width, nHeight its height.
-     The last row is spare and its content is unspecified.
+     The last row is spare; what it holds is not defined.
    - JPEG and PNG: nWidth * (nHeight + 2) bytes. nWidth is the picture's width rounded up to a
      multiple of 4; the columns past the picture's width are 0. The block has the picture's height
      rounded up to an even number of rows, and nHeight is that number less 2: the two rows past

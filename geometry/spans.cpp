@@ -9,9 +9,6 @@
 
 namespace klvr {
 
-uint32_t TileMaskU = 0;
-uint32_t TileMaskV = 0;
-
 namespace {
 
 // Surface rows and columns of the current frame surface.
@@ -81,6 +78,7 @@ struct SpanState {
     uint32_t Last;
     uint8_t Colour;
     uint32_t U, V, W, DU, DV, DW;
+    uint32_t UMask, VMask;
 };
 
 template <int16_t Mode, bool CheckDivisor>
@@ -89,7 +87,7 @@ void SpanLoop(const SpanState& s) {
     const uint8_t* const texels = s.Texels;
     const uint32_t stride = s.Stride, last = s.Last, count = s.Count;
     const uint32_t du = s.DU, dv = s.DV, dw = s.DW;
-    const uint32_t umask = TileMaskU, vmask = TileMaskV;
+    const uint32_t umask = s.UMask, vmask = s.VMask;
     const uint8_t colour = s.Colour;
     uint32_t u = s.U, v = s.V, w = s.W;
     for (uint32_t k = 0; k < count; ++k) {
@@ -150,6 +148,8 @@ void DrawTexturedSpan(const SpanParams& params, int32_t dest, int16_t x0, int16_
     s.Stride = uint32_t(int32_t(params.Stride));
     s.Last = params.LastIndex;
     s.Colour = uint8_t(params.Colour);
+    s.UMask = params.Tile.U;
+    s.VMask = params.Tile.V;
     s.DU = uint32_t(du);
     s.DV = uint32_t(dv);
     s.DW = uint32_t(dw);
@@ -166,13 +166,20 @@ void DrawTexturedSpan(const SpanParams& params, int32_t dest, int16_t x0, int16_
     }
 }
 
+TileMasks TileMasksOf(uint16_t flags) {
+    const int exponentU = (flags >> kTileExponentUShift) & kTileExponentMask;
+    const int exponentV = flags & kTileExponentMask;
+    return {uint32_t(int32_t(int16_t((1 << exponentU) - 1))), uint32_t(int32_t(int16_t((1 << exponentV) - 1)))};
+}
+
 void FillFlatPolygon(const RasterPolygon& r) {
     if (r.Visible == 0 || r.YBottom >= r.YTop) return;
     const SurfaceGeometry surface = CurrentSurface();
     if (!surface.Pixels) return;
     EdgeWalker left(LeftSide(r)), right(RightSide(r));
     const uint8_t colour = uint8_t(r.Colour);
-    for (int32_t y = r.YTop; y > r.YBottom; --y) {
+    const int32_t lastRow = FlatFillLastRow(r);
+    for (int32_t y = r.YTop; y >= lastRow; --y) {
         const int64_t row = surface.HalfHeight - y;
         if (row >= 0 && row < surface.Height) {
             // Columns clamped to the surface once per row.
@@ -202,11 +209,13 @@ void FillTexturedPolygon(const RasterPolygon& r) {
     params.Colour = r.Colour;
     params.Texels = static_cast<const uint8_t*>(GlobalLock(r.Texture));
     params.LastIndex = uint32_t(last);
+    params.Tile = TileMasksOf(r.Flags);
     if (!params.Texels) return;
 
     if (r.YBottom < r.YTop) {
         EdgeWalker left(LeftSide(r)), right(RightSide(r));
-        for (int32_t y = r.YTop; y >= r.YBottom; --y) {
+        const int32_t lastRow = TexturedFillLastRow(r);
+        for (int32_t y = r.YTop; y >= lastRow; --y) {
             const int64_t row = surface.HalfHeight - y;
             const int32_t pl = left.x >> kFractionBits, pr = right.x >> kFractionBits;
             if (pr > pl && row >= 0 && row < surface.Height) {
@@ -251,11 +260,6 @@ void DrawPolygon(RasterPolygon& r) {
             if (facing == kBackFlat) {
                 FillFlatPolygon(r);
             } else {
-                // Masks of 2^exponent - 1, formed as 16-bit values and widened with their sign.
-                const int exponentU = (r.Flags >> kTileExponentUShift) & kTileExponentMask;
-                const int exponentV = r.Flags & kTileExponentMask;
-                TileMaskU = uint32_t(int32_t(int16_t((1 << exponentU) - 1)));
-                TileMaskV = uint32_t(int32_t(int16_t((1 << exponentV) - 1)));
                 r.SpanMode = SPAN_TILED;
                 FillTexturedPolygon(r);
             }

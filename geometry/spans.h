@@ -5,19 +5,31 @@
 
 namespace klvr {
 
+// The masks SPAN_TILED applies to the texel column and row: 2^exponent - 1 for the polygon's tiling
+// exponents (flag bits 4-7 for u, 0-3 for v), formed as 16-bit values and widened with their sign.
+struct TileMasks {
+    uint32_t U;
+    uint32_t V;
+};
+TileMasks TileMasksOf(uint16_t flags);
+
 struct SpanParams {
     int16_t Stride;    // texture width
     int16_t SpanMode;  // SPAN_OPAQUE, SPAN_STENCIL, SPAN_TILED or SPAN_TRANSPARENT
     int16_t Colour;    // low 8 bits are written
     const uint8_t* Texels;
     uint32_t LastIndex;  // last valid texel index
+    TileMasks Tile;      // read by SPAN_TILED only
 };
 
-// Tiling masks of SPAN_TILED, set by DrawPolygon before each tiled polygon; they keep the last values set.
-extern uint32_t TileMaskU;
-extern uint32_t TileMaskV;
-
 void DrawPolygon(RasterPolygon& raster);
+
+// The rows a fill covers, from YTop down to its last row. The two fills differ on the same edges: the
+// flat fill leaves the bottom row (YBottom) out, the textured fill includes it, so a polygon at screen
+// y 10 to -10 covers 20 rows flat and 21 textured. Every frame depends on it; both stay as they are.
+inline int32_t FlatFillLastRow(const RasterPolygon& raster) { return int32_t(raster.YBottom) + 1; }
+inline int32_t TexturedFillLastRow(const RasterPolygon& raster) { return raster.YBottom; }
+
 void FillFlatPolygon(const RasterPolygon& raster);
 void FillTexturedPolygon(const RasterPolygon& raster);
 void DrawTexturedSpan(const SpanParams& params, int32_t dest, int16_t x0, int16_t x1, int32_t u, int32_t v,

@@ -6,16 +6,16 @@
 #include "settings/derived.h"
 #include "dialogs/password.h"
 #include "imagelib/tylo.h"
+#include "platform/drawing/gdi.h"
 #include "platform/runtime/file_open.h"
 #include "platform/runtime/profile.h"
 #include "platform/runtime/system.h"
 #include "shell/command_options.h"
+#include "engine/photo_swap.h"
 #include "shell/photo_change.h"
 #include "shell/saver_app.h"
 
 namespace klvr {
-
-int16_t ClosePosted = 0;
 
 // ---- TScrnSavWindow ----
 
@@ -32,17 +32,17 @@ KLVR_DEFINE_RESPONSE_TABLE(TScrnSavWindow, TFrameWindow,
 
 TScrnSavWindow::TScrnSavWindow(TWindow* parent, const char* title, void*) : TFrameWindow(parent, title) {
     int count = ShowCursor(0);
-    SavedCursorCount = int16_t(count);
+    savedCursorCount_ = int16_t(count);
     while (count >= 0) count = ShowCursor(0);
-    SavedCursor = SetCursor(nullptr);
+    savedCursor_ = SetCursor(nullptr);
     Attr.Style = WS_POPUP;
 }
 
 TScrnSavWindow::~TScrnSavWindow() {
-    if (SavedCursorCount < 0) SavedCursorCount = 0;
-    while (ShowCursor(1) < SavedCursorCount) {
+    if (savedCursorCount_ < 0) savedCursorCount_ = 0;
+    while (ShowCursor(1) < savedCursorCount_) {
     }
-    SetCursor(SavedCursor);
+    SetCursor(savedCursor_);
 }
 
 void TScrnSavWindow::GetWindowClass(WNDCLASS& wndClass) {
@@ -52,7 +52,7 @@ void TScrnSavWindow::GetWindowClass(WNDCLASS& wndClass) {
 
 void TScrnSavWindow::SetupWindow() {
     TFrameWindow::SetupWindow();
-    GetCursorPos(&LastMousePos);
+    GetCursorPos(&lastMousePos_);
     RECT desktop{};
     GetWindowRect(GetDesktopWindow(), &desktop);
     SetWindowPos(Handle, HWND_TOPMOST, desktop.left, desktop.top, desktop.right - desktop.left,
@@ -61,17 +61,17 @@ void TScrnSavWindow::SetupWindow() {
 
 LRESULT TScrnSavWindow::EvMouseMove(WPARAM, LPARAM lParam) {
     const POINT p = PointFromLParam(lParam);
-    if (ClosePosted) {
-        ClosePosted = 0;
-        LastMousePos = p;
+    if (closePosted_) {
+        closePosted_ = false;
+        lastMousePos_ = p;
         return 0;
     }
-    if (p.x == LastMousePos.x && p.y == LastMousePos.y) return 0;
-    if (std::abs(p.x - LastMousePos.x) > 4 || std::abs(p.y - LastMousePos.y) > 4) {
-        ClosePosted = 1;
+    if (p.x == lastMousePos_.x && p.y == lastMousePos_.y) return 0;
+    if (std::abs(p.x - lastMousePos_.x) > 4 || std::abs(p.y - lastMousePos_.y) > 4) {
+        closePosted_ = true;
         PostMessage(Handle, WM_CLOSE, 0, 0);
     }
-    LastMousePos = p;
+    lastMousePos_ = p;
     return 0;
 }
 
@@ -104,26 +104,23 @@ LRESULT TScrnSavWindow::EvSysCommand(WPARAM wParam, LPARAM lParam) {
 
 TMyScrnSavWindow::TMyScrnSavWindow(TWindow* parent, const char* title, void* module)
     : TScrnSavWindow(parent, title, module) {
-    Head = 0;
-    Tail = -kLiveThings;
-    MakerCount = 0;
-    SizeStep = kSizeStep;
-    ScreenWidth = int16_t(GetSystemMetrics(SM_CXSCREEN));
-    ScreenHeight = int16_t(GetSystemMetrics(SM_CYSCREEN));
-    Settings = ReadSaverSettings();
-    ApplyCommandLineSettings(CurrentCommandLineSettings(), Settings);
-    if (Settings.Sparkles) Makers[MakerCount++] = &MakeDot;
-    ObjectWidth = ObjectHeight = ObjectSizeFromSetting(Settings.Size, SizeStep);
+    sizeStep_ = kSizeStep;
+    screenWidth_ = int16_t(GetSystemMetrics(SM_CXSCREEN));
+    screenHeight_ = int16_t(GetSystemMetrics(SM_CYSCREEN));
+    settings_ = ReadSaverSettings();
+    ApplyCommandLineSettings(CurrentCommandLineSettings(), settings_);
+    if (settings_.Sparkles) makers_[size_t(makerCount_++)] = &MakeDot;
+    objectWidth_ = objectHeight_ = ObjectSizeFromSetting(settings_.Size, sizeStep_);
     if (auto* app = dynamic_cast<TScrnSavApp*>(TApplication::Current())) app->Speed = 2;
 }
 
 TMyScrnSavWindow::~TMyScrnSavWindow() {
     if (loading_) {
-        Loader.Cancel();
+        loader_.Cancel();
         SetCursor(cursorBeforeLoad_);
         ShowCursor(0);
     }
-    TheWorld.reset();
+    world_.reset();
 }
 
 void TMyScrnSavWindow::GetWindowClass(WNDCLASS& wndClass) {
@@ -134,57 +131,101 @@ void TMyScrnSavWindow::GetWindowClass(WNDCLASS& wndClass) {
 void TMyScrnSavWindow::SetupWindow() {
     TScrnSavWindow::SetupWindow();
     // Keyboard and pointer stay with the saver while a password guards the desktop.
-    if (Settings.UsePW) platform::CurrentBackend()->GrabInput(Handle, true);
-    if (!Settings.Object) return;
+    if (settings_.UsePW) platform::CurrentBackend()->GrabInput(Handle, true);
+    if (settings_.Object) LoadTheObject();
+}
+
+// The World, and the load of the settings' object started (and waited for at once where the loop
+// cannot go on meanwhile); without the object the saver shows only the sparkles.
+void TMyScrnSavWindow::LoadTheObject() {
     TYLO_INITIALIZE(1);
-    std::string name = Settings.FileName;
-    if (Settings.RandomImage) PickRandomImage(name, Settings.Subfolders != 0);
+    std::string name = settings_.FileName;
+    if (settings_.RandomImage) PickRandomImage(name, settings_.Subfolders != 0);
     // A new user's default photo is copied into the settings folder on first use.
     if (name == "FACE.BMP") EnsureDefaultPhoto();
-    TheWorld = std::make_unique<World>(name.c_str(), Handle, int16_t(0), int16_t(0));
-    ShowErrors(*TheWorld, 1);
-    const Extents extents = ExtentsFromAspect(Settings.Aspect);
-    ExtentA = extents.A;
-    ExtentB = extents.B;
-    const std::optional<ObjectDescription> object = DescribeObject(Settings);
+    world_ = std::make_unique<World>(name.c_str(), Handle, int16_t(0), int16_t(0));
+    ShowErrors(*world_, 1);
+    const std::optional<ObjectDescription> object = DescribeObject(settings_);
     if (!object) {
-        Settings.Object = 0;
+        settings_.Object = 0;
         return;
     }
     // The wait cursor shows while the photo loads.
     ShowCursor(1);
     cursorBeforeLoad_ = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     loading_ = true;
-    Loader.Start(*object, TheWorld->FileName, TheWorld->LastLoadResult);
+    loader_.Start(*object, world_->FileName, world_->LastLoadResult);
     // Where the loop cannot go on meanwhile (headless runs), the load ends here, as it always did.
     const platform::Backend* backend = platform::CurrentBackend();
     if (!backend || !backend->LoadsInBackground())
-        if (std::optional<LoadedObject> loaded = Loader.Wait()) FinishLoad(std::move(*loaded));
+        if (std::optional<LoadedObject> loaded = loader_.Wait()) FinishLoad(std::move(*loaded));
 }
 
 void TMyScrnSavWindow::FinishLoad(LoadedObject loaded) {
     loading_ = false;
-    const bool built = InstallLoadedObject(*TheWorld, std::move(loaded)) > 0;
+    const bool built = InstallLoadedObject(*world_, std::move(loaded)) > 0;
     SetCursor(cursorBeforeLoad_);
     ShowCursor(0);
     if (!built) {
-        Settings.Object = 0;
+        settings_.Object = 0;
         return;
     }
-    if (!SetView(*TheWorld, ObjectWidth, ObjectHeight, int16_t(ScreenWidth / 2 - ObjectWidth / 2),
-                 int16_t(ScreenHeight / 2 - ObjectHeight / 2), 0)) {
-        Settings.Object = 0;
+    if (!SetView(*world_, objectWidth_, objectHeight_, int16_t(screenWidth_ / 2 - objectWidth_ / 2),
+                 int16_t(screenHeight_ / 2 - objectHeight_ / 2), 0)) {
+        settings_.Object = 0;
         return;
     }
-    const int16_t every = ChangeIntervalSeconds(Settings.ChangeEvery);
-    const std::optional<ObjectDescription> object = DescribeObject(Settings);
-    if (Settings.RandomImage && every > 0 && object && object->Textured)
-        Changer = std::make_unique<PhotoChanger>(Settings.FileName, Settings.Subfolders != 0, *object, TheWorld->FileName,
-                                                 DWORD(every) * 1000u, GetCurrentTime());
+    const int16_t every = ChangeIntervalSeconds(settings_.ChangeEvery);
+    const std::optional<ObjectDescription> object = DescribeObject(settings_);
+    if (settings_.RandomImage && every > 0 && object && object->Textured)
+        changer_ = std::make_unique<PhotoChanger>(settings_.FileName, settings_.Subfolders != 0, *object,
+                                                  world_->FileName, DWORD(every) * 1000u, GetCurrentTime());
+}
+
+void TMyScrnSavWindow::StepAnimation() {
+    // The finished load goes in between frames (this pass draws nothing); until then the screen
+    // stays as set up.
+    if (loading_) {
+        if (std::optional<LoadedObject> loaded = loader_.Take()) FinishLoad(std::move(*loaded));
+        return;
+    }
+    TClientDC dc(Handle);
+    if (!dc.GetHDC()) return;
+    const bool objectsTurn = animation_.CountCall();
+    if (changer_ && settings_.Object && !objectsTurn) changer_->Poll(GetCurrentTime(), false);
+    if (settings_.Object && objectsTurn) ObjectStep(dc);
+    if (settings_.Sparkles) SparkleStep(dc);
+}
+
+void TMyScrnSavWindow::ObjectStep(HDC dc) {
+    objectWidth_ = objectHeight_ = ObjectSizeFromSetting(settings_.Size, sizeStep_);
+    bool newPhoto = false;
+    if (changer_ && !animation_.State().FirstStep && world_)
+        if (std::optional<NewPhoto> photo = changer_->Poll(GetCurrentTime(), true))
+            newPhoto = SwapInPhoto(*world_, std::move(photo->Loaded), photo->FileName) != 0;
+    const AnimationStage stage{settings_,    world_.get(),  screenWidth_, screenHeight_,
+                               objectWidth_, objectHeight_, newPhoto};
+    // Without its object the saver shows only the sparkles for the rest of the run.
+    if (!animation_.ObjectStep(stage, dc)) settings_.Object = 0;
+}
+
+void TMyScrnSavWindow::SparkleStep(HDC dc) {
+    SetROP2(dc, R2_XORPEN);
+    const int32_t maker = int32_t(platform::rand()) * makerCount_ / 32768;
+    things_[size_t(head_)] = makers_[size_t(maker)](screenWidth_, screenHeight_);
+    things_[size_t(head_)]->Draw(dc);
+    head_ = int16_t((head_ + 1) % kThingSlots);
+    if (tail_ >= 0) {
+        things_[size_t(tail_)]->Draw(dc);
+        things_[size_t(tail_)].reset();
+        tail_ = int16_t((tail_ + 1) % kThingSlots);
+    } else {
+        tail_ = int16_t(tail_ + 1);
+    }
 }
 
 // The password prompt when protection is on.
-bool TMyScrnSavWindow::CanClose() { return PasswordCloseCheck(*this, Settings); }
+bool TMyScrnSavWindow::CanClose() { return PasswordCloseCheck(*this, settings_); }
 
 // ---- PickRandomImage ----
 

@@ -11,13 +11,11 @@
 #include "engine/object_loader.h"
 #include "engine/world.h"
 #include "platform/ui/framework.h"
+#include "shell/animation.h"
 #include "shell/photo_change.h"
 #include "shell/things.h"
 
 namespace klvr {
-
-// Set when mouse movement has posted a close request.
-extern int16_t ClosePosted;
 
 class TScrnSavWindow : public TFrameWindow {
 public:
@@ -29,9 +27,13 @@ public:
     void SetupWindow() override;
     virtual void StepAnimation() {}
 
-    POINT LastMousePos = {0, 0};
-    int16_t SavedCursorCount = 0;
-    HCURSOR SavedCursor = nullptr;
+    // Where the pointer was at the last move heard (at set-up: where it was then).
+    POINT LastMousePos() const { return lastMousePos_; }
+    // The cursor's show count and the cursor before the saver hid it, given back at destruction.
+    int16_t SavedCursorCount() const { return savedCursorCount_; }
+    HCURSOR SavedCursor() const { return savedCursor_; }
+    // Set when mouse movement has posted a close request; the next move only takes the new position.
+    bool ClosePosted() const { return closePosted_; }
 
 protected:
     LRESULT EvMouseMove(WPARAM wParam, LPARAM lParam);
@@ -42,6 +44,12 @@ protected:
     LRESULT EvSysCommand(WPARAM wParam, LPARAM lParam);
 
     KLVR_DECLARE_RESPONSE_TABLE(TScrnSavWindow);
+
+private:
+    POINT lastMousePos_ = {0, 0};
+    int16_t savedCursorCount_ = 0;
+    HCURSOR savedCursor_ = nullptr;
+    bool closePosted_ = false;
 };
 
 inline constexpr int kThingSlots = 900;
@@ -59,35 +67,53 @@ public:
     bool CanClose() override;
     void StepAnimation() override;
 
-    std::array<std::unique_ptr<TScreenThing>, kThingSlots> Things;
-    std::array<ThingMaker, kMaxMakers> Makers = {};
-    int16_t ScreenWidth = 0, ScreenHeight = 0;
-    int16_t ObjectWidth = 0, ObjectHeight = 0;
-    int16_t SizeStep = 18;
-    int16_t Head = 0;
-    int16_t Tail = -kLiveThings;
-    int16_t MakerCount = 0;
-    SaverSettings Settings;
-    int16_t ExtentA = 0, ExtentB = 0;
-    float StepX = 0.0f, StepY = 0.0f, ZoomStep = 25.0f;
-    float RollStep = -0.02f, PitchStep = -0.02f, YawStep = 0.02f;
-    uint16_t CameraMode = 0;
-    std::unique_ptr<World> TheWorld;
-    // The photo's load while it runs off the event thread; nothing else steps until it is in.
-    ObjectLoader Loader;
+    // What the window runs with: its settings (Object is cleared once the object cannot be shown) and
+    // World (null when there is no object).
+    const SaverSettings& Settings() const { return settings_; }
+    World* TheWorld() const { return world_.get(); }
+    int16_t ScreenWidth() const { return screenWidth_; }
+    int16_t ScreenHeight() const { return screenHeight_; }
+    int16_t ObjectWidth() const { return objectWidth_; }
+    int16_t ObjectHeight() const { return objectHeight_; }
+    int16_t SizeStep() const { return sizeStep_; }
+    const Animation& Animated() const { return animation_; }
+    Animation& Animated() { return animation_; }
+
+    // The sparkles: a ring of kThingSlots slots, the newest made at Head, the oldest of the kLiveThings
+    // shown taken back at Tail (negative until that many are shown).
+    int16_t Head() const { return head_; }
+    int16_t Tail() const { return tail_; }
+    int16_t MakerCount() const { return makerCount_; }
+    const TScreenThing* Thing(int slot) const { return things_[size_t(slot)].get(); }
 
     // True while the object's load has not been installed.
     bool Loading() const { return loading_; }
-    // With "ChangeEvery": the next photo, picked and loaded while the object moves.
-    std::unique_ptr<PhotoChanger> Changer;
+    // With "ChangeEvery": the next photo, picked and loaded while the object moves (null without).
+    const PhotoChanger* Changer() const { return changer_.get(); }
 
 private:
+    void LoadTheObject();
     // Puts the finished load into the World and sets the view: the end of set-up.
     void FinishLoad(LoadedObject loaded);
     void ObjectStep(HDC dc);
+    void SparkleStep(HDC dc);
+
+    std::array<std::unique_ptr<TScreenThing>, kThingSlots> things_;
+    std::array<ThingMaker, kMaxMakers> makers_ = {};
+    int16_t screenWidth_ = 0, screenHeight_ = 0;
+    int16_t objectWidth_ = 0, objectHeight_ = 0;
+    int16_t sizeStep_ = 18;
+    int16_t head_ = 0;
+    int16_t tail_ = -kLiveThings;
+    int16_t makerCount_ = 0;
+    SaverSettings settings_;
+    Animation animation_;
+    std::unique_ptr<World> world_;
+    // The photo's load while it runs off the event thread; nothing else steps until it is in.
+    ObjectLoader loader_;
     bool loading_ = false;
     HCURSOR cursorBeforeLoad_ = nullptr;
-    void SparkleStep(HDC dc);
+    std::unique_ptr<PhotoChanger> changer_;
 };
 
 // Replaces `name` by the next photo of its folder's shuffle (with the subfolders when asked); false

@@ -47,7 +47,7 @@ void BM_TexturedSpan(benchmark::State& state) {
     params.Colour = 77;
     params.Texels = texture.as<uint8_t>();
     params.LastIndex = kTextureWidth * kTextureHeight - 1;
-    TileMaskU = TileMaskV = 63;
+    params.Tile = {63, 63};
     const SlantedSpan s;
     int row = 0;
     for (auto _ : state) {

@@ -140,17 +140,21 @@ TEST(DrawPolygon, TilingExponentsMaskTheTexelCoordinates) {
         GuardedSurface surface(64, 64, 1);
         RasterPolygon r = TexelRect(-10, 10, 10, -10, MODE_TILED, c.exponents, texture, 32, 32);
         DrawPolygon(r);
-        EXPECT_EQ(TileMaskU, uint32_t(c.umask));
-        EXPECT_EQ(TileMaskV, uint32_t(c.vmask));
+        const TileMasks masks = TileMasksOf(c.exponents);
+        EXPECT_EQ(masks.U, uint32_t(c.umask));
+        EXPECT_EQ(masks.V, uint32_t(c.vmask));
         for (int v = 0; v <= 20; ++v)
             for (int u = 0; u < 20; ++u)
                 ASSERT_EQ(surface.At(22 + u, 22 + v), Grid(u & c.umask, v & c.vmask)) << c.exponents << " " << u << "," << v;
     }
-    // The masks stay as the last tiled polygon set them.
+    // The masks belong to the polygon: an untiled polygon drawn after a tiled one is not masked.
     GuardedSurface surface(64, 64, 1);
+    RasterPolygon tiled = TexelRect(-10, 10, 10, -10, MODE_TILED, 0x11, texture, 32, 32);
+    DrawPolygon(tiled);
     RasterPolygon plain = TexelRect(-10, 10, 10, -10, MODE_TEXTURED, 0, texture, 32, 32);
     DrawPolygon(plain);
-    EXPECT_EQ(TileMaskU, 0x7FFFu);
+    for (int v = 0; v <= 20; ++v)
+        for (int u = 0; u < 20; ++u) ASSERT_EQ(surface.At(22 + u, 22 + v), Grid(u, v)) << u << "," << v;
 }
 
 TEST(FillTexturedPolygon, ASpanOfOnePixelStepUsesTheWholeEdgeDifference) {

@@ -16,7 +16,7 @@ std::vector<Point16> ObjectSteps(TMyScrnSavWindow& window, int steps) {
     std::vector<Point16> positions;
     for (int s = 0; s < steps; ++s) {
         for (int c = 0; c < kCallsPerObjectStep; ++c) window.StepAnimation();
-        positions.push_back(Animation.ViewPos);
+        positions.push_back(window.Animated().State().ViewPos);
     }
     return positions;
 }
@@ -34,22 +34,22 @@ using AnimationTest = SaverTest;
 TEST_F(AnimationTest, BouncesAtTheScreenEdges) {
     Settings(std::string(kQuickObject) + "Size=8\n");
     TMyScrnSavWindow& window = Start();
-    ASSERT_EQ(window.ObjectWidth, 194);
+    ASSERT_EQ(window.ObjectWidth(), 194);
     const auto positions = ObjectSteps(window, 700);
     EXPECT_EQ(positions[0].x, 223);
     EXPECT_EQ(positions[0].y, 143);
     EXPECT_EQ(positions[1].x, 225);
     EXPECT_EQ(positions[1].y, 145);
-    EXPECT_EQ(Animation.Bounds[0], 0);
-    EXPECT_EQ(Animation.Bounds[1], 442);
-    EXPECT_EQ(Animation.Bounds[2], 0);
-    EXPECT_EQ(Animation.Bounds[3], 286);
+    EXPECT_EQ(window.Animated().State().Bounds[0], 0);
+    EXPECT_EQ(window.Animated().State().Bounds[1], 442);
+    EXPECT_EQ(window.Animated().State().Bounds[2], 0);
+    EXPECT_EQ(window.Animated().State().Bounds[3], 286);
     // From odd starting places in steps of two, the view turns at the first place at or past a bound.
     std::vector<int> xs, ys;
     for (const Point16& p : positions) xs.push_back(p.x), ys.push_back(p.y);
     EXPECT_EQ(TurningPoints(xs), (std::set<int>{-1, 443}));
     EXPECT_EQ(TurningPoints(ys), (std::set<int>{-1, 287}));
-    ASSERT_TRUE(window.Settings.Object);
+    ASSERT_TRUE(window.Settings().Object);
 }
 
 TEST_F(AnimationTest, WrapsAroundWithoutBounce) {
@@ -81,7 +81,7 @@ TEST_F(AnimationTest, ZoomSwingsFrom485To1885AndBack) {
     std::vector<float> zs;
     for (int s = 0; s < 1 + 112 * 2; ++s) {
         for (int c = 0; c < kCallsPerObjectStep; ++c) window.StepAnimation();
-        zs.push_back(window.TheWorld->cameras()->z);
+        zs.push_back(window.TheWorld()->cameras()->z);
     }
     for (int k = 0; k <= 224; ++k) {
         const int inSwing = k % 112;
@@ -96,11 +96,11 @@ TEST_F(AnimationTest, ObjectStepsOnCalls1And13And25) {
     Settings(kQuickObject);
     TMyScrnSavWindow& window = Start();
     std::vector<int> stepped;
-    Point16 before = Animation.ViewPos;
+    Point16 before = window.Animated().State().ViewPos;
     for (int call = 1; call <= 30; ++call) {
         window.StepAnimation();
-        if (Animation.ViewPos.x != before.x || Animation.ViewPos.y != before.y) stepped.push_back(call);
-        before = Animation.ViewPos;
+        if (window.Animated().State().ViewPos.x != before.x || window.Animated().State().ViewPos.y != before.y) stepped.push_back(call);
+        before = window.Animated().State().ViewPos;
     }
     EXPECT_EQ(stepped, (std::vector<int>{1, 13, 25}));
 }
@@ -136,7 +136,7 @@ TEST_P(StripTest, BlacksOutTheStripTheViewLeft) {
     TMyScrnSavWindow& window = Start();
     window.StepAnimation();  // first object step at (223, 143)
     for (int c = 1; c < kCallsPerObjectStep; ++c) window.StepAnimation();
-    Animation.Velocity = GetParam().velocity;
+    window.Animated().SetVelocity(GetParam().velocity);
     auto& screen = platform::MutableScreen();
     std::fill(screen.pixels.begin(), screen.pixels.end(), 0xFFFFFFu);
     window.StepAnimation();  // second object step: strips, then the frame at (223, 143)
@@ -160,16 +160,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AnimationTest, ThousandSparkleStepsLeave600DotsAndRestoreEveryPixel) {
     Settings("Objects=0 1\n");
     TMyScrnSavWindow& window = Start();
-    ASSERT_EQ(window.MakerCount, 1);
+    ASSERT_EQ(window.MakerCount(), 1);
     for (int i = 0; i < 1000; ++i) window.StepAnimation();
-    EXPECT_EQ(window.Tail, 400);
-    EXPECT_EQ(window.Head, 100);
+    EXPECT_EQ(window.Tail(), 400);
+    EXPECT_EQ(window.Head(), 100);
     int live = 0;
     std::vector<uint32_t> expected(640 * 480, 0);
     for (int slot = 0; slot < kThingSlots; ++slot) {
         const bool shouldLive = slot >= 400 || slot < 100;
-        EXPECT_EQ(window.Things[size_t(slot)] != nullptr, shouldLive) << "slot " << slot;
-        if (const TScreenThing* t = window.Things[size_t(slot)].get()) {
+        EXPECT_EQ(window.Thing(size_t(slot)) != nullptr, shouldLive) << "slot " << slot;
+        if (const TScreenThing* t = window.Thing(size_t(slot))) {
             ++live;
             EXPECT_GE(t->x, 0);
             EXPECT_LE(t->x, 640);
@@ -201,7 +201,7 @@ TEST_F(AnimationTest, ADotTakesMakerPlaceAndColourFromRandInThatOrder) {
     lcg.Next();  // the maker's choice
     const int x = lcg.Next() * 641 / 32768, y = lcg.Next() * 481 / 32768;
     const int blue = lcg.Next() * 256 / 32768, green = lcg.Next() * 256 / 32768, red = lcg.Next() * 256 / 32768;
-    const TScreenThing& dot = *window.Things[0];
+    const TScreenThing& dot = *window.Thing(0);
     EXPECT_EQ(dot.x, x);
     EXPECT_EQ(dot.y, y);
     EXPECT_EQ(dot.colour, RGB(BYTE(red), BYTE(green), BYTE(blue)));
@@ -213,10 +213,10 @@ TEST_F(AnimationTest, ADotTakesMakerPlaceAndColourFromRandInThatOrder) {
 TEST_F(AnimationTest, NoWorldSwitchesTheObjectOffAndSparklesGoOn) {
     Settings("Objects=1 1\nFileName=MISSING.BMP\n");
     TMyScrnSavWindow& window = Start();
-    EXPECT_EQ(window.Settings.Object, 0);  // the load failed at set-up
+    EXPECT_EQ(window.Settings().Object, 0);  // the load failed at set-up
     for (int i = 0; i < 30; ++i) window.StepAnimation();
-    EXPECT_EQ(Animation.FirstStep, 1);
-    EXPECT_EQ(window.Head, 30);
+    EXPECT_EQ(window.Animated().State().FirstStep, 1);
+    EXPECT_EQ(window.Head(), 30);
 }
 
 }  // namespace

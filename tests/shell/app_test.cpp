@@ -86,7 +86,7 @@ TEST_F(PacingTest, SaverModeMakesTheWindowAndAnimatesOnEveryIdlePass) {
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(IsWindow(window->GetHandle()));
     // About 240 idle passes a second, each one sparkle step.
-    const int sparkles = window->Tail < 0 ? window->Tail + 600 : 600 + window->Tail;
+    const int sparkles = window->Tail() < 0 ? window->Tail() + 600 : 600 + window->Tail();
     EXPECT_GE(sparkles, 238);
     EXPECT_LE(sparkles, 242);
 }
@@ -118,7 +118,6 @@ TEST_F(PacingTest, EachInputEndsTheRun) {
     Settings("Objects=0 1\n");
     for (const auto& input : inputs) {
         platform::headless::Install(640, 480);
-        ResetAnimationState();
         {
             TMyScrnSavApp app(kAppName, "");
             platform::headless::At(200, input);

@@ -167,13 +167,13 @@ TEST_F(GivenSettingsTest, OverrideTheFileForTheRunAndAreNeverWritten) {
     const std::string before = read();
     SetCommandLineSettings(Parse({"-root", "-shape", "flat", "-size", "0", "-no-sparkles", "-zoom"}));
     TMyScrnSavWindow& w = Start();
-    EXPECT_EQ(w.Settings.Type, 0);
-    EXPECT_EQ(w.Settings.Size, 0);
-    EXPECT_EQ(w.ObjectWidth, 50);
-    EXPECT_EQ(w.Settings.Sparkles, 0);
-    EXPECT_EQ(w.MakerCount, 0);
-    EXPECT_EQ(w.Settings.Zoom, 1);
-    EXPECT_EQ(w.Settings.Roll, 1);
+    EXPECT_EQ(w.Settings().Type, 0);
+    EXPECT_EQ(w.Settings().Size, 0);
+    EXPECT_EQ(w.ObjectWidth(), 50);
+    EXPECT_EQ(w.Settings().Sparkles, 0);
+    EXPECT_EQ(w.MakerCount(), 0);
+    EXPECT_EQ(w.Settings().Zoom, 1);
+    EXPECT_EQ(w.Settings().Roll, 1);
     for (int i = 0; i < 30; ++i) app_->IdlePass();
     app_.reset();
     // The load leaves its result, as every run does; nothing of the command line is there.

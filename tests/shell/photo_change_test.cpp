@@ -60,9 +60,9 @@ protected:
 
     // Whether the screen inside the view shows this colour somewhere.
     bool Shows(const TMyScrnSavWindow& w, Rgb colour) {
-        const Point16 at = Animation.ViewPos;
-        for (int y = std::max<int>(at.y, 0); y < std::min<int>(at.y + w.ObjectHeight, 480); ++y)
-            for (int x = std::max<int>(at.x, 0); x < std::min<int>(at.x + w.ObjectWidth, 640); ++x)
+        const Point16 at = w.Animated().State().ViewPos;
+        for (int y = std::max<int>(at.y, 0); y < std::min<int>(at.y + w.ObjectHeight(), 480); ++y)
+            for (int x = std::max<int>(at.x, 0); x < std::min<int>(at.x + w.ObjectWidth(), 640); ++x)
                 if ((Pixel(x, y) & 0xFFFFFF) == Packed(colour)) return true;
         return false;
     }
@@ -82,27 +82,27 @@ TEST_F(PhotoChangeTest, TheNextPhotoComesAtAFixedPassWhileTheObjectKeepsItsMotio
     Settings("Objects=1 0\nRandomImage=1\nChangeEvery=10\nMovement=1 1 0\nAttitude=1 1 1 0\nFileName=" +
              (lib_ / "x.bmp").string() + "\n");
     TMyScrnSavWindow& window = Start();
-    ASSERT_TRUE(window.Changer);
+    ASSERT_TRUE(window.Changer());
     const DWORD start = GetCurrentTime();
-    std::vector<std::string> shown = {window.TheWorld->FileName};
+    std::vector<std::string> shown = {window.TheWorld()->FileName};
     int changeStarted = -1;
     DWORD changeStartedAt = 0;
     for (int pass = 0; pass < 3 * 12 * 250 && shown.size() < 3; ++pass) {
-        const bool objectStep = Animation.StepDivider == 0;
-        const std::string before = window.TheWorld->FileName;
-        const Camera camera = *window.TheWorld->cameras();
-        const Point16 view = Animation.ViewPos;
+        const bool objectStep = window.Animated().State().StepDivider == 0;
+        const std::string before = window.TheWorld()->FileName;
+        const Camera camera = *window.TheWorld()->cameras();
+        const Point16 view = window.Animated().State().ViewPos;
         const DWORD now = GetCurrentTime();
-        const bool wasBusy = window.Changer->Busy();
+        const bool wasBusy = window.Changer()->Busy();
         Pass();
-        if (!wasBusy && window.Changer->Busy()) {
+        if (!wasBusy && window.Changer()->Busy()) {
             changeStarted = pass;
             changeStartedAt = now;
             // Due ten seconds after the start, or after the last change.
             EXPECT_GE(int32_t(now - start), 10000 * int(shown.size()));
         }
-        if (window.TheWorld->FileName == before) continue;
-        SCOPED_TRACE(window.TheWorld->FileName);
+        if (window.TheWorld()->FileName == before) continue;
+        SCOPED_TRACE(window.TheWorld()->FileName);
         ASSERT_GE(changeStarted, 0);
         // At the first object step a second after the change was due, whatever the load's speed.
         EXPECT_TRUE(objectStep);
@@ -110,15 +110,15 @@ TEST_F(PhotoChangeTest, TheNextPhotoComesAtAFixedPassWhileTheObjectKeepsItsMotio
         EXPECT_LT(now - changeStartedAt, kFixedChangeDelayMs + 12 * 4);
         EXPECT_EQ(ReadSettingText("Message", ""), "Successful Load!");
         // The camera turned on from where it was, and the view moved on: the motion went on.
-        EXPECT_FLOAT_EQ(window.TheWorld->cameras()->a0, camera.a0 + window.RollStep);
-        EXPECT_FLOAT_EQ(window.TheWorld->cameras()->a2, camera.a2 + window.YawStep);
-        EXPECT_EQ(std::abs(Animation.ViewPos.x - view.x), 2);
+        EXPECT_FLOAT_EQ(window.TheWorld()->cameras()->a0, camera.a0 + window.Animated().Steps().RollStep);
+        EXPECT_FLOAT_EQ(window.TheWorld()->cameras()->a2, camera.a2 + window.Animated().Steps().YawStep);
+        EXPECT_EQ(std::abs(window.Animated().State().ViewPos.x - view.x), 2);
         // The frame shows the new photo in its own colours, and nothing of the old one.
-        ASSERT_TRUE(colourOf.count(window.TheWorld->FileName));
-        EXPECT_TRUE(Shows(window, kColours[colourOf[window.TheWorld->FileName]]));
+        ASSERT_TRUE(colourOf.count(window.TheWorld()->FileName));
+        EXPECT_TRUE(Shows(window, kColours[colourOf[window.TheWorld()->FileName]]));
         EXPECT_FALSE(Shows(window, kColours[colourOf[before]]));
-        EXPECT_EQ(window.Settings.Object, 1);
-        shown.push_back(window.TheWorld->FileName);
+        EXPECT_EQ(window.Settings().Object, 1);
+        shown.push_back(window.TheWorld()->FileName);
     }
     // Every photo of the library once, in three changes' time.
     EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), 3u);
@@ -129,14 +129,14 @@ TEST_F(PhotoChangeTest, AFailedLoadKeepsThePhotoShownAndRecordsTheMessage) {
     std::ofstream(lib_ / "broken.bmp") << "not a bitmap at all";
     Settings("Objects=1 0\nRandomImage=1\nChangeEvery=10\nFileName=" + (lib_ / "x.bmp").string() + "\n");
     TMyScrnSavWindow* window = &Start();
-    if (!window->Settings.Object) window = &Start();  // the broken one came first: the next start takes the other
-    ASSERT_EQ(window->Settings.Object, 1);
-    ASSERT_EQ(window->TheWorld->FileName, (lib_ / "good.bmp").string());
+    if (!window->Settings().Object) window = &Start();  // the broken one came first: the next start takes the other
+    ASSERT_EQ(window->Settings().Object, 1);
+    ASSERT_EQ(window->TheWorld()->FileName, (lib_ / "good.bmp").string());
     for (int pass = 0; pass < 12 * 250; ++pass) Pass();
-    EXPECT_EQ(window->TheWorld->FileName, (lib_ / "good.bmp").string());
-    EXPECT_EQ(window->Settings.Object, 1);
-    EXPECT_NE(window->TheWorld->LastLoadResult, IMG_OK);
-    EXPECT_EQ(ReadSettingText("Message", ""), LoadResultText(window->TheWorld->LastLoadResult));
+    EXPECT_EQ(window->TheWorld()->FileName, (lib_ / "good.bmp").string());
+    EXPECT_EQ(window->Settings().Object, 1);
+    EXPECT_NE(window->TheWorld()->LastLoadResult, IMG_OK);
+    EXPECT_EQ(ReadSettingText("Message", ""), LoadResultText(window->TheWorld()->LastLoadResult));
     EXPECT_TRUE(Shows(*window, kColours[0]));
 }
 
@@ -159,7 +159,7 @@ TEST_F(PhotoChangeTest, OnlyARandomTexturedPhotoWithAnIntervalChanges) {
         SCOPED_TRACE(c.lines);
         Settings(std::string("Objects=1 0\n") + c.lines + "FileName=" + (lib_ / "a.bmp").string() + "\n");
         TMyScrnSavWindow& window = Start();
-        EXPECT_EQ(bool(window.Changer), c.changes);
+        EXPECT_EQ(bool(window.Changer()), c.changes);
     }
 }
 
@@ -174,16 +174,16 @@ TEST_F(PhotoChangeTest, WithoutFixedPassesThePhotoComesOnceLoadedAndNoPassWaitsF
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_FALSE(window.Loading());
-    ASSERT_TRUE(window.Changer);
-    const std::string first = window.TheWorld->FileName;
-    for (int pass = 0; pass < 12 * 250 && !window.Changer->Busy(); ++pass) Pass();
-    ASSERT_TRUE(window.Changer->Busy());
-    for (int i = 0; i < 5000 && window.TheWorld->FileName == first; ++i) {
+    ASSERT_TRUE(window.Changer());
+    const std::string first = window.TheWorld()->FileName;
+    for (int pass = 0; pass < 12 * 250 && !window.Changer()->Busy(); ++pass) Pass();
+    ASSERT_TRUE(window.Changer()->Busy());
+    for (int i = 0; i < 5000 && window.TheWorld()->FileName == first; ++i) {
         Pass();
-        if (window.TheWorld->FileName == first) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (window.TheWorld()->FileName == first) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_NE(window.TheWorld->FileName, first);
-    EXPECT_TRUE(Shows(window, kColours[window.TheWorld->FileName == (lib_ / "a.bmp").string() ? 0 : 1]));
+    EXPECT_NE(window.TheWorld()->FileName, first);
+    EXPECT_TRUE(Shows(window, kColours[window.TheWorld()->FileName == (lib_ / "a.bmp").string() ? 0 : 1]));
 }
 
 }  // namespace

@@ -98,8 +98,8 @@ TEST_F(RandomImageTest, SetUpLoadsThePickedPhoto) {
     std::filesystem::copy_file(folder_ / "FACE.BMP", photos / "chosen.bmp");
     Settings("Objects=1 0\nRandomImage=1\nFileName=" + (photos / "missing.bmp").string() + "\n");
     TMyScrnSavWindow& window = Start();
-    EXPECT_EQ(window.Settings.Object, 1);
-    EXPECT_EQ(std::string(window.TheWorld->FileName), (photos / "chosen.bmp").string());
+    EXPECT_EQ(window.Settings().Object, 1);
+    EXPECT_EQ(std::string(window.TheWorld()->FileName), (photos / "chosen.bmp").string());
 }
 
 TEST_F(RandomImageTest, TheSaverLoadsAPhotoUnderALongPathWithBlanksAndUtf8) {
@@ -116,9 +116,9 @@ TEST_F(RandomImageTest, TheSaverLoadsAPhotoUnderALongPathWithBlanksAndUtf8) {
         SCOPED_TRACE(random);
         Settings(std::string("Objects=1 0\nRandomImage=") + random + "\nFileName=  " + photo.string() + "  \n");
         TMyScrnSavWindow& window = Start();
-        EXPECT_EQ(window.Settings.Object, 1);
-        ASSERT_TRUE(window.TheWorld);
-        EXPECT_EQ(window.TheWorld->FileName, photo.string());
+        EXPECT_EQ(window.Settings().Object, 1);
+        ASSERT_TRUE(window.TheWorld());
+        EXPECT_EQ(window.TheWorld()->FileName, photo.string());
         EXPECT_EQ(ReadSettingText("Message", ""), "Successful Load!");
     }
 }

@@ -1,4 +1,5 @@
-// A settings folder of its own, a 640 x 480 headless screen and a fresh animation for each test.
+// A settings folder of its own and a 640 x 480 headless screen for each test; the saver window it starts
+// brings its own fresh animation and close flag.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,29 +20,14 @@
 #include "shell/photo_library.h"
 #include "shell/saver_app.h"
 #include "shell/saver_window.h"
+#include "tests/support/headless_run.h"
 #include "tests/support/settings_folder.h"
 
 namespace klvr::testing {
 
 class SaverTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetSettingsFile("");
-        platform::ResetFramework();
-        platform::ResetCursorState();
-        platform::headless::Install(640, 480);
-        ResetAnimationState();
-        ClosePosted = 0;
-        platform::srand(1);
-        // The shuffle of the random pick stays inside the test's folder (hidden, so no walk sees it).
-        SetPickStateFolder((folder_ / ".state").string());
-    }
-    void TearDown() override {
-        app_.reset();
-        SetPickStateFolder("");
-        platform::headless::Uninstall();
-        platform::ResetFramework();
-    }
+    void TearDown() override { app_.reset(); }
 
     // Writes KLVR.INI with these lines below the section header.
     void Settings(const std::string& lines) { settings_.WriteSettings(lines); }
@@ -60,6 +46,12 @@ protected:
 
     ScopedSettingsFolder settings_{"klvr-shell"};
     const std::filesystem::path& folder_ = settings_.path();
+    HeadlessRun run_{640, 480};
+    // The shuffle of the random pick stays inside the test's folder (hidden, so no walk sees it).
+    struct PickStateIn {
+        explicit PickStateIn(const std::filesystem::path& folder) { SetPickStateFolder(folder.string()); }
+        ~PickStateIn() { SetPickStateFolder(""); }
+    } pickState_{folder_ / ".state"};
     std::unique_ptr<TMyScrnSavApp> app_;
 };
 

@@ -26,10 +26,10 @@ TEST_F(WindowTest, HidesTheCursorAndRestoresItAfterwards) {
         const HCURSOR arrow = GetCursor();
         {
             TScrnSavWindow window(nullptr, nullptr, nullptr);
-            EXPECT_EQ(window.SavedCursorCount, c.savedCount);
+            EXPECT_EQ(window.SavedCursorCount(), c.savedCount);
             EXPECT_LT(platform::CursorDisplayCount(), 0);
             EXPECT_EQ(GetCursor(), nullptr);
-            EXPECT_EQ(window.SavedCursor, arrow);
+            EXPECT_EQ(window.SavedCursor(), arrow);
         }
         EXPECT_EQ(platform::CursorDisplayCount(), c.countAfter) << c.shows;
         EXPECT_EQ(GetCursor(), arrow);
@@ -52,8 +52,8 @@ TEST_F(WindowTest, CoversTheScreenTopmostWithItsClass) {
     window.GetWindowClass(c);
     EXPECT_STREQ(window.GetClassName(), "ScreenSaver.Kelvaroon");
     EXPECT_EQ(c.hbrBackground, BLACK_BRUSH);
-    EXPECT_EQ(window.LastMousePos.x, 100);
-    EXPECT_EQ(window.LastMousePos.y, 120);
+    EXPECT_EQ(window.LastMousePos().x, 100);
+    EXPECT_EQ(window.LastMousePos().y, 120);
     EXPECT_EQ(platform::QueuedMessages(), 0u);  // the move heard at showing posted no close
     EXPECT_TRUE(IsWindow(window.GetHandle()));
 
@@ -84,17 +84,18 @@ TEST_F(WindowTest, MouseRuleClosesOnMoreThanFourPixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClosePosted = 0;
+        platform::headless::MoveMouse(100, 100);  // where the window finds the pointer at set-up
         TScrnSavWindow window(nullptr, nullptr, nullptr);
-        window.LastMousePos = {100, 100};
         ASSERT_TRUE(window.Create());
-        window.LastMousePos = {100, 100};
+        ASSERT_EQ(window.LastMousePos().x, 100);
+        ASSERT_EQ(window.LastMousePos().y, 100);
         for (const Move& m : c.moves) {
             const size_t before = platform::QueuedMessages();
             SendMessage(window.GetHandle(), WM_MOUSEMOVE, 0, MAKELPARAM(m.x, m.y));
             EXPECT_EQ(platform::QueuedMessages() - before, m.closes ? 1u : 0u) << m.x << "," << m.y;
-            EXPECT_EQ(window.LastMousePos.x, m.x);
-            EXPECT_EQ(window.LastMousePos.y, m.y);
+            EXPECT_EQ(window.ClosePosted(), m.closes) << m.x << "," << m.y;
+            EXPECT_EQ(window.LastMousePos().x, m.x);
+            EXPECT_EQ(window.LastMousePos().y, m.y);
         }
     }
 }
@@ -142,12 +143,12 @@ TEST_F(WindowTest, ObjectSizeFromTheSizeSetting) {
                          Case{1900, 40}}) {
         Settings("Objects=0 0\nSize=" + std::to_string(c.size) + "\n");
         TMyScrnSavWindow window(nullptr, kAppName, nullptr);
-        EXPECT_EQ(window.ObjectWidth, c.side) << c.size;
-        EXPECT_EQ(window.ObjectHeight, c.side) << c.size;
-        EXPECT_EQ(window.SizeStep, 18);
-        EXPECT_EQ(window.Tail, -600);
-        EXPECT_EQ(window.ScreenWidth, 640);
-        EXPECT_EQ(window.ScreenHeight, 480);
+        EXPECT_EQ(window.ObjectWidth(), c.side) << c.size;
+        EXPECT_EQ(window.ObjectHeight(), c.side) << c.size;
+        EXPECT_EQ(window.SizeStep(), 18);
+        EXPECT_EQ(window.Tail(), -600);
+        EXPECT_EQ(window.ScreenWidth(), 640);
+        EXPECT_EQ(window.ScreenHeight(), 480);
     }
 }
 
@@ -167,14 +168,13 @@ TEST_F(WindowTest, SetUpShowsTheObjectCentredOrSwitchesItOff) {
         SCOPED_TRACE(c.settings);
         std::filesystem::remove(folder_ / "KLVR.INI");
         Settings(c.settings);
-        ResetAnimationState();
         TMyScrnSavWindow& window = Start();
-        EXPECT_EQ(window.Settings.Object != 0, c.shown);
+        EXPECT_EQ(window.Settings().Object != 0, c.shown);
         if (c.shown) {
-            const Rect16& r = window.TheWorld->DestRect;
+            const Rect16& r = window.TheWorld()->DestRect;
             EXPECT_EQ(r.left, 320 - 97);
             EXPECT_EQ(r.top, 240 - 97);
-            EXPECT_EQ(window.TheWorld->ViewWidth, 192);
+            EXPECT_EQ(window.TheWorld()->ViewWidth, 192);
         }
         const std::string message = ReadSettingText("Message", "<none>");
         if (!c.message) {
@@ -230,7 +230,6 @@ TEST_F(WindowTest, ALoadInTheBackgroundShowsWhatAWaitedLoadShows) {
         std::filesystem::remove(folder_ / "KLVR.INI");
         Settings("Objects=1 1\nFileName=PHOTO.BMP\nAttitude=1 1 1 1\n");
         platform::headless::SetBackgroundLoads(background);
-        ResetAnimationState();
         platform::srand(1);
         TMyScrnSavWindow& window = Start();
         EXPECT_EQ(window.Loading(), background);
@@ -240,12 +239,12 @@ TEST_F(WindowTest, ALoadInTheBackgroundShowsWhatAWaitedLoadShows) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_FALSE(window.Loading());
-        EXPECT_EQ(window.Settings.Object, 1);
+        EXPECT_EQ(window.Settings().Object, 1);
         EXPECT_EQ(ReadSettingText("Message", "<none>"), "Successful Load!");
         EXPECT_LT(platform::CursorDisplayCount(), 0);
-        // The pass that installed the load drew nothing; from here both run alike.
+        // The pass that installed the load drew nothing and the window's animation has not stepped yet;
+        // from here both run alike.
         platform::srand(1);
-        ResetAnimationState();
         for (int pass = 0; pass < 40; ++pass) {
             app_->IdlePass();
             platform::headless::AdvanceMillis(4);
@@ -273,8 +272,8 @@ TEST_F(WindowTest, DefaultPhotoIsCopiedForANewUser) {
     ASSERT_FALSE(std::filesystem::exists(folder_ / "FACE.BMP"));
     TMyScrnSavWindow& window = Start();
     EXPECT_TRUE(std::filesystem::exists(folder_ / "FACE.BMP"));
-    EXPECT_EQ(window.Settings.Object, 1);
-    EXPECT_EQ(window.TheWorld->TextureCount, 1);
+    EXPECT_EQ(window.Settings().Object, 1);
+    EXPECT_EQ(window.TheWorld()->TextureCount, 1);
 }
 
 }  // namespace

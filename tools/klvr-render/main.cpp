@@ -191,8 +191,6 @@ bool UsableSettingsFile(const std::string& path) {
 // Runs the saver itself on a virtual screen for the given number of idle passes.
 int RunSaver(const Options& options) {
     platform::headless::Install(options.screen_w, options.screen_h);
-    klvr::ResetAnimationState();
-    klvr::ClosePosted = 0;
     int status = 1;
     {
         const klvr::SaverSettings settings = klvr::ReadSaverSettings();
@@ -212,7 +210,7 @@ int RunSaver(const Options& options) {
                 platform::headless::AdvanceMillis(4);
             }
             auto* window = dynamic_cast<klvr::TMyScrnSavWindow*>(app.GetMainWindow());
-            const bool shown = window && window->Settings.Object && window->TheWorld && klvr::FrameSurface.Pixels;
+            const bool shown = window && window->Settings().Object && window->TheWorld() && klvr::FrameSurface.Pixels;
             status = shown ? 0 : 1;
             if (!options.surface.empty() && shown && !Written(options.surface, WritePgm(options.surface))) status = 3;
             const platform::Framebuffer& screen = platform::Screen();

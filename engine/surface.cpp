@@ -10,6 +10,8 @@ namespace klvr {
 
 namespace {
 
+FrameSurfaceRecord frameSurface;
+
 // The 256 presentation colours: static colours at 0-9 and 246-255, the load's colours at 10-245.
 void MergePresentationPalette(World& world, PALETTEENTRY (&merged)[256]) {
     std::memset(merged, 0, sizeof merged);
@@ -27,6 +29,8 @@ void MergePresentationPalette(World& world, PALETTEENTRY (&merged)[256]) {
 }
 
 }  // namespace
+
+FrameSurfaceRecord& FrameSurface() { return frameSurface; }
 
 HDC BuildSurface(int16_t width, int16_t height, World& world) {
     BITMAPINFO256 info{};
@@ -52,36 +56,36 @@ HDC BuildSurface(int16_t width, int16_t height, World& world) {
         DeleteDC(dc);
         return nullptr;
     }
-    FrameSurface.SavedBitmap = static_cast<HBITMAP>(SelectObject(dc, bitmap));
-    FrameSurface.Pixels = static_cast<uint8_t*>(bits);
+    frameSurface.SavedBitmap = static_cast<HBITMAP>(SelectObject(dc, bitmap));
+    frameSurface.Pixels = static_cast<uint8_t*>(bits);
     WinGSetDIBColorTable(dc, 0, 256, info.bmiColors);
     return dc;
 }
 
 void EnsureSurface(World& world) {
-    if (world.Width != FrameSurface.Width || world.Height != FrameSurface.Height) {
-        if (FrameSurface.SurfaceDc) DestroySurface();
-        FrameSurface.SurfaceDc = BuildSurface(int16_t(world.Width), int16_t(world.Height), world);
-    } else if (!FrameSurface.SurfaceDc) {
-        FrameSurface.SurfaceDc = BuildSurface(int16_t(world.Width), int16_t(world.Height), world);
+    if (world.Width != frameSurface.Width || world.Height != frameSurface.Height) {
+        if (frameSurface.SurfaceDc) DestroySurface();
+        frameSurface.SurfaceDc = BuildSurface(int16_t(world.Width), int16_t(world.Height), world);
+    } else if (!frameSurface.SurfaceDc) {
+        frameSurface.SurfaceDc = BuildSurface(int16_t(world.Width), int16_t(world.Height), world);
     }
-    if (FrameSurface.Pixels) {
-        FrameSurface.HalfWidth = world.HalfWidth;
-        FrameSurface.Width = world.Width;
-        FrameSurface.Height = world.Height;
-        FrameSurface.SurfaceWords = world.SurfaceWords;
+    if (frameSurface.Pixels) {
+        frameSurface.HalfWidth = world.HalfWidth;
+        frameSurface.Width = world.Width;
+        frameSurface.Height = world.Height;
+        frameSurface.SurfaceWords = world.SurfaceWords;
     }
 }
 
 void DestroySurface() {
-    if (FrameSurface.SurfaceDc) {
-        HGDIOBJ bitmap = SelectObject(FrameSurface.SurfaceDc, FrameSurface.SavedBitmap);
+    if (frameSurface.SurfaceDc) {
+        HGDIOBJ bitmap = SelectObject(frameSurface.SurfaceDc, frameSurface.SavedBitmap);
         DeleteObject(static_cast<HBITMAP>(bitmap));
-        DeleteDC(FrameSurface.SurfaceDc);
+        DeleteDC(frameSurface.SurfaceDc);
     }
-    FrameSurface.SurfaceDc = nullptr;
-    FrameSurface.SavedBitmap = nullptr;
-    FrameSurface.Pixels = nullptr;
+    frameSurface.SurfaceDc = nullptr;
+    frameSurface.SavedBitmap = nullptr;
+    frameSurface.Pixels = nullptr;
 }
 
 void ClearSystemPalette() {
@@ -110,13 +114,13 @@ int16_t PresentFrame(World& world) {
     int width = r.right - r.left, height = r.bottom - r.top;
     if (width <= 0 || height <= 0) return 0;
     if (!world.Ready) return 1;
-    if (!FrameSurface.SurfaceDc) return 0;
-    if (width > FrameSurface.Width) width = FrameSurface.Width;
-    if (height > FrameSurface.Height) height = FrameSurface.Height;
+    if (!frameSurface.SurfaceDc) return 0;
+    if (width > frameSurface.Width) width = frameSurface.Width;
+    if (height > frameSurface.Height) height = frameSurface.Height;
     HDC dc = GetDC(world.Window);
     HPALETTE previous = SelectPalette(dc, world.Palette.get(), 0);
     RealizePalette(dc);
-    WinGBitBlt(dc, r.left, r.top, width, height, FrameSurface.SurfaceDc, 0, 0);
+    WinGBitBlt(dc, r.left, r.top, width, height, frameSurface.SurfaceDc, 0, 0);
     SelectPalette(dc, previous, 0);
     ReleaseDC(world.Window, dc);
     return 1;

@@ -1,4 +1,4 @@
-// The process-wide 8-bit frame surface, its presentation palette and the copy to the screen.
+// The process's one 8-bit frame surface, its presentation palette and the copy to the screen.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,10 @@
 namespace klvr {
 
 struct World;
+
+// The frame surface: built at the first view set-up, rebuilt when the size changes, destroyed at World
+// teardown; the frame cycle hands it to every fill.
+FrameSurfaceRecord& FrameSurface();
 
 void EnsureSurface(World& world);
 HDC BuildSurface(int16_t width, int16_t height, World& world);

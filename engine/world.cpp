@@ -39,15 +39,16 @@ int16_t RenderCommand(World& world) {
     if (!world.Ready) return 0;
     EnsureSurface(world);
     UpdateCameraTrig(world.cameras(), world.CameraCount);
-    if (!FrameSurface.Pixels) return 0;
-    ClearFrame(world.Background);
+    const FrameSurfaceRecord& surface = FrameSurface();
+    if (!surface.Pixels) return 0;
+    ClearFrame(surface, world.Background);
     ScenePolygon* polygons = world.polygons();
     RasterPolygon* rasters = world.rasters();
     const FrameView view = world.View();
     for (int i = 0; i < world.PolygonCount; ++i) {
         PreparePolygon(view, rasters[i], frameClip, polygons[i]);
         SetupEdges(rasters[i], frameClip);
-        DrawPolygon(rasters[i]);
+        DrawPolygon(surface, rasters[i]);
     }
     PresentFrame(world);
     return 1;

@@ -1,4 +1,5 @@
-// The process-wide 8-bit frame surface the spans are drawn into; the engine builds and presents it.
+// The 8-bit frame surface the fills draw into. The process has one, which the engine builds, presents and
+// destroys (engine/surface.h) and hands to every fill of a frame.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,9 @@ struct FrameSurfaceRecord {
     int32_t SurfaceWords = 0;       // (Width / 4) * Height
 };
 
-extern FrameSurfaceRecord FrameSurface;
-
-void ClearFrame(uint8_t index);
-void FillSpan(uint8_t index, int32_t offset, int16_t x0, int16_t x1);
+// Every byte of the surface set to `index`, in SurfaceWords 32-bit words.
+void ClearFrame(const FrameSurfaceRecord& surface, uint8_t index);
+// Bytes offset to offset + x1 - x0 - 1 set to `index`; nothing when x1 <= x0.
+void FillSpan(const FrameSurfaceRecord& surface, uint8_t index, int32_t offset, int16_t x0, int16_t x1);
 
 }  // namespace klvr

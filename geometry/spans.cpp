@@ -11,7 +11,7 @@ namespace klvr {
 
 namespace {
 
-// Surface rows and columns of the current frame surface.
+// Surface rows and columns of a frame surface.
 struct SurfaceGeometry {
     uint8_t* Pixels;
     int64_t Width;
@@ -20,10 +20,10 @@ struct SurfaceGeometry {
     int64_t HalfHeight;
 };
 
-SurfaceGeometry CurrentSurface() {
-    const int64_t width = FrameSurface.Width > 0 ? FrameSurface.Width : 0;
-    const int64_t height = FrameSurface.Height > 0 ? FrameSurface.Height : 0;
-    return {FrameSurface.Pixels, width, height, width / 2, height / 2};
+SurfaceGeometry GeometryOf(const FrameSurfaceRecord& record) {
+    const int64_t width = record.Width > 0 ? record.Width : 0;
+    const int64_t height = record.Height > 0 ? record.Height : 0;
+    return {record.Pixels, width, height, width / 2, height / 2};
 }
 
 inline int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
@@ -127,9 +127,9 @@ void RunSpan(const SpanState& s) {
 
 }  // namespace
 
-void DrawTexturedSpan(const SpanParams& params, int32_t dest, int16_t x0, int16_t x1, int32_t u, int32_t v,
-                      int32_t w, int32_t du, int32_t dv, int32_t dw) {
-    const SurfaceGeometry surface = CurrentSurface();
+void DrawTexturedSpan(const FrameSurfaceRecord& record, const SpanParams& params, int32_t dest, int16_t x0,
+                      int16_t x1, int32_t u, int32_t v, int32_t w, int32_t du, int32_t dv, int32_t dw) {
+    const SurfaceGeometry surface = GeometryOf(record);
     if (!surface.Pixels || !params.Texels || x1 <= x0) return;
     // Only pixels inside the surface are written: columns in [0, width) and indices in [0, width x height).
     const int64_t total = surface.Width * surface.Height;
@@ -172,9 +172,9 @@ TileMasks TileMasksOf(uint16_t flags) {
     return {uint32_t(int32_t(int16_t((1 << exponentU) - 1))), uint32_t(int32_t(int16_t((1 << exponentV) - 1)))};
 }
 
-void FillFlatPolygon(const RasterPolygon& r) {
+void FillFlatPolygon(const FrameSurfaceRecord& record, const RasterPolygon& r) {
     if (r.Visible == 0 || r.YBottom >= r.YTop) return;
-    const SurfaceGeometry surface = CurrentSurface();
+    const SurfaceGeometry surface = GeometryOf(record);
     if (!surface.Pixels) return;
     EdgeWalker left(LeftSide(r)), right(RightSide(r));
     const uint8_t colour = uint8_t(r.Colour);
@@ -186,16 +186,16 @@ void FillFlatPolygon(const RasterPolygon& r) {
             const int64_t pl = std::max<int64_t>(left.x >> kFractionBits, -surface.HalfWidth);
             const int64_t pr = std::min<int64_t>(right.x >> kFractionBits, surface.Width - surface.HalfWidth);
             if (pr > pl)
-                FillSpan(colour, int32_t(row * surface.Width + pl + surface.HalfWidth), int16_t(pl), int16_t(pr));
+                FillSpan(record, colour, int32_t(row * surface.Width + pl + surface.HalfWidth), int16_t(pl), int16_t(pr));
         }
         left.NextRow(y);
         right.NextRow(y);
     }
 }
 
-void FillTexturedPolygon(const RasterPolygon& r) {
+void FillTexturedPolygon(const FrameSurfaceRecord& record, const RasterPolygon& r) {
     if (r.Visible == 0) return;
-    const SurfaceGeometry surface = CurrentSurface();
+    const SurfaceGeometry surface = GeometryOf(record);
     if (!surface.Pixels || !r.Texture) return;
     // A texture without texels has no valid index: every pixel would stay unchanged.
     const int64_t texels = int64_t(r.TextureWidth) * int64_t(r.TextureHeight);
@@ -231,7 +231,8 @@ void FillTexturedPolygon(const RasterPolygon& r) {
                     dw /= n;
                 }
                 const int64_t dest = row * surface.Width + pl + surface.HalfWidth;
-                DrawTexturedSpan(params, int32_t(dest), int16_t(pl), int16_t(pr), left.u, left.v, left.w, du, dv, dw);
+                DrawTexturedSpan(record, params, int32_t(dest), int16_t(pl), int16_t(pr), left.u, left.v, left.w, du, dv,
+                                 dw);
             }
             left.NextRow(y);
             right.NextRow(y);
@@ -240,28 +241,28 @@ void FillTexturedPolygon(const RasterPolygon& r) {
     GlobalUnlock(r.Texture);
 }
 
-void DrawPolygon(RasterPolygon& r) {
+void DrawPolygon(const FrameSurfaceRecord& surface, RasterPolygon& r) {
     Yield();
     const uint16_t facing = uint16_t(r.Flags & kFacingBits);
     const bool transparent = (r.Flags & POLY_TRANSPARENT) != 0;
     switch (r.Mode) {
         case MODE_FLAT:
-            FillFlatPolygon(r);
+            FillFlatPolygon(surface, r);
             break;
         case MODE_TEXTURED:
             if (facing == kBackFlat) {
-                FillFlatPolygon(r);
+                FillFlatPolygon(surface, r);
             } else {
                 r.SpanMode = facing == kBackStencil ? SPAN_STENCIL : transparent ? SPAN_TRANSPARENT : SPAN_OPAQUE;
-                FillTexturedPolygon(r);
+                FillTexturedPolygon(surface, r);
             }
             break;
         case MODE_TILED:
             if (facing == kBackFlat) {
-                FillFlatPolygon(r);
+                FillFlatPolygon(surface, r);
             } else {
                 r.SpanMode = SPAN_TILED;
-                FillTexturedPolygon(r);
+                FillTexturedPolygon(surface, r);
             }
             break;
         default:

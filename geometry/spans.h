@@ -1,6 +1,7 @@
 // Span filling into the frame surface: flat fills and perspective-correct texturing.
 #pragma once
 
+#include "geometry/frame_surface.h"
 #include "geometry/records.h"
 
 namespace klvr {
@@ -22,7 +23,8 @@ struct SpanParams {
     TileMasks Tile;      // read by SPAN_TILED only
 };
 
-void DrawPolygon(RasterPolygon& raster);
+// Each draws into `surface`, the frame surface of the frame being drawn.
+void DrawPolygon(const FrameSurfaceRecord& surface, RasterPolygon& raster);
 
 // The rows a fill covers, from YTop down to its last row. The two fills differ on the same edges: the
 // flat fill leaves the bottom row (YBottom) out, the textured fill includes it, so a polygon at screen
@@ -30,9 +32,9 @@ void DrawPolygon(RasterPolygon& raster);
 inline int32_t FlatFillLastRow(const RasterPolygon& raster) { return int32_t(raster.YBottom) + 1; }
 inline int32_t TexturedFillLastRow(const RasterPolygon& raster) { return raster.YBottom; }
 
-void FillFlatPolygon(const RasterPolygon& raster);
-void FillTexturedPolygon(const RasterPolygon& raster);
-void DrawTexturedSpan(const SpanParams& params, int32_t dest, int16_t x0, int16_t x1, int32_t u, int32_t v,
-                      int32_t w, int32_t du, int32_t dv, int32_t dw);
+void FillFlatPolygon(const FrameSurfaceRecord& surface, const RasterPolygon& raster);
+void FillTexturedPolygon(const FrameSurfaceRecord& surface, const RasterPolygon& raster);
+void DrawTexturedSpan(const FrameSurfaceRecord& surface, const SpanParams& params, int32_t dest, int16_t x0,
+                      int16_t x1, int32_t u, int32_t v, int32_t w, int32_t du, int32_t dv, int32_t dw);
 
 }  // namespace klvr

@@ -36,10 +36,10 @@ struct SlantedSpan {
 // The fill: one surface row per call, surface 320 x 240.
 void BM_TexturedSpan(benchmark::State& state) {
     std::vector<uint8_t> pixels(size_t(kSpan) * 240);
-    const FrameSurfaceRecord saved = FrameSurface;
-    FrameSurface.Pixels = pixels.data();
-    FrameSurface.Width = kSpan;
-    FrameSurface.Height = 240;
+    FrameSurfaceRecord surface;
+    surface.Pixels = pixels.data();
+    surface.Width = kSpan;
+    surface.Height = 240;
     const platform::GlobalBlock texture = MakeTexture(kTextureWidth, kTextureHeight);
     SpanParams params{};
     params.Stride = kTextureWidth;
@@ -51,12 +51,11 @@ void BM_TexturedSpan(benchmark::State& state) {
     const SlantedSpan s;
     int row = 0;
     for (auto _ : state) {
-        DrawTexturedSpan(params, row * kSpan, -kSpan / 2, kSpan / 2, s.u, s.v, s.w, s.du, s.dv, s.dw);
+        DrawTexturedSpan(surface, params, row * kSpan, -kSpan / 2, kSpan / 2, s.u, s.v, s.w, s.du, s.dv, s.dw);
         row = (row + 1) % 240;
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSpan);
-    FrameSurface = saved;
 }
 BENCHMARK(BM_TexturedSpan)->ArgName("mode")->Arg(SPAN_OPAQUE)->Arg(SPAN_STENCIL)->Arg(SPAN_TILED)->Arg(SPAN_TRANSPARENT);
 

@@ -52,7 +52,7 @@ Result Finish(World& world, int16_t loaded, const std::string& message) {
     r.lastLoadResult = world.LastLoadResult;
     r.message = message;
     if (loaded > 0 && SetView(world, 192, 192, 0, 0, 0) == 1 && Redraw(world) == 1)
-        r.frame.assign(FrameSurface.Pixels, FrameSurface.Pixels + FrameSurface.Width * FrameSurface.Height);
+        r.frame.assign(FrameSurface().Pixels, FrameSurface().Pixels + FrameSurface().Width * FrameSurface().Height);
     if (world.Palette) {
         r.palette.resize(256);
         r.palette.resize(GetPaletteEntries(world.Palette.get(), 0, 256, r.palette.data()));

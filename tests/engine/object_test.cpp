@@ -12,7 +12,7 @@ namespace {
 
 using ObjectTest = testing::SceneTest;
 
-uint8_t SurfaceAt(int column, int row) { return FrameSurface.Pixels[row * FrameSurface.Width + column]; }
+uint8_t SurfaceAt(int column, int row) { return FrameSurface().Pixels[row * FrameSurface().Width + column]; }
 
 TEST_F(ObjectTest, SolidCubeFromTheFrontShowsItsFirstFaceInTheTintRamp) {
     World world("X.BMP", window_, 0, 0);
@@ -55,7 +55,7 @@ TEST_F(ObjectTest, CustomObjectDrawsInsideItsSilhouetteOnly) {
     EXPECT_EQ(SurfaceAt(0, 0), 0);
     EXPECT_EQ(SurfaceAt(191, 0), 0);
     int drawn = 0;
-    for (int i = 0; i < 192 * 192; ++i) drawn += FrameSurface.Pixels[i] != 0;
+    for (int i = 0; i < 192 * 192; ++i) drawn += FrameSurface().Pixels[i] != 0;
     // A sphere of radius 170 at distance 485 covers a disc of about 0.85 x 96 pixels in radius.
     const double disc = 3.14159 * std::pow(170.0 / std::sqrt(485.0 * 485.0 - 170.0 * 170.0) / 0.41421356 * 96, 2);
     // The inscribed polyhedron of 10 x 10 facets covers somewhat less than the sphere.

@@ -51,12 +51,12 @@ TEST_F(SurfaceTest, EntryZeroIsBlackEvenWhenTheScreensIsNot) {
 TEST_F(SurfaceTest, ClearAndFillSpanTouchExactlyTheirBytes) {
     World world("X.BMP", window_, 0, 0);
     MakeViewWithPalette(world);
-    EXPECT_EQ(FrameSurface.SurfaceWords, 9216);
-    ClearFrame(7);
-    const uint8_t* p = FrameSurface.Pixels;
+    EXPECT_EQ(FrameSurface().SurfaceWords, 9216);
+    ClearFrame(FrameSurface(), 7);
+    const uint8_t* p = FrameSurface().Pixels;
     for (int i = 0; i < 36864; ++i) ASSERT_EQ(p[i], 7) << i;
-    FillSpan(5, 192 * 3 + 10, 10, 20);
-    FillSpan(9, 100, 4, 4);
+    FillSpan(FrameSurface(), 5, 192 * 3 + 10, 10, 20);
+    FillSpan(FrameSurface(), 9, 100, 4, 4);
     for (int i = 0; i < 36864; ++i) ASSERT_EQ(p[i], (i >= 586 && i <= 595) ? 5 : 7) << i;
 }
 
@@ -64,7 +64,7 @@ TEST_F(SurfaceTest, PresentShowsSurfaceIndicesInThePresentationColours) {
     World world("X.BMP", window_, 100, 50);
     MakeViewWithPalette(world);
     world.DestRect = {100, 50, 292, 242};
-    ClearFrame(10 + 40);
+    ClearFrame(FrameSurface(), 10 + 40);
     EXPECT_EQ(PresentFrame(world), 1);
     const platform::Framebuffer& screen = platform::Screen();
     EXPECT_EQ(screen.pixels[size_t(50) * 640 + 100], (40u << 16) | (215u << 8) | 7u);
@@ -76,7 +76,7 @@ TEST_F(SurfaceTest, PresentShowsSurfaceIndicesInThePresentationColours) {
 TEST_F(SurfaceTest, PresentRefusesAnEmptyDestinationAndSkipsAWorldThatIsNotReady) {
     World world("X.BMP", window_, 0, 0);
     MakeViewWithPalette(world);
-    ClearFrame(50);
+    ClearFrame(FrameSurface(), 50);
     world.DestRect = {10, 10, 10, 50};
     EXPECT_EQ(PresentFrame(world), 0);
     world.DestRect = {0, 0, 192, 192};
@@ -89,13 +89,13 @@ TEST_F(SurfaceTest, SameSizeBuildsOnceAndAnotherSizeKeepsTheImageColours) {
     World world("X.BMP", window_, 0, 0);
     MakeViewWithPalette(world);
     const long bitmaps = platform::LiveBitmaps();
-    uint8_t* pixels = FrameSurface.Pixels;
+    uint8_t* pixels = FrameSurface().Pixels;
     EnsureSurface(world);
-    EXPECT_EQ(FrameSurface.Pixels, pixels);
+    EXPECT_EQ(FrameSurface().Pixels, pixels);
     EXPECT_EQ(platform::LiveBitmaps(), bitmaps);
     ASSERT_EQ(WorldCommand(&world, WC_SETVIEW, 64, 32, 0), 1);
-    EXPECT_EQ(FrameSurface.Width, 64);
-    EXPECT_EQ(FrameSurface.Height, 32);
+    EXPECT_EQ(FrameSurface().Width, 64);
+    EXPECT_EQ(FrameSurface().Height, 32);
     EXPECT_EQ(platform::LiveBitmaps(), bitmaps);
     PALETTEENTRY e10{};
     GetPaletteEntries(world.Palette.get(), 10, 1, &e10);
@@ -107,12 +107,12 @@ TEST_F(SurfaceTest, AFailedBuildLeavesNoSurfaceAndTheNextViewTriesAgain) {
     world.Ready = 1;
     platform::FailWinGCreateBitmap(true);
     EXPECT_EQ(WorldCommand(&world, WC_SETVIEW, 64, 64, 0), 1);
-    EXPECT_EQ(FrameSurface.Pixels, nullptr);
-    EXPECT_EQ(FrameSurface.SurfaceDc, nullptr);
+    EXPECT_EQ(FrameSurface().Pixels, nullptr);
+    EXPECT_EQ(FrameSurface().SurfaceDc, nullptr);
     EXPECT_EQ(WorldCommand(&world, WC_RENDER, 0, 0, 0), 0);
     platform::FailWinGCreateBitmap(false);
     EXPECT_EQ(WorldCommand(&world, WC_SETVIEW, 64, 64, 0), 1);
-    EXPECT_NE(FrameSurface.Pixels, nullptr);
+    EXPECT_NE(FrameSurface().Pixels, nullptr);
 }
 
 }  // namespace

@@ -251,12 +251,12 @@ TEST_F(WorldTest, RedrawDrawsOnlyAfterACameraChangeAndOtherwisePresentsAgain) {
     pose.z = 485.0f;
     SetCamera(world, pose, false);
     ASSERT_EQ(Redraw(world), 1);
-    FrameSurface.Pixels[0] = 200;  // a frame drawn again would clear this
+    FrameSurface().Pixels[0] = 200;  // a frame drawn again would clear this
     ASSERT_EQ(Redraw(world), 1);
-    EXPECT_EQ(FrameSurface.Pixels[0], 200);
+    EXPECT_EQ(FrameSurface().Pixels[0], 200);
     SetCamera(world, Camera{}, true);
     ASSERT_EQ(Redraw(world), 1);
-    EXPECT_EQ(FrameSurface.Pixels[0], 0);
+    EXPECT_EQ(FrameSurface().Pixels[0], 0);
 }
 
 TEST_F(WorldTest, RelativeCameraStepsAddAndAbsoluteStepsReplace) {
@@ -296,7 +296,7 @@ TEST_F(WorldTest, TeardownFreesEverythingAlsoAfterAFailedLoad) {
     EXPECT_EQ(platform::LivePalettes(), palettes);
     EXPECT_EQ(platform::LiveBitmaps(), bitmaps);
     EXPECT_EQ(platform::LiveDcs(), dcs);
-    EXPECT_EQ(FrameSurface.Pixels, nullptr);
+    EXPECT_EQ(FrameSurface().Pixels, nullptr);
 }
 
 TEST_F(WorldTest, ALoadThatRunsOutOfMemoryLeavesAWorldThatDrawsSafelyOrNotAtAll) {

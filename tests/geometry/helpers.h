@@ -19,26 +19,23 @@ namespace klvr::testing {
 inline constexpr uint8_t kGuard = 0xEE;
 inline constexpr size_t kGuardBytes = 4096;
 
-// Points the process-wide frame surface at a buffer of its own with guard bytes on both sides.
+// A frame surface of a buffer of its own, with guard bytes on both sides; the fills take it as their
+// surface.
 class GuardedSurface {
 public:
     GuardedSurface(int width, int height, uint8_t fill = 0)
         : width_(width), height_(height), buffer_(size_t(width) * height + 2 * kGuardBytes, kGuard) {
-        saved_ = FrameSurface;
-        Activate();
+        record_.Pixels = buffer_.data() + kGuardBytes;
+        record_.Width = width_;
+        record_.Height = height_;
+        record_.HalfWidth = int16_t(width_ / 2);
+        record_.SurfaceWords = width_ / 4 * height_;
         Clear(fill);
     }
-    // Makes this buffer the frame surface (the last one constructed is active until then).
-    void Activate() {
-        FrameSurface.Pixels = buffer_.data() + kGuardBytes;
-        FrameSurface.Width = width_;
-        FrameSurface.Height = height_;
-        FrameSurface.HalfWidth = int16_t(width_ / 2);
-        FrameSurface.SurfaceWords = width_ / 4 * height_;
-    }
-    ~GuardedSurface() { FrameSurface = saved_; }
     GuardedSurface(const GuardedSurface&) = delete;
     GuardedSurface& operator=(const GuardedSurface&) = delete;
+
+    operator const FrameSurfaceRecord&() const { return record_; }
 
     void Clear(uint8_t value) { std::memset(buffer_.data() + kGuardBytes, value, size_t(width_) * height_); }
     uint8_t At(int column, int row) const { return buffer_[kGuardBytes + size_t(row) * width_ + column]; }
@@ -58,9 +55,9 @@ public:
     int height() const { return height_; }
 
 private:
+    FrameSurfaceRecord record_;
     int width_, height_;
     std::vector<uint8_t> buffer_;
-    FrameSurfaceRecord saved_;
 };
 
 // A texture block of W x H texels plus one extra row of `beyond`, a value no texel has, so that a

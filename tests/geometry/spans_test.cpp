@@ -67,7 +67,7 @@ TEST(Fill, FlatOmitsTheBottomRowAndTexturedIncludesIt) {
     const platform::GlobalBlock texture = MakeTexture(32, 32, Grid);
     GuardedSurface surface(64, 64, 1);
     RasterPolygon flat = TexelRect(-5, 5, 10, -10, MODE_FLAT, 0, texture, 32, 32, 77);
-    DrawPolygon(flat);
+    DrawPolygon(surface, flat);
     Drawn d = Extent(surface, 1);
     EXPECT_EQ(d.top, 22);
     EXPECT_EQ(d.bottom, 41);
@@ -76,7 +76,7 @@ TEST(Fill, FlatOmitsTheBottomRowAndTexturedIncludesIt) {
     EXPECT_EQ(surface.Count(77), 10 * 20);
     surface.Clear(1);
     RasterPolygon textured = TexelRect(-5, 5, 10, -10, MODE_TEXTURED, 0, texture, 32, 32);
-    DrawPolygon(textured);
+    DrawPolygon(surface, textured);
     d = Extent(surface, 1);
     EXPECT_EQ(d.top, 22);
     EXPECT_EQ(d.bottom, 42);
@@ -118,7 +118,7 @@ TEST(DrawPolygon, ModeAndFlagsChooseTheFill) {
     for (const Case& c : cases) {
         GuardedSurface surface(32, 32, kBackground);
         RasterPolygon r = TexelRect(-8, 4, 8, -3, c.mode, c.flags, texture, 16, 16, kColour);
-        DrawPolygon(r);
+        DrawPolygon(surface, r);
         // Screen (-8, 8) is surface column 8, row 8; the textured fill covers 12 columns and 12 rows.
         for (int v = 0; v < 11; ++v)
             for (int u = 0; u < 12; ++u) {
@@ -139,7 +139,7 @@ TEST(DrawPolygon, TilingExponentsMaskTheTexelCoordinates) {
     for (Case c : {Case{0x00, 0, 0}, Case{0x33, 7, 7}, Case{0x21, 3, 1}, Case{0xF0, 0x7FFF, 0}}) {
         GuardedSurface surface(64, 64, 1);
         RasterPolygon r = TexelRect(-10, 10, 10, -10, MODE_TILED, c.exponents, texture, 32, 32);
-        DrawPolygon(r);
+        DrawPolygon(surface, r);
         const TileMasks masks = TileMasksOf(c.exponents);
         EXPECT_EQ(masks.U, uint32_t(c.umask));
         EXPECT_EQ(masks.V, uint32_t(c.vmask));
@@ -150,9 +150,9 @@ TEST(DrawPolygon, TilingExponentsMaskTheTexelCoordinates) {
     // The masks belong to the polygon: an untiled polygon drawn after a tiled one is not masked.
     GuardedSurface surface(64, 64, 1);
     RasterPolygon tiled = TexelRect(-10, 10, 10, -10, MODE_TILED, 0x11, texture, 32, 32);
-    DrawPolygon(tiled);
+    DrawPolygon(surface, tiled);
     RasterPolygon plain = TexelRect(-10, 10, 10, -10, MODE_TEXTURED, 0, texture, 32, 32);
-    DrawPolygon(plain);
+    DrawPolygon(surface, plain);
     for (int v = 0; v <= 20; ++v)
         for (int u = 0; u < 20; ++u) ASSERT_EQ(surface.At(22 + u, 22 + v), Grid(u, v)) << u << "," << v;
 }
@@ -173,7 +173,7 @@ TEST(FillTexturedPolygon, ASpanOfOnePixelStepUsesTheWholeEdgeDifference) {
     r.LeftBreak[0] = r.RightBreak[0] = 0;
     r.Texture = texture.get();
     r.TextureWidth = r.TextureHeight = 16;
-    DrawPolygon(r);
+    DrawPolygon(surface, r);
     EXPECT_EQ(surface.At(8, 7), Grid(0, 0));
     EXPECT_EQ(surface.At(9, 7), Grid(5, 0));
     EXPECT_EQ(surface.At(10, 7), 1);
@@ -188,31 +188,31 @@ struct SpanCase {
     int32_t dest = 0;
 };
 
-void DrawSpan(const SpanCase& c, const platform::GlobalBlock& texture, int16_t stride, int16_t height,
-              int16_t mode = SPAN_OPAQUE) {
+void DrawSpan(const FrameSurfaceRecord& surface, const SpanCase& c, const platform::GlobalBlock& texture,
+              int16_t stride, int16_t height, int16_t mode = SPAN_OPAQUE) {
     SpanParams p{};
     p.Stride = stride;
     p.SpanMode = mode;
     p.Colour = 250;
     p.Texels = texture.as<uint8_t>();
     p.LastIndex = uint32_t(stride * height - 1);
-    DrawTexturedSpan(p, c.dest, c.x0, c.x1, c.u, c.v, c.w, c.du, c.dv, c.dw);
+    DrawTexturedSpan(surface, p, c.dest, c.x0, c.x1, c.u, c.v, c.w, c.du, c.dv, c.dw);
 }
 
 TEST(DrawTexturedSpan, DividesExactlyAtEveryPixel) {
     const platform::GlobalBlock texture = MakeTexture(16, 16, Grid);
     GuardedSurface surface(16, 4, 1);
     // w = (k + 1) 2^28: q = (k + 1) 2^18 and tu = 1000000 / q = 3, 1, 1, 0, 0, ...
-    DrawSpan({1000000, 0, kOneOverW, 0, 0, kOneOverW, -8, -3}, texture, 16, 16);
+    DrawSpan(surface, {1000000, 0, kOneOverW, 0, 0, kOneOverW, -8, -3}, texture, 16, 16);
     const int expected[5] = {3, 1, 1, 0, 0};
     for (int k = 0; k < 5; ++k) EXPECT_EQ(surface.At(k, 0), Grid(expected[k], 0)) << k;
     EXPECT_EQ(surface.At(5, 0), 1);
     // Unsigned: u = -1 is a huge column, outside the texture, so the pixel stays.
     surface.Clear(1);
-    DrawSpan({-1, 0, kOneOverW, 0, 0, 0, -8, -7}, texture, 16, 16);
+    DrawSpan(surface, {-1, 0, kOneOverW, 0, 0, 0, -8, -7}, texture, 16, 16);
     EXPECT_EQ(surface.At(0, 0), 1);
     // v picks the row: tv 2 with stride 16.
-    DrawSpan({3 * kPx, 2 * kPx, kOneOverW, kPx, 0, 0, -8, -6}, texture, 16, 16);
+    DrawSpan(surface, {3 * kPx, 2 * kPx, kOneOverW, kPx, 0, 0, -8, -6}, texture, 16, 16);
     EXPECT_EQ(surface.At(0, 0), Grid(3, 2));
     EXPECT_EQ(surface.At(1, 0), Grid(4, 2));
 }
@@ -221,13 +221,13 @@ TEST(DrawTexturedSpan, OnlyTheWholeTextureBoundsApply) {
     const platform::GlobalBlock texture = MakeTexture(8, 4, Grid);
     GuardedSurface surface(16, 4, 1);
     // u = 7, 8, 9 on row 0: column 8 is texel (0, 1), column 9 texel (1, 1).
-    DrawSpan({7 * kPx, 0, kOneOverW, kPx, 0, 0, -8, -5}, texture, 8, 4);
+    DrawSpan(surface, {7 * kPx, 0, kOneOverW, kPx, 0, 0, -8, -5}, texture, 8, 4);
     EXPECT_EQ(surface.At(0, 0), Grid(7, 0));
     EXPECT_EQ(surface.At(1, 0), Grid(0, 1));
     EXPECT_EQ(surface.At(2, 0), Grid(1, 1));
     // Last row: index 31 is the last texel, 32 and on (the block's spare row) are not read.
     surface.Clear(1);
-    DrawSpan({6 * kPx, 3 * kPx, kOneOverW, kPx, 0, 0, -8, -4}, texture, 8, 4);
+    DrawSpan(surface, {6 * kPx, 3 * kPx, kOneOverW, kPx, 0, 0, -8, -4}, texture, 8, 4);
     EXPECT_EQ(surface.At(0, 0), Grid(6, 3));
     EXPECT_EQ(surface.At(1, 0), Grid(7, 3));
     EXPECT_EQ(surface.At(2, 0), 1);
@@ -238,12 +238,12 @@ TEST(DrawTexturedSpan, ADivisorOfZeroLeavesThePixel) {
     const platform::GlobalBlock texture = MakeTexture(16, 16, Grid);
     GuardedSurface surface(16, 4, 1);
     // w falls by 512 a pixel from 2048: q = 2, 1, 1, 0, 0, then huge once w is below 0 (unsigned).
-    DrawSpan({4, 0, 2048, 0, 0, -512, -8, 0}, texture, 16, 16);
+    DrawSpan(surface, {4, 0, 2048, 0, 0, -512, -8, 0}, texture, 16, 16);
     const int expected[8] = {Grid(2, 0), Grid(4, 0), Grid(4, 0), 1, 1, Grid(0, 0), Grid(0, 0), Grid(0, 0)};
     for (int k = 0; k < 8; ++k) EXPECT_EQ(surface.At(k, 0), expected[k]) << k;
     // And w wrapping through zero from below: 0xFFFFFC00 + 1024 k.
     surface.Clear(1);
-    DrawSpan({0, 0, int32_t(0xFFFFFC00u), 0, 0, 1024, -8, -4}, texture, 16, 16);
+    DrawSpan(surface, {0, 0, int32_t(0xFFFFFC00u), 0, 0, 1024, -8, -4}, texture, 16, 16);
     EXPECT_EQ(surface.At(0, 0), Grid(0, 0));
     EXPECT_EQ(surface.At(1, 0), 1);
     EXPECT_EQ(surface.At(2, 0), Grid(0, 0));
@@ -253,19 +253,19 @@ TEST(DrawTexturedSpan, PixelsOutsideTheSurfaceAreSkippedButStillAdvance) {
     const platform::GlobalBlock texture = MakeTexture(64, 4, Grid);
     // The same span on a wide surface and on a narrow one: the narrow one shows the middle part.
     GuardedSurface wide(64, 4, 1);
-    DrawSpan({0, 0, kOneOverW, kPx, 0, 0, -20, 20, 0 + 12}, texture, 64, 4);
+    DrawSpan(wide, {0, 0, kOneOverW, kPx, 0, 0, -20, 20, 0 + 12}, texture, 64, 4);
     std::vector<uint8_t> row(64);
     for (int c = 0; c < 64; ++c) row[size_t(c)] = wide.At(c, 0);
     {
         GuardedSurface narrow(16, 4, 1);
-        DrawSpan({0, 0, kOneOverW, kPx, 0, 0, -20, 20, -12}, texture, 64, 4);
+        DrawSpan(narrow, {0, 0, kOneOverW, kPx, 0, 0, -20, 20, -12}, texture, 64, 4);
         for (int c = 0; c < 16; ++c) EXPECT_EQ(narrow.At(c, 0), row[size_t(c + 24)]) << c;
         // Nothing spills over the right edge into the next row.
         for (int c = 0; c < 16; ++c) EXPECT_EQ(narrow.At(c, 1), 1) << c;
         EXPECT_TRUE(narrow.GuardsIntact());
         // A destination before the surface's first byte: only the pixels that land inside are written.
         narrow.Clear(1);
-        DrawSpan({0, 0, kOneOverW, kPx, 0, 0, -8, 8, -4}, texture, 64, 4);
+        DrawSpan(narrow, {0, 0, kOneOverW, kPx, 0, 0, -8, 8, -4}, texture, 64, 4);
         for (int c = 0; c < 12; ++c) EXPECT_EQ(narrow.At(c, 0), Grid(c + 4, 0)) << c;
         EXPECT_TRUE(narrow.GuardsIntact());
     }
@@ -276,7 +276,7 @@ TEST(Fill, APolygonBiggerThanTheSurfaceCoversItAndNothingElse) {
     for (int16_t mode : {MODE_FLAT, MODE_TILED}) {
         GuardedSurface surface(16, 8, 1);
         RasterPolygon r = TexelRect(-3000, 5000, 4000, -2000, mode, 0x44, texture, 16, 16, 99);
-        DrawPolygon(r);
+        DrawPolygon(surface, r);
         EXPECT_EQ(surface.Count(1), 0) << mode;
         EXPECT_TRUE(surface.GuardsIntact()) << mode;
     }
@@ -287,7 +287,7 @@ TEST(Fill, TheRowBelowTheSurfaceIsNotWritten) {
     const platform::GlobalBlock texture = MakeTexture(16, 16, Grid);
     GuardedSurface surface(16, 8, 1);
     RasterPolygon r = TexelRect(-8, 8, 0, -4, MODE_TEXTURED, 0, texture, 16, 16);
-    DrawPolygon(r);
+    DrawPolygon(surface, r);
     EXPECT_NE(surface.At(0, 7), 1);
     EXPECT_NE(surface.At(15, 4), 1);
     EXPECT_EQ(surface.At(0, 3), 1);
@@ -299,10 +299,10 @@ TEST(DrawPolygon, YieldsOncePerPolygonWhetherVisibleOrNot) {
     platform::SetYieldHook([&] { ++yields; });
     GuardedSurface surface(16, 8, 1);
     RasterPolygon hidden{};
-    DrawPolygon(hidden);
+    DrawPolygon(surface, hidden);
     const platform::GlobalBlock texture = MakeTexture(16, 16, Grid);
     RasterPolygon shown = TexelRect(-2, 2, 2, -2, MODE_TEXTURED, 0, texture, 16, 16);
-    DrawPolygon(shown);
+    DrawPolygon(surface, shown);
     platform::SetYieldHook(nullptr);
     EXPECT_EQ(yields, 2);
     EXPECT_EQ(surface.Count(1), 16 * 8 - 4 * 5);

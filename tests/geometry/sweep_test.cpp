@@ -187,13 +187,14 @@ struct ViewWorld {
     World world;
 };
 
-// Draws one object for one pose into whatever surface is active.
-void DrawFrame(ViewWorld& view, const Object& object, std::vector<RasterPolygon>& rasters, ClipPolygon& clip) {
+// Draws one object for one pose into `surface`.
+void DrawFrame(const FrameSurfaceRecord& surface, ViewWorld& view, const Object& object,
+               std::vector<RasterPolygon>& rasters, ClipPolygon& clip) {
     UpdateCameraTrig(view.world.cameras(), view.world.CameraCount);
     for (size_t i = 0; i < object.polygons.size(); ++i) {
         PreparePolygon(view.world.View(), rasters[i], clip, object.polygons[i]);
         SetupEdges(rasters[i], clip);
-        DrawPolygon(rasters[i]);
+        DrawPolygon(surface, rasters[i]);
     }
 }
 
@@ -215,16 +216,14 @@ TEST(RasterSweep, NoPoseAndNoSurfaceSizeWritesOutsideTheSurfaceOrReadsOutsideThe
             std::vector<RasterPolygon> rasters(object.polygons.size());
             for (size_t pose = 0; pose < poses.size(); ++pose) {
                 *view.world.cameras() = poses[pose];
-                surface.Activate();
                 surface.Clear(0);
-                DrawFrame(view, object, rasters, clip);
+                DrawFrame(surface, view, object, rasters, clip);
                 ASSERT_TRUE(surface.GuardsIntact())
                     << object.name << " on " << size.width << "x" << size.height << ", pose " << pose;
                 ASSERT_EQ(surface.Count(kBeyond), 0)
                     << object.name << " read past its texture on " << size.width << "x" << size.height << ", pose " << pose;
-                wide.Activate();
                 wide.Clear(0);
-                DrawFrame(view, object, rasters, clip);
+                DrawFrame(wide, view, object, rasters, clip);
                 ASSERT_TRUE(wide.GuardsIntact());
                 for (int row = 0; row < size.height; ++row)
                     for (int col = 0; col < size.width; ++col)
@@ -279,14 +278,14 @@ TEST_F(FrameCycleSweep, RealFramesStayInsideTheSurfaceForEveryPose) {
                     }
                 }
                 ASSERT_EQ(SetView(world, size.width, size.height, 0, 0, 0), 1);
-                ASSERT_EQ(FrameSurface.Width, size.width);
+                ASSERT_EQ(FrameSurface().Width, size.width);
                 for (size_t pose = 0; pose < poses.size(); ++pose) {
                     SetCamera(world, poses[pose], false);
                     ASSERT_EQ(Redraw(world), 1);
                     int beyond = 0, background = 0;
                     for (int i = 0; i < size.width * size.height; ++i) {
-                        beyond += FrameSurface.Pixels[i] == kBeyond;
-                        background += FrameSurface.Pixels[i] == 0;
+                        beyond += FrameSurface().Pixels[i] == kBeyond;
+                        background += FrameSurface().Pixels[i] == 0;
                     }
                     ASSERT_EQ(beyond, 0) << "kind " << load.kind << " pose " << pose;
                     drawnPixels += size.width * size.height - background;

@@ -139,7 +139,7 @@ bool ParseArguments(int argc, char** argv, Options& options) {
 
 // Each writer gives why the file could not be written, or the empty text.
 std::string WritePgm(const std::string& path) {
-    const klvr::FrameSurfaceRecord& s = klvr::FrameSurface;
+    const klvr::FrameSurfaceRecord& s = klvr::FrameSurface();
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return std::strerror(errno);
     std::fprintf(out, "P5\n%d %d\n255\n", int(s.Width), int(s.Height));
@@ -210,7 +210,7 @@ int RunSaver(const Options& options) {
                 platform::headless::AdvanceMillis(4);
             }
             auto* window = dynamic_cast<klvr::TMyScrnSavWindow*>(app.GetMainWindow());
-            const bool shown = window && window->Settings().Object && window->TheWorld() && klvr::FrameSurface.Pixels;
+            const bool shown = window && window->Settings().Object && window->TheWorld() && klvr::FrameSurface().Pixels;
             status = shown ? 0 : 1;
             if (!options.surface.empty() && shown && !Written(options.surface, WritePgm(options.surface))) status = 3;
             const platform::Framebuffer& screen = platform::Screen();

@@ -132,12 +132,12 @@ TEST_F(DisplayTest, AButtonEndsIt) {
 // (its result, written when the load ends, is not there yet).
 TEST_F(DisplayTest, AKeyDuringALongLoadEndsItAtOnce) {
     const fs::path photo = config_ / "klvr" / "SLOW.PNG";
-    // 20000 x 20000 grey levels in 1.5 MB: seconds of decoding.
+    // 20000 x 20000 grey levels in 3 MB, made in about a second: seconds of decoding.
     const char* script =
         "import struct, sys, zlib\n"
         "w = h = 20000\n"
         "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
-        "c = zlib.compressobj(9)\n"
+        "c = zlib.compressobj(1)\n"
         "row = b'\\0' + bytes(range(256)) * (w // 256) + bytes(w % 256)\n"
         "data = b''.join(c.compress(row) for _ in range(h)) + c.flush()\n"
         "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 0, 0, 0, 0))"

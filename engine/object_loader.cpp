@@ -83,6 +83,15 @@ std::optional<LoadedObject> ObjectLoader::Wait() {
     return Take();
 }
 
+std::optional<LoadedObject> ObjectLoader::Wait(std::chrono::milliseconds limit) {
+    if (!job_) return std::nullopt;
+    {
+        std::unique_lock<std::mutex> guard(job_->lock);
+        if (!job_->finished.wait_for(guard, limit, [&] { return job_->done; })) return std::nullopt;
+    }
+    return Take();
+}
+
 void ObjectLoader::Cancel() { Release(job_); }
 
 int16_t InstallLoadedObject(World& world, LoadedObject loaded) {

@@ -3,6 +3,7 @@
 // frames. One load at a time counts: starting another, or Cancel, drops the one before.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,6 +41,8 @@ public:
     std::optional<LoadedObject> Take();
     // Waits for the load started last and takes it (runs that must stay deterministic).
     std::optional<LoadedObject> Wait();
+    // Waits at most `limit` for it: the finished load, or nothing while it still runs.
+    std::optional<LoadedObject> Wait(std::chrono::milliseconds limit);
     void Cancel();
 
     struct Job;

@@ -156,9 +156,13 @@ void TMyScrnSavWindow::LoadTheObject() {
     loading_ = true;
     loader_.Start(*object, world_->FileName, world_->LastLoadResult);
     // Where the loop cannot go on meanwhile (headless runs), the load ends here, as it always did.
+    // With a display, an ordinary photo still goes in here, before the first event; one that takes
+    // longer goes in between frames while the events are handled.
     const platform::Backend* backend = platform::CurrentBackend();
-    if (!backend || !backend->LoadsInBackground())
-        if (std::optional<LoadedObject> loaded = loader_.Wait()) FinishLoad(std::move(*loaded));
+    std::optional<LoadedObject> loaded = !backend || !backend->LoadsInBackground()
+                                             ? loader_.Wait()
+                                             : loader_.Wait(std::chrono::milliseconds(kLoadWaitAtSetUpMs));
+    if (loaded) FinishLoad(std::move(*loaded));
 }
 
 void TMyScrnSavWindow::FinishLoad(LoadedObject loaded) {

@@ -55,6 +55,8 @@ private:
 inline constexpr int kThingSlots = 900;
 inline constexpr int kLiveThings = 600;
 inline constexpr int kMaxMakers = 8;
+// How long set-up waits for the photo before it lets the load run on between frames.
+inline constexpr int kLoadWaitAtSetUpMs = 250;
 
 class TMyScrnSavWindow : public TScrnSavWindow {
 public:

@@ -205,7 +205,7 @@ void WritePhoto(const std::filesystem::path& path, int width, int height) {
 // here a key ends the saver before the photo is in.
 TEST_F(WindowTest, WhileThePhotoLoadsInTheBackgroundInputIsHandled) {
     platform::headless::SetBackgroundLoads(true);
-    WritePhoto(folder_ / "BIG.BMP", 2000, 1500);  // 9 MB to read and quantise
+    WritePhoto(folder_ / "BIG.BMP", 5000, 4000);  // 60 MB to read and quantise: longer than set-up waits
     Settings("Objects=1 1\nFileName=BIG.BMP\n");
     TMyScrnSavWindow& window = Start();
     EXPECT_TRUE(window.Loading());
@@ -223,7 +223,7 @@ TEST_F(WindowTest, WhileThePhotoLoadsInTheBackgroundInputIsHandled) {
 // A load in the background ends as a waited one does: the same report, and the same screen after
 // the same passes from the pass that installs it.
 TEST_F(WindowTest, ALoadInTheBackgroundShowsWhatAWaitedLoadShows) {
-    WritePhoto(folder_ / "PHOTO.BMP", 120, 90);
+    WritePhoto(folder_ / "PHOTO.BMP", 5000, 4000);
     std::vector<uint32_t> screens[2];
     for (const bool background : {false, true}) {
         SCOPED_TRACE(background);

@@ -1,5 +1,6 @@
 #include "shell/saver_window.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "settings/default_photo.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "imagelib/tylo.h"
@@ -37,6 +38,23 @@ int OpenFiles() {
     return n;
 }
 
+// Whether the BMP or PCX reader ran (blocks of the picture's width and one spare row) rather than a
+// reader of padded blocks: the content decides, the name where the content is no known format.
+bool unpadded = false;
+
+bool UnpaddedReader(const uint8_t* data, std::size_t size) {
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return true;
+    if (size >= 3 && data[0] == 10 && data[1] <= 5 && data[1] != 1 && data[2] == 1) return true;
+    const bool png = size >= 8 && std::memcmp(data, kPng, 8) == 0;
+    const bool jpeg = size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+    const bool webp = size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
+    const bool tiff = size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
+    if (png || jpeg || webp || tiff) return false;
+    const std::string extension = FUZZ_EXTENSION;
+    return extension == "bmp" || extension == "pcx";
+}
+
 void LoadOnce(BYTE makePalette) {
     const long blocks = platform::LiveGlobalBlocks();
     const long palettes = platform::LivePalettes();
@@ -50,8 +68,8 @@ void LoadOnce(BYTE makePalette) {
     if (!makePalette) Check(result.hPalette == nullptr, "palette made without being asked for");
     if (result.hPixels) {
         Check(result.nWidth > 0 && result.nHeight >= 0, "sizes");
-        // JPEG and PNG blocks pad their rows with 0 and keep a spare row.
-        const bool jpeg = std::string(FUZZ_EXTENSION) == "jpg" || std::string(FUZZ_EXTENSION) == "png";
+        // JPEG, PNG, WebP and TIFF blocks pad their rows with 0 and keep a spare row.
+        const bool jpeg = !unpadded;
         const std::size_t w = std::size_t(result.nWidth), h = std::size_t(result.nHeight);
         uint32_t size = 0;
         const BYTE* p = TyloLockPixels(result.hPixels, &size);
@@ -86,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
     const int files = OpenFiles();
+    unpadded = UnpaddedReader(data, size);
     LoadOnce(1);
     LoadOnce(0);
     Check(OpenFiles() == files, "the image file was left open");

@@ -9,6 +9,7 @@
 #include <jpeglib.h>  // needs FILE declared first
 
 #include "imagelib/exif.h"
+#include "imagelib/truecolour.h"
 #include "imagelib/tylo_internal.h"
 
 namespace tylo {
@@ -29,6 +30,8 @@ struct JpegJob {
     int components;
     JSAMPARRAY scanline;
     Orientation orientation;
+    bool cmyk;          // CMYK or YCCK: decoded to CMYK, turned to RGB and quantised by us
+    BYTE* picture;      // CMYK: the picture in RGB, 3 bytes a pixel (lives in ReadJpeg)
     PixelBlock* block;  // lives in ReadJpeg; a pointer is plain data
 };
 
@@ -57,7 +60,8 @@ int OrientationOf(const jpeg_decompress_struct& decoder) {
 // sees it, and every coefficient of a file of several scans.
 std::size_t DecoderMemory(const jpeg_decompress_struct& decoder) {
     std::size_t bytes = 0;
-    if (decoder.out_color_components == 3)
+    // The two-pass quantiser's copy of the picture, or for CMYK our own in RGB.
+    if (decoder.out_color_components >= 3)
         bytes += std::size_t(decoder.output_width) * decoder.output_height * 3;
     if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&decoder))) {
         for (int c = 0; c < decoder.num_components; ++c) {
@@ -105,12 +109,19 @@ int StartDecoding(JpegJob* job) {
     jpeg_save_markers(&job->decoder, kExifMarker, 0xFFFF);
     jpeg_read_header(&job->decoder, TRUE);
     job->orientation.value = OrientationOf(job->decoder);
-    job->decoder.quantize_colors = TRUE;
-    // Entry 0 shows black whatever it holds: the quantiser's colours take the entries after it.
-    job->decoder.desired_number_of_colors = kPaletteEntries - 1;
+    // libjpeg's quantiser takes only RGB: CMYK and YCCK files come out as CMYK for our own.
+    job->cmyk = job->decoder.jpeg_color_space == JCS_CMYK || job->decoder.jpeg_color_space == JCS_YCCK;
+    if (job->cmyk) {
+        job->decoder.out_color_space = JCS_CMYK;
+    } else {
+        job->decoder.quantize_colors = TRUE;
+        // Entry 0 shows black whatever it holds: the quantiser's colours take the entries after it.
+        job->decoder.desired_number_of_colors = kPaletteEntries - 1;
+    }
     if (ChooseScale(job, budget) != kStepDone) return kStepTooLarge;
     jpeg_start_decompress(&job->decoder);
     job->components = job->decoder.out_color_components;
+    if (job->cmyk) return job->components == 4 ? kStepDone : kStepComponents;
     if (job->components != 1 && job->components != 3) return kStepComponents;
     JSAMPARRAY map = job->decoder.colormap;
     for (int i = 0; i < job->decoder.actual_number_of_colors && i < kPaletteEntries - 1; ++i) {
@@ -156,10 +167,61 @@ int ReadRows(JpegJob* job) {
     return kStepDone;
 }
 
+// CMYK to RGB. Adobe's writers store the inks inverted (255: none), and mark their files; others
+// store them as they are.
+void CmykToRgb(const JSAMPLE* in, BYTE* out, std::size_t pixels, bool inverted) {
+    for (std::size_t x = 0; x < pixels; ++x, in += 4, out += 3) {
+        const unsigned k = inverted ? in[3] : 255u - in[3];
+        for (int c = 0; c < 3; ++c) {
+            const unsigned ink = inverted ? in[c] : 255u - in[c];
+            out[c] = BYTE((ink * k + 127) / 255);
+        }
+    }
+}
+
+// CMYK: every row into the RGB picture.
+int ReadCmykRows(JpegJob* job) {
+    if (setjmp(job->error.jump)) return kStepDecoderError;
+    const std::size_t width = job->decoder.output_width;
+    while (job->decoder.output_scanline < job->decoder.output_height) {
+        const std::size_t r = job->decoder.output_scanline;
+        if (jpeg_read_scanlines(&job->decoder, job->scanline, 1) != 1) return kStepDecoderError;
+        CmykToRgb(job->scanline[0], job->picture + r * width * 3, width, job->decoder.saw_Adobe_marker);
+    }
+    jpeg_finish_decompress(&job->decoder);
+    return kStepDone;
+}
+
 struct DecoderCloser {
     JpegJob* job;
     ~DecoderCloser() { jpeg_destroy_decompress(&job->decoder); }
 };
+
+// A CMYK or YCCK file: decoded into an RGB picture, then through our quantiser into the block.
+int16_t ReadCmyk(JpegJob* job, const IMAGEREQUEST* request, IMAGERESULT* result) {
+    if (ObtainScanline(job) != kStepDone) return IMG_READ_ERROR;
+    const std::size_t width = job->decoder.output_width, height = job->decoder.output_height;
+    Buffer picture;
+    if (!picture.Obtain(DWORD(width * height * 3))) return IMG_NO_MEMORY;
+    job->picture = picture.Data();
+    if (ReadCmykRows(job) != kStepDone) return IMG_READ_ERROR;
+
+    SetPaddedSize(job->paddedWidth, job->evenHeight, result);
+    PixelBlock block;
+    if (!block.ObtainCleared(DWORD(job->paddedWidth) * DWORD(job->evenHeight), std::size_t(job->paddedWidth)))
+        return IMG_NO_MEMORY;
+    job->block = &block;
+    const int16_t code = QuantiseTwiceStoring(
+        int32_t(width), request, result,
+        [&](auto take) -> int16_t {
+            for (std::size_t y = 0; y < height; ++y) take(job->picture + y * width * 3, y);
+            return IMG_OK;
+        },
+        [&](const BYTE* indices, std::size_t r) { StoreRow(job, indices, width, r); });
+    if (code != IMG_OK) return code;
+    result->hPixels = block.HandOver();
+    return IMG_OK;
+}
 
 }  // namespace
 
@@ -179,6 +241,7 @@ int16_t ReadJpeg(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
         case kStepTooLarge: return IMG_NO_MEMORY;
         default: return IMG_READ_ERROR;
     }
+    if (job.cmyk) return ReadCmyk(&job, request, result);
     if (!MakeColourTables(request, result)) return IMG_NO_MEMORY;
     if (ObtainScanline(&job) != kStepDone) return IMG_READ_ERROR;
 

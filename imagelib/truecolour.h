@@ -11,12 +11,12 @@
 namespace tylo {
 
 // `readRows(take)` reads the rows from the first one in the file, calls take(rgb, r) for each (3 bytes
-// a pixel, red first; r the block row it belongs in) and gives a result code. It runs twice: once for
-// the quantiser's histogram and once to store the rows; between the two the colours are chosen and
-// the colour tables made. `w` pixels a row; the block is obtained already.
-template <typename ReadRows>
-int16_t QuantiseTwice(int32_t w, const IMAGEREQUEST* request, IMAGERESULT* result, PixelBlock& block,
-                      ReadRows readRows) {
+// a pixel, red first; r the row's number) and gives a result code. It runs twice: once for the
+// quantiser's histogram and once to store the rows through storeRow(texture indices, r); between the
+// two the colours are chosen and the colour tables made. `w` pixels a row.
+template <typename ReadRows, typename StoreRow>
+int16_t QuantiseTwiceStoring(int32_t w, const IMAGEREQUEST* request, IMAGERESULT* result, ReadRows readRows,
+                             StoreRow storeRow) {
     const std::size_t pixels = std::size_t(w);
     // The quantiser's tables come from the C++ heap: running short there is running short too.
     try {
@@ -35,11 +35,19 @@ int16_t QuantiseTwice(int32_t w, const IMAGEREQUEST* request, IMAGERESULT* resul
         return readRows([&](const BYTE* rgb, std::size_t r) {
             quantiser.MapRow(rgb, pixels, indices.Data());
             RemapRow(indices.Data(), pixels, state.texture);
-            block.PutRow(indices.Data(), pixels, r);
+            storeRow(indices.Data(), r);
         });
     } catch (const std::bad_alloc&) {
         return IMG_NO_MEMORY;
     }
+}
+
+// The rows stored as they come, row r at block row r.
+template <typename ReadRows>
+int16_t QuantiseTwice(int32_t w, const IMAGEREQUEST* request, IMAGERESULT* result, PixelBlock& block,
+                      ReadRows readRows) {
+    return QuantiseTwiceStoring(w, request, result, readRows,
+                                [&block, w](const BYTE* indices, std::size_t r) { block.PutRow(indices, std::size_t(w), r); });
 }
 
 }  // namespace tylo

@@ -26,12 +26,14 @@ constexpr char kFilterNuls[TYLO_FILTER_BUFFER_SIZE] =
     "BMP,JPG and PCX Files\0*.bmp;*.jpg;*.pcx\0BMP Files\0*.bmp\0JPEG Files\0*.jpg\0PCX Files\0*.pcx\0";
 static_assert(sizeof(kFilterBars) == 90 && kFilterBars[88] == '|' && kFilterBars[89] == '\0');
 static_assert(kFilterNuls[87] == 'x' && kFilterNuls[88] == '\0' && kFilterNuls[89] == '\0');
+// Every name of imagelib/image_names.h (the test of the filter holds them to it).
 constexpr char kFilterAll[TYLO_FILTER_ALL_BUFFER_SIZE] =
-    "BMP, JPEG, PCX and PNG Files|*.bmp;*.jpg;*.jpeg;*.jpe;*.pcx;*.png|BMP Files|*.bmp|"
-    "JPEG Files|*.jpg;*.jpeg;*.jpe|PCX Files|*.pcx|PNG Files|*.png|";
+    "BMP, JPEG, PCX, PNG, TIFF and WebP Files|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.tif;*.tiff;*.webp|"
+    "BMP Files|*.bmp|JPEG Files|*.jpg;*.jpeg;*.jpe;*.jfif|PCX Files|*.pcx|PNG Files|*.png|"
+    "TIFF Files|*.tif;*.tiff|WebP Files|*.webp|";
 static_assert(sizeof(kFilterAll) == TYLO_FILTER_ALL_BUFFER_SIZE);
 
-enum class FileKind { Bmp, Gif, Jpg, Pcx, Png, Unknown };
+enum class FileKind { Bmp, Gif, Jpg, Pcx, Png, Webp, Tiff, Unknown };
 
 FileKind KindOf(const char* name) {
     const char* dot = std::strrchr(name, '.');
@@ -51,7 +53,8 @@ FileKind KindOf(const char* name) {
     // Cameras and Linux programs name JPEG files .jpeg and .jpe as often as .jpg; browsers save .jfif.
     static constexpr Name kNames[] = {{"BMP", FileKind::Bmp}, {"GIF", FileKind::Gif},  {"JPG", FileKind::Jpg},
                                       {"JPEG", FileKind::Jpg}, {"JPE", FileKind::Jpg}, {"JFIF", FileKind::Jpg},
-                                      {"PCX", FileKind::Pcx},  {"PNG", FileKind::Png}};
+                                      {"PCX", FileKind::Pcx},  {"PNG", FileKind::Png},  {"WEBP", FileKind::Webp},
+                                      {"TIF", FileKind::Tiff}, {"TIFF", FileKind::Tiff}};
     for (const Name& n : kNames)
         if (std::strcmp(upper, n.text) == 0) return n.kind;
     return FileKind::Unknown;
@@ -60,13 +63,15 @@ FileKind KindOf(const char* name) {
 // What the first bytes of a file say it holds; Unknown when they match none of the readers'
 // formats. PCX has no signature of its own: its maker byte, a known version and run-length coding.
 FileKind KindOfContent(std::FILE* file) {
-    BYTE head[8] = {};
+    BYTE head[12] = {};
     const std::size_t held = std::fread(head, 1, sizeof head, file);
     std::rewind(file);
     static constexpr BYTE kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (held >= 8 && std::memcmp(head, kPng, 8) == 0) return FileKind::Png;
     if (held >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return FileKind::Jpg;
     if (held >= 2 && head[0] == 'B' && head[1] == 'M') return FileKind::Bmp;
+    if (held >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) return FileKind::Webp;
+    if (held >= 4 && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0)) return FileKind::Tiff;
     if (held >= 3 && head[0] == 10 && (head[1] <= 5 && head[1] != 1) && head[2] == 1) return FileKind::Pcx;
     return FileKind::Unknown;
 }
@@ -172,6 +177,8 @@ extern "C" TYLO_API int16_t LOADIMAGE(const IMAGEREQUEST* request, IMAGERESULT* 
         case tylo::FileKind::Jpg: code = tylo::ReadJpeg(file.file, request, result); break;
         case tylo::FileKind::Pcx: code = tylo::ReadPcx(file.file, request, result); break;
         case tylo::FileKind::Png: code = tylo::ReadPng(file.file, request, result); break;
+        case tylo::FileKind::Webp: code = tylo::ReadWebp(file.file, request, result); break;
+        case tylo::FileKind::Tiff: code = tylo::ReadTiff(file.file, request, result); break;
         default: break;
     }
     if (code != IMG_OK && result->hPixels) {

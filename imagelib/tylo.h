@@ -93,7 +93,7 @@ enum {
 /* filterForm 2: the bar-separated filter of every format and name the library reads; GETIMAGEFILTER
    then copies TYLO_FILTER_ALL_BUFFER_SIZE bytes. Forms 0 and 1 keep their 90 bytes. */
 #define TYLO_FILTER_FORM_ALL 2
-#define TYLO_FILTER_ALL_BUFFER_SIZE 160
+#define TYLO_FILTER_ALL_BUFFER_SIZE 256
 #define TYLO_VERSION_BUFFER_SIZE 5
 
 /* The module's own description and version texts. */

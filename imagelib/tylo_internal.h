@@ -74,6 +74,8 @@ int16_t ReadBmp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
 int16_t ReadPcx(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result);
 int16_t ReadJpeg(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result);
 int16_t ReadPng(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result);
+int16_t ReadWebp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result);
+int16_t ReadTiff(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result);
 
 // Decodes one PCX plane line of `length` bytes; gives the number of bytes it produced (not `length`
 // when the file ends early or a run would pass the end of the line; nothing is written past it).

@@ -500,9 +500,11 @@ TEST_P(BrowseTest, OpensInTheFieldsFolderWithTheLibrarysFilter) {
     EXPECT_EQ(r.initialDir, GetParam().initialDir);
     EXPECT_EQ(r.flags, 0x3006u);
     using P = std::pair<std::string, std::string>;
-    EXPECT_EQ(r.filters, (std::vector<P>{P{"BMP, JPEG, PCX and PNG Files", "*.bmp;*.jpg;*.jpeg;*.jpe;*.pcx;*.png"},
-                                         P{"BMP Files", "*.bmp"}, P{"JPEG Files", "*.jpg;*.jpeg;*.jpe"},
-                                         P{"PCX Files", "*.pcx"}, P{"PNG Files", "*.png"}}));
+    EXPECT_EQ(r.filters,
+              (std::vector<P>{P{"BMP, JPEG, PCX, PNG, TIFF and WebP Files",
+                                "*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.tif;*.tiff;*.webp"},
+                              P{"BMP Files", "*.bmp"}, P{"JPEG Files", "*.jpg;*.jpeg;*.jpe;*.jfif"}, P{"PCX Files", "*.pcx"},
+                              P{"PNG Files", "*.png"}, P{"TIFF Files", "*.tif;*.tiff"}, P{"WebP Files", "*.webp"}}));
     EXPECT_EQ(Stored("FileName"), GetParam().field);  // cancelled: unchanged
 }
 

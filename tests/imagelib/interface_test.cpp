@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
+#include "imagelib/image_names.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/photo_fixtures.h"
 
@@ -43,7 +45,8 @@ TEST_F(Interface, DispatchByExtension) {
         {"photo.jp", true, IMG_UNKNOWN_TYPE},
         {"photo.PnG", true, IMG_OK},  // a BMP inside: read by its content
         {"absent.png", false, IMG_FILE_NOT_FOUND},
-        {"photo.tif", true, IMG_UNKNOWN_TYPE},
+        {"photo.tif", true, IMG_OK},  // a BMP inside: read by its content
+        {"photo.heic", true, IMG_UNKNOWN_TYPE},
         {"photo", true, IMG_UNKNOWN_TYPE},
         {"photo.bm", true, IMG_UNKNOWN_TYPE},
         {"photo.bmpx", true, IMG_UNKNOWN_TYPE},
@@ -196,8 +199,9 @@ TEST_F(Interface, FilterTextsAreNinetyBytesInBothForms) {
 
 TEST_F(Interface, TheLongFilterNamesEveryFormatInItsOwnBufferSize) {
     const std::string expected =
-        "BMP, JPEG, PCX and PNG Files|*.bmp;*.jpg;*.jpeg;*.jpe;*.pcx;*.png|BMP Files|*.bmp|"
-        "JPEG Files|*.jpg;*.jpeg;*.jpe|PCX Files|*.pcx|PNG Files|*.png|";
+        "BMP, JPEG, PCX, PNG, TIFF and WebP Files|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.tif;*.tiff;*.webp|"
+        "BMP Files|*.bmp|JPEG Files|*.jpg;*.jpeg;*.jpe;*.jfif|PCX Files|*.pcx|PNG Files|*.png|"
+        "TIFF Files|*.tif;*.tiff|WebP Files|*.webp|";
     ASSERT_LT(expected.size(), size_t(TYLO_FILTER_ALL_BUFFER_SIZE));
     TYLO_INITIALIZE(TYLO_FILTER_FORM_ALL);
     char buffer[TYLO_FILTER_ALL_BUFFER_SIZE + 10];
@@ -207,6 +211,35 @@ TEST_F(Interface, TheLongFilterNamesEveryFormatInItsOwnBufferSize) {
     for (int i = int(expected.size()); i < TYLO_FILTER_ALL_BUFFER_SIZE; ++i) EXPECT_EQ(buffer[i], '\0') << "byte " << i;
     for (int i = TYLO_FILTER_ALL_BUFFER_SIZE; i < int(sizeof buffer); ++i) EXPECT_EQ(buffer[i], '#') << "byte " << i;
     TYLO_INITIALIZE(1);
+}
+
+// One list of names for the random pick and the filter: every name in it is read (here a BMP under
+// each of them, by its content), and the all-formats filter offers each, in both of its groups.
+TEST_F(Interface, EveryImageNameIsReadAndInTheFilter) {
+    TYLO_INITIALIZE(TYLO_FILTER_FORM_ALL);
+    char buffer[TYLO_FILTER_ALL_BUFFER_SIZE];
+    const std::string filter(GETIMAGEFILTER(buffer, 0, 0));
+    TYLO_INITIALIZE(1);
+    const std::string all = filter.substr(0, filter.find('|', filter.find('|') + 1));
+    for (std::string_view extension : tylo::kImageExtensions) {
+        const std::string name(extension);
+        SCOPED_TRACE(name);
+        std::string upper = name;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        for (const std::string& file : {"x." + name, "y." + upper}) {
+            EXPECT_EQ(fixtures::Load(dir.Write(file, SmallBmp())).code, IMG_OK) << file;
+        }
+        const std::string pattern = "*." + name;
+        const auto delimited = [&pattern](const std::string& text, std::size_t from) {
+            for (std::size_t at = text.find(pattern, from); at != std::string::npos; at = text.find(pattern, at + 1)) {
+                const char after = at + pattern.size() < text.size() ? text[at + pattern.size()] : '|';
+                if (after == ';' || after == '|') return at;
+            }
+            return std::string::npos;
+        };
+        EXPECT_NE(delimited(all, 0), std::string::npos) << "in the all-formats group";
+        EXPECT_NE(delimited(filter, all.size()), std::string::npos) << "in its format's group";
+    }
 }
 
 TEST_F(Interface, VersionIsFiveBytes) {

@@ -139,6 +139,55 @@ TEST_F(Jpeg, NoPixelIsLostToTheBlackOfEntryZero) {
     }
 }
 
+// CMYK and YCCK files (Adobe's, inks stored inverted, as libjpeg writes them with Adobe's marker)
+// show their colours: patches of pure inks come out as the colours those inks print.
+TEST_F(Jpeg, CmykAndYcckFilesShowTheirColours) {
+    struct Patch {
+        uint32_t inks;  // C, M, Y, K as stored: 255 is no ink
+        uint32_t rgb;
+    };
+    static const Patch kPatches[] = {
+        {0x00FFFFFFu, 0x00FFFFu},  // cyan
+        {0xFF00FFFFu, 0xFF00FFu},  // magenta
+        {0xFFFF00FFu, 0xFFFF00u},  // yellow
+        {0xFFFFFF00u, 0x000000u},  // black
+        {0xFFFFFFFFu, 0xFFFFFFu},  // paper
+        {0xFF0000FFu, 0xFF0000u},  // magenta and yellow: red
+        {0xFFFFFF80u, 0x808080u},  // half the black ink: grey
+    };
+    for (bool ycck : {false, true}) {
+        SCOPED_TRACE(ycck ? "YCCK" : "CMYK");
+        JpegRecipe s;
+        s.components = 4;
+        s.ycck = ycck;
+        s.width = 56;
+        s.height = 16;
+        s.quality = 95;
+        s.pixel = [](int x, int) { return kPatches[x / 8].inks; };
+        const Loaded got = LoadBytes(fixtures::Jpeg(s));
+        ASSERT_EQ(got.code, IMG_OK);
+        EXPECT_EQ(got.width, 56);
+        EXPECT_EQ(got.height, 14);
+        for (int p = 0; p < 7; ++p) {
+            SCOPED_TRACE(p);
+            double error = 0;
+            int counted = 0;
+            // The patch's inside, away from the blocks that straddle two patches.
+            for (int y = 2; y < 14; ++y) {
+                for (int x = p * 8 + 2; x < p * 8 + 6; ++x, ++counted) {
+                    const uint8_t v = got.at(x, y);
+                    ASSERT_GE(v, 10);
+                    const PALETTEENTRY& e = got.palette[v - 10];
+                    const uint32_t want = kPatches[p].rgb;
+                    error += std::abs(e.peRed - int(want >> 16)) + std::abs(e.peGreen - int(want >> 8 & 255)) +
+                             std::abs(e.peBlue - int(want & 255));
+                }
+            }
+            EXPECT_LE(error / (counted * 3), 8.0);
+        }
+    }
+}
+
 TEST_F(Jpeg, OddSizesArePaddedAndCleared) {
     const struct {
         int width, height;
@@ -220,16 +269,13 @@ TEST_F(Jpeg, ProgressiveFilesLoadLikeAnyOther) {
 TEST_F(Jpeg, FilesThatAreNotUsableJpegs) {
     fixtures::BmpRecipe bmp;
     const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
-    JpegRecipe cmyk;
-    cmyk.components = 4;
-    cmyk.pixel = Busy;
     Bytes headerOnly = fixtures::Jpeg({});
     headerOnly.resize(20);
     const struct {
         const char* what;
         Bytes bytes;
     } cases[] = {
-        {"GIF inside", gif}, {"empty", {}}, {"CMYK", fixtures::Jpeg(cmyk)},
+        {"GIF inside", gif}, {"empty", {}},
         {"cut inside the header", headerOnly}, {"SOI alone", {0xFF, 0xD8}},
     };
     for (const auto& c : cases) {

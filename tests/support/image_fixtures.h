@@ -211,6 +211,7 @@ struct JpegRecipe {
     int height = 16;
     int components = 3;
     bool progressive = false;
+    bool ycck = false;  // four components stored as YCCK instead of CMYK
     int quality = 90;
     std::function<uint32_t(int, int)> pixel = [](int, int) { return 0u; };
 };
@@ -229,6 +230,7 @@ inline Bytes Jpeg(const JpegRecipe& s) {
     c.in_color_space = s.components == 1 ? JCS_GRAYSCALE : s.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, s.quality, TRUE);
+    if (s.ycck) jpeg_set_colorspace(&c, JCS_YCCK);
     if (s.progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     std::vector<JSAMPLE> row(std::size_t(s.width) * std::size_t(s.components));

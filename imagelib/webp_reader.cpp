@@ -1,0 +1,90 @@
+// WebP files through libwebp: lossy and lossless, transparency shown as on black, decoded at a
+// reduced size when the photo would not fit the memory budget; then at most 236 colours.
+#include <webp/decode.h>
+
+#include <cstring>
+
+#include "imagelib/truecolour.h"
+#include "imagelib/tylo_internal.h"
+
+namespace tylo {
+namespace {
+
+constexpr long kLargestSide = 32767;
+
+// Bytes a load takes at a reduction besides the fixed tables: the file, the decoded picture (4 bytes a
+// pixel), the block and two rows; 0 when the block's sides do not fit the 16-bit fields.
+std::size_t MemoryAt(std::size_t fileSize, long width, long height, unsigned d) {
+    const std::size_t outWidth = std::size_t((width + d - 1) / d), outHeight = std::size_t((height + d - 1) / d);
+    const std::size_t padded = std::size_t(PaddedWidth(long(outWidth))), even = std::size_t(EvenHeight(long(outHeight)));
+    if (padded > std::size_t(kLargestSide) || even > std::size_t(kLargestSide)) return 0;
+    return fileSize + outWidth * outHeight * 4 + padded * even + outWidth * 4;
+}
+
+}  // namespace
+
+int16_t ReadWebp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result) {
+    std::memset(state.colours, 0, sizeof state.colours);
+    if (std::fseek(file, 0, SEEK_END) != 0) return IMG_READ_ERROR;
+    const long fileSize = std::ftell(file);
+    if (fileSize <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return IMG_READ_ERROR;
+    // The whole file is held while it is decoded: one larger than the budget cannot be read.
+    if (std::size_t(fileSize) + kWorkingSlack > kMemoryBudget) return IMG_NO_MEMORY;
+    Buffer data;
+    if (!data.Obtain(DWORD(fileSize))) return IMG_NO_MEMORY;
+    if (std::fread(data.Data(), 1, std::size_t(fileSize), file) != std::size_t(fileSize)) return IMG_READ_ERROR;
+
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return IMG_READ_ERROR;
+    if (WebPGetFeatures(data.Data(), std::size_t(fileSize), &config.input) != VP8_STATUS_OK) return IMG_READ_ERROR;
+    // Only the first frame of an animation would be a photo: such files are not read.
+    if (config.input.has_animation) return IMG_READ_ERROR;
+    const long width = config.input.width, height = config.input.height;
+    if (width < 1 || height < 1) return IMG_READ_ERROR;
+
+    // Full size when it fits the budget, else libwebp's scaling to the least reduction that does.
+    const unsigned d = LeastReductionWithin(
+        kMemoryBudget, [&](unsigned r) { return MemoryAt(std::size_t(fileSize), width, height, r); });
+    if (!d) return IMG_NO_MEMORY;
+    const long outWidth = (width + long(d) - 1) / long(d), outHeight = (height + long(d) - 1) / long(d);
+    if (d > 1) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = int(outWidth);
+        config.options.scaled_height = int(outHeight);
+    }
+    Buffer picture;
+    const std::size_t stride = std::size_t(outWidth) * 4;
+    if (!picture.Obtain(DWORD(stride * std::size_t(outHeight)))) return IMG_NO_MEMORY;
+    // Premultiplied alpha: each colour is already as it shows on black.
+    config.output.colorspace = MODE_rgbA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = picture.Data();
+    config.output.u.RGBA.stride = int(stride);
+    config.output.u.RGBA.size = stride * std::size_t(outHeight);
+    const VP8StatusCode status = WebPDecode(data.Data(), std::size_t(fileSize), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status == VP8_STATUS_OUT_OF_MEMORY) return IMG_NO_MEMORY;
+    if (status != VP8_STATUS_OK) return IMG_READ_ERROR;
+    data = Buffer();
+
+    const int32_t w = int32_t(PaddedWidth(outWidth)), h = int32_t(EvenHeight(outHeight));
+    SetPaddedSize(w, h, result);
+    PixelBlock block;
+    if (!block.ObtainCleared(DWORD(w) * DWORD(h), std::size_t(w))) return IMG_NO_MEMORY;
+    Buffer rgb;
+    if (!rgb.Obtain(DWORD(outWidth) * 3)) return IMG_NO_MEMORY;
+    const int16_t code = QuantiseTwice(int32_t(outWidth), request, result, block, [&](auto take) -> int16_t {
+        for (long y = 0; y < outHeight; ++y) {
+            const BYTE* in = picture.Data() + std::size_t(y) * stride;
+            BYTE* out = rgb.Data();
+            for (long x = 0; x < outWidth; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+            take(rgb.Data(), std::size_t(y));
+        }
+        return IMG_OK;
+    });
+    if (code != IMG_OK) return code;
+    result->hPixels = block.HandOver();
+    return IMG_OK;
+}
+
+}  // namespace tylo

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "imagelib/image_names.h"
+
 namespace klvr {
 
 namespace {
@@ -163,10 +165,12 @@ bool HasPhotoExtension(std::string_view name) {
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
     const std::string_view extension = name.substr(dot + 1);
-    for (std::string_view known : kPhotoExtensions) {
+    // The names the image library reads (lower case there), in any case.
+    for (std::string_view known : tylo::kImageExtensions) {
         if (known.size() != extension.size()) continue;
         size_t i = 0;
-        while (i < known.size() && (extension[i] & ~0x20) == known[i]) ++i;
+        while (i < known.size() && (extension[i] >= 'A' && extension[i] <= 'Z' ? char(extension[i] + 32) : extension[i]) == known[i])
+            ++i;
         if (i == known.size()) return true;
     }
     return false;

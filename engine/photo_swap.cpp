@@ -4,7 +4,6 @@
 
 #include "engine/surface.h"
 #include "engine/world.h"
-#include "settings/load_report.h"
 
 namespace klvr {
 
@@ -12,11 +11,13 @@ int16_t SwapInPhoto(World& world, LoadedObject loaded, const std::string& fileNa
     if (!world.Ready || !world.cameras()) return 0;
     if (!loaded.Load.Build) {
         if (loaded.Load.PhotoRead) world.LastLoadResult = loaded.Load.Code;
-        if (world.ReportErrors) ReportLoadResult(loaded.Load.Code);
         return 0;
     }
     const Camera camera = *world.cameras();
+    const int16_t reports = world.ReportErrors;
+    world.ReportErrors = 0;
     const int16_t polygons = InstallLoadedObject(world, std::move(loaded));
+    world.ReportErrors = reports;
     if (polygons <= 0) return 0;
     *world.cameras() = camera;
     world.FileName = fileName;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/runtime/file_open.h"
+#include "settings/load_report.h"
 #include "platform/ui/framework.h"
 #include "platform/runtime/profile.h"
 #include "shell/photo_library.h"
@@ -40,6 +41,16 @@ PhotoChanger::PhotoChanger(std::string configured, bool subfolders, const Object
 
 PhotoChanger::~PhotoChanger() {
     if (picking_.valid()) picking_.wait();
+    FinishReports();
+}
+
+void PhotoChanger::FinishReports() const {
+    if (reporting_.valid()) reporting_.wait();
+}
+
+void PhotoChanger::Report(int16_t code) {
+    FinishReports();  // one writer at a time, in order
+    reporting_ = std::async(std::launch::async, [code] { ReportLoadResult(code); });
 }
 
 std::optional<NewPhoto> PhotoChanger::Poll(DWORD now, bool objectStep) {

@@ -41,6 +41,10 @@ public:
     std::optional<NewPhoto> Poll(DWORD now, bool objectStep);
     // A change is under way: picked or loading.
     bool Busy() const { return picking_.valid() || loader_.Pending(); }
+    // Writes a load's result under "Message" on a thread of its own, so that no pass waits for the file.
+    void Report(int16_t code);
+    // Waits until the reports asked for are written.
+    void FinishReports() const;
 
 private:
     void Pause(DWORD now) { due_ = now + interval_; }
@@ -54,6 +58,7 @@ private:
     DWORD due_;
     DWORD started_ = 0;
     std::future<std::string> picking_;
+    std::future<void> reporting_;
     ObjectLoader loader_;
 };
 

@@ -206,8 +206,13 @@ void TMyScrnSavWindow::ObjectStep(HDC dc) {
     objectWidth_ = objectHeight_ = ObjectSizeFromSetting(settings_.Size, sizeStep_);
     bool newPhoto = false;
     if (changer_ && !animation_.State().FirstStep && world_)
-        if (std::optional<NewPhoto> photo = changer_->Poll(GetCurrentTime(), true))
+        if (std::optional<NewPhoto> photo = changer_->Poll(GetCurrentTime(), true)) {
+            const ObjectLoad& load = photo->Loaded.Load;
+            const bool report = world_->ReportErrors && load.PhotoRead;
+            const int16_t code = load.Code;
             newPhoto = SwapInPhoto(*world_, std::move(photo->Loaded), photo->FileName) != 0;
+            if (report) changer_->Report(code);
+        }
     const AnimationStage stage{settings_,    world_.get(),  screenWidth_, screenHeight_,
                                objectWidth_, objectHeight_, newPhoto};
     // Without its object the saver shows only the sparkles for the rest of the run.

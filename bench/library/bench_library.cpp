@@ -11,8 +11,17 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "engine/object_loader.h"
+#include "engine/object_setup.h"
+#include "engine/photo_swap.h"
+#include "engine/world.h"
+#include "imagelib/tylo.h"
+#include "platform/drawing/gdi.h"
+#include "platform/runtime/profile.h"
+#include "settings/settings.h"
 #include "shell/photo_library.h"
 
 namespace {
@@ -104,10 +113,70 @@ void BM_Pick(benchmark::State& state, bool big) {
     klvr::SetPickStateFolder("");
 }
 
+// An 8-bit BMP of width x height, a gradient in a 236-colour table.
+void WritePhoto(const std::string& path, int width, int height, int seed) {
+    std::string out = std::string("BM") + std::string(52, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + size_t(i)] = char(v >> (8 * i));
+    };
+    const uint32_t row = (uint32_t(width) + 3) & ~3u, offset = 14 + 40 + 1024;
+    put32(2, offset + row * uint32_t(height));
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    out[26] = 1;
+    out[28] = 8;
+    for (int i = 0; i < 256; ++i) out += {char(i), char((i * 3 + seed) & 255), char(255 - i), '\0'};
+    for (int y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < row; ++x) out += char(1 + (x + uint32_t(y) + uint32_t(seed)) % 235);
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// What the event thread does when a new photo comes ("ChangeEvery"): the swap, the view with the
+// palette realised, and the frame drawn afresh on a surface built again. The load (on the loader's
+// thread) and the report under "Message" (on a thread of its own) are not timed.
+void BM_SwapInPhoto(benchmark::State& state) {
+    const fs::path folder = fs::temp_directory_path() / ("klvr-bench-swap-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    platform::SetWindowsDirectory(folder.string());
+    const std::string photos[] = {(folder / "a.bmp").string(), (folder / "b.bmp").string()};
+    WritePhoto(photos[0], 640, 480, 0);
+    WritePhoto(photos[1], 640, 480, 77);
+    TYLO_INITIALIZE(1);
+    platform::SetScreenSize(640, 480);
+    HWND window = CreatePlatformWindow(0, 0, 640, 480);
+    {
+        klvr::World world(photos[0].c_str(), window, 0, 0);
+        klvr::ShowErrors(world, 1);
+        const klvr::ObjectDescription cube = klvr::DescribeShape(klvr::ObjectShape::Cube, true, 4);
+        klvr::LoadObject(world, cube);
+        klvr::SetView(world, 194, 194, 223, 143, 0);
+        klvr::Redraw(world);
+        klvr::ObjectLoader loader;
+        int next = 1;
+        for (auto _ : state) {
+            state.PauseTiming();
+            loader.Start(cube, photos[next], 0);
+            std::optional<klvr::LoadedObject> loaded = loader.Wait();
+            state.ResumeTiming();
+            klvr::SwapInPhoto(world, std::move(*loaded), photos[next]);
+            klvr::SetView(world, 194, 194, 223, 143, 0);
+            klvr::Redraw(world);
+            next ^= 1;
+        }
+    }
+    platform::SetWindowsDirectory("");
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+
 BENCHMARK_CAPTURE(BM_Walk, one_photo, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Walk, library_100000, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pick, one_photo, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pick, library_100000, true)->Unit(benchmark::kMillisecond);
+// Last: run before the walks it raised the heap they report, for a reason not yet found.
+BENCHMARK(BM_SwapInPhoto)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -83,6 +83,7 @@ TEST_F(PhotoChangeTest, TheNextPhotoComesAtAFixedPassWhileTheObjectKeepsItsMotio
              (lib_ / "x.bmp").string() + "\n");
     TMyScrnSavWindow& window = Start();
     ASSERT_TRUE(window.Changer());
+    WriteSetting("Message", "");  // so that each change's report shows
     const DWORD start = GetCurrentTime();
     std::vector<std::string> shown = {window.TheWorld()->FileName};
     int changeStarted = -1;
@@ -108,7 +109,9 @@ TEST_F(PhotoChangeTest, TheNextPhotoComesAtAFixedPassWhileTheObjectKeepsItsMotio
         EXPECT_TRUE(objectStep);
         EXPECT_GE(now - changeStartedAt, kFixedChangeDelayMs);
         EXPECT_LT(now - changeStartedAt, kFixedChangeDelayMs + 12 * 4);
+        window.Changer()->FinishReports();  // written off the thread that draws
         EXPECT_EQ(ReadSettingText("Message", ""), "Successful Load!");
+        WriteSetting("Message", "");
         // The camera turned on from where it was, and the view moved on: the motion went on.
         EXPECT_FLOAT_EQ(window.TheWorld()->cameras()->a0, camera.a0 + window.Animated().Steps().RollStep);
         EXPECT_FLOAT_EQ(window.TheWorld()->cameras()->a2, camera.a2 + window.Animated().Steps().YawStep);
@@ -133,6 +136,7 @@ TEST_F(PhotoChangeTest, AFailedLoadKeepsThePhotoShownAndRecordsTheMessage) {
     ASSERT_EQ(window->Settings().Object, 1);
     ASSERT_EQ(window->TheWorld()->FileName, (lib_ / "good.bmp").string());
     for (int pass = 0; pass < 12 * 250; ++pass) Pass();
+    window->Changer()->FinishReports();
     EXPECT_EQ(window->TheWorld()->FileName, (lib_ / "good.bmp").string());
     EXPECT_EQ(window->Settings().Object, 1);
     EXPECT_NE(window->TheWorld()->LastLoadResult, IMG_OK);

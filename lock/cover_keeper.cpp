@@ -5,9 +5,11 @@
 
 namespace klvr::lock {
 
-CoverKeeper::CoverKeeper(WindowId parent, WindowId cover, Rect screen, std::vector<WindowId> stackBottomFirst)
+CoverKeeper::CoverKeeper(WindowId parent, WindowId cover, Rect screen, std::vector<WindowId> stackBottomFirst,
+                         const std::vector<WindowId>& mapped)
     : parent_(parent), cover_(cover), screen_(screen), monitors_{screen} {
-    for (WindowId id : stackBottomFirst) stack_.push_back({id, id == cover});
+    for (WindowId id : stackBottomFirst)
+        stack_.push_back({id, id == cover || std::find(mapped.begin(), mapped.end(), id) != mapped.end()});
     if (Find(cover_) == stack_.end()) stack_.push_back({cover_, true});
 }
 

@@ -58,7 +58,9 @@ enum Action : uint32_t {
 // (bottom first), from the parent's stacking at the start and every structure event since.
 class CoverKeeper {
 public:
-    CoverKeeper(WindowId parent, WindowId cover, Rect screen, std::vector<WindowId> stackBottomFirst);
+    // `mapped`: those of the stack that are mapped at the start (the cover counts as mapped).
+    CoverKeeper(WindowId parent, WindowId cover, Rect screen, std::vector<WindowId> stackBottomFirst,
+                const std::vector<WindowId>& mapped = {});
 
     // What to do about `event`, heard at `now` (microseconds). A raise the pace holds back comes
     // later from Due.

@@ -182,12 +182,17 @@ void Lock::ShowCover(Screen& s) {
     if (!s.keeper) {
         Window rootReturn = 0, parentReturn = 0, *children = nullptr;
         unsigned count = 0;
-        std::vector<klvr::lock::WindowId> stack;
+        std::vector<klvr::lock::WindowId> stack, mapped;
         if (XQueryTree(display_, s.parent, &rootReturn, &parentReturn, &children, &count))
-            for (unsigned i = 0; i < count; ++i) stack.push_back(children[i]);
+            for (unsigned i = 0; i < count; ++i) {
+                stack.push_back(children[i]);
+                XWindowAttributes a{};
+                if (XGetWindowAttributes(display_, children[i], &a) && a.map_state != IsUnmapped)
+                    mapped.push_back(children[i]);
+            }
         if (children) XFree(children);
         const Rect screen{0, 0, DisplayWidth(display_, s.number), DisplayHeight(display_, s.number)};
-        s.keeper = std::make_unique<CoverKeeper>(s.parent, cover, screen, stack);
+        s.keeper = std::make_unique<CoverKeeper>(s.parent, cover, screen, stack, mapped);
     } else {
         s.keeper->Replaced(cover);
         const Rect r = s.keeper->Screen();

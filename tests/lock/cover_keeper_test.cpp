@@ -89,6 +89,15 @@ TEST(CoverKeeperTest, ARaiseIsTakenAsDoneUntilAWindowComesAboveAgain) {
     EXPECT_EQ(keeper.Raises(), 2u);
 }
 
+// Windows mapped before the lock began count from the start: lowered under one, the cover rises.
+TEST(CoverKeeperTest, WindowsMappedBeforeTheStartCount) {
+    CoverKeeper keeper(kParent, kCover, kScreen, {kBelow, kOther, kCover}, {kOther});
+    EXPECT_FALSE(keeper.Covered());
+    EXPECT_EQ(keeper.Heard(Event(CoverEvent::Configured, kCover, kParent, kBelow), 1), kRaise);
+    CoverKeeper unmapped(kParent, kCover, kScreen, {kBelow, kOther, kCover});
+    EXPECT_EQ(unmapped.Heard(Event(CoverEvent::Configured, kCover, kParent, kBelow), 1), kNone);
+}
+
 // A cover made again after it was destroyed is the one kept from then on.
 TEST(CoverKeeperTest, ANewCoverIsKeptInstead) {
     CoverKeeper keeper = Keeper();

@@ -97,7 +97,9 @@ class Attacker:
         self.d.set_error_handler(lambda *_: None)  # windows go while we act on them
         self.screen = self.d.screen()
         self.root = self.screen.root
-        self.overlay = self.root.composite_get_overlay_window().overlay_window
+        self.overlay = None  # the Composite overlay window, where the server has Composite
+        if self.d.has_extension("Composite"):
+            self.overlay = self.root.composite_get_overlay_window().overlay_window
 
     def white(self):
         """Pixels of the desktop (its magenta) on the screen."""
@@ -124,7 +126,7 @@ class Attacker:
 
     def find(self, name, under=None):
         """The first window named `name` anywhere under the overlay window and the root."""
-        for top in ([under] if under else [self.overlay, self.root]):
+        for top in ([under] if under else [w for w in (self.overlay, self.root) if w]):
             stack = [top]
             while stack:
                 w = stack.pop()
@@ -138,6 +140,25 @@ class Attacker:
 
     def cover(self):
         return self.find("klvr-lock")
+
+    def cover_in_place(self):
+        """The cover where the lock keeps it: the top mapped child of its parent (the overlay window,
+        else the root), over the whole screen, viewable, with no shape of its own."""
+        c = self.cover()
+        if c is None:
+            return False
+        try:
+            parent = self.overlay or self.root
+            tree = c.query_tree()
+            g = c.get_geometry()
+            mapped = [w for w in parent.query_tree().children
+                      if w.get_attributes().map_state == X.IsViewable]
+            extents = c.shape_query_extents()
+            return (tree.parent == parent and c.get_attributes().map_state == X.IsViewable
+                    and (g.x, g.y, g.width, g.height) == (0, 0, W, H) and mapped and mapped[-1] == c
+                    and not extents.bounding_shaped)
+        except xerror.XError:
+            return False
 
 
 def children(pid):
@@ -192,9 +213,10 @@ def tool(server, *args):
 
 
 def held(attacker, desktop, lock, keysBefore):
-    """Covered, grabbed, no key given to the desktop, the lock running."""
-    return (lock.running() and attacker.white() == 0 and attacker.grabs_held_by_another()
-            and desktop.count() == keysBefore)
+    """Covered (the cover in place, no desktop pixel), grabbed, no key given to the desktop, the lock
+    running."""
+    return (lock.running() and attacker.cover_in_place() and attacker.white() == 0
+            and attacker.grabs_held_by_another() and desktop.count() == keysBefore)
 
 
 def self_raising(attacker, seconds):
@@ -222,7 +244,7 @@ def self_raising(attacker, seconds):
     return shown / max(samples, 1), raises
 
 
-def attack_table(klvr, server):
+def attack_table(klvr, server, composite=True):
     desktop = Desktop(server.display)
     attacker = Attacker(server.display)
     lock = Lock(klvr, server)
@@ -266,6 +288,8 @@ def attack_table(klvr, server):
                              root_x=0, root_y=0, event_x=0, event_y=0, state=0, detail=36)  # Return
                     target.send_event(e, propagate=True)
 
+        overlay_rows = {"a window of another client above it in the overlay window",
+                        "another client painting the overlay window"}
         rows = [
             ("reparented into an unmapped window", lambda c: c.reparent(elsewhere(), 0, 0)),
             ("reparented into the root, under the desktop", lambda c: c.reparent(attacker.root, 0, 0)),
@@ -282,6 +306,9 @@ def attack_table(klvr, server):
             ("synthetic keys sent", send_keys),
         ]
         for name, attack in rows:
+            if not composite and name in overlay_rows:
+                continue
+            name = name if composite else name + " (no Composite)"
             cover = attacker.cover()
             if cover is None:
                 check(f"{name}: the cover is there before it", False)
@@ -301,10 +328,15 @@ def attack_table(klvr, server):
             figures.append(f"{name}: covered again in {took * 1000:.0f} ms")
 
         share, raises = self_raising(attacker, 1.0)
-        check("a self-raising window shows in at most a tenth of the samples of a second", share <= 0.1,
-              f"{share:.2f}")
+        if composite:
+            check("a self-raising window shows in at most a tenth of the samples of a second", share <= 0.1,
+                  f"{share:.2f}")
+        else:  # a limit without the overlay window: the restacks are paced, four a second
+            check("without Composite, a self-raising window is raised over at a pace", 4 <= raises <= 20,
+                  f"{raises} raises")
         check("and the lock holds", held(attacker, desktop, lock, desktop.count()))
-        figures.append(f"a self-raising window: seen in {share * 100:.0f} % of samples over 1 s, {raises} raises")
+        figures.append(f"a self-raising window{'' if composite else ' (no Composite)'}: seen in {share * 100:.0f} % "
+                       f"of samples over 1 s, {raises} raises")
 
         # A new size of the screen, where the server can change it.
         try:
@@ -489,6 +521,10 @@ def main():
             return 77
         for part in (attack_table, crashes, paste, held_at_start, no_password):
             part(sys.argv[1], server)
+    # Without Composite the cover stands among the top-level windows: the same attacks, by pixels too.
+    with xvfb.Xvfb(f"{W}x{H}", ["-extension", "Composite"]) as server:
+        if server.display:
+            attack_table(sys.argv[1], server, composite=False)
     for line in figures:
         print("figure: " + line)
     print("all passed" if failures == 0 else f"{failures} failed")

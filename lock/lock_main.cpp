@@ -511,6 +511,9 @@ void Lock::Handle(XEvent& e) {
 void Lock::Input(XEvent& e) {
     // Only the server's own events: with both grabs ours, anything else was sent by a client.
     if (e.xany.send_event) return;
+    // A prompt that has hung up (it answered and is going) takes no more keys: it is gone now, and
+    // this input counts as if it were.
+    if (prompt_.Running() && promptSocket_ < 0) StopChild(prompt_);
     if (prompt_.Running()) {
         if (e.type == KeyPress && promptSocket_ >= 0) PassKey(e.xkey);
         return;

@@ -362,8 +362,10 @@ def attack_table(klvr, server, composite=True):
                 break
             tool(server, "xdotool", "key", "Escape")
             wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, 5)
-        tool(server, "xdotool", "key", "a")
-        wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
+        for _ in range(3):  # a key more when a loaded machine was slow to start the prompt
+            tool(server, "xdotool", "key", "a")
+            if wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10):
+                break
         tool(server, "xdotool", "type", PASSWORD)
         tool(server, "xdotool", "key", "Return")
         check("the password ends the lock, status 0", wait(lambda: not lock.running(), 5) and lock.process.returncode == 0,

@@ -27,10 +27,6 @@ namespace klvr {
 
 namespace {
 
-// The kinds the image library reads, by the names they are saved under; a test holds them to the
-// names of the library's all-formats filter, which the chooser offers.
-constexpr std::string_view kPhotoExtensions[] = {"BMP", "PCX", "JPG", "JPEG", "JPE", "PNG"};
-
 // Deeper than any real library; a bound for trees made to be endless.
 constexpr int kMaxDepth = 64;
 

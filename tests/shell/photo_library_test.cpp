@@ -114,7 +114,7 @@ TEST(PhotoExtensions, ThePickTakesEveryNameTheChoosersFilterOffers) {
     }
     ASSERT_FALSE(offered.empty());
     for (std::string extension : offered) {
-        // A kind the library reads that the pick leaves out: add it to kPhotoExtensions (shell/photo_library.cpp).
+        // A kind the chooser offers that the pick leaves out: tylo::kImageExtensions (imagelib/image_names.h).
         EXPECT_TRUE(HasPhotoExtension("photo." + extension)) << extension;
         for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_TRUE(HasPhotoExtension("PHOTO." + extension)) << extension;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/backend/fltk/restack_pace.h"
@@ -78,6 +79,10 @@ public:
     Rect Screen() const { return screen_; }
     // The monitors the cover spans; one, the whole screen, until the lock is told of more.
     const std::vector<Rect>& Monitors() const { return monitors_; }
+    // The lock read the monitors (each inside the screen); none: the whole screen.
+    void SetMonitors(std::vector<Rect> monitors) {
+        monitors_ = monitors.empty() ? std::vector<Rect>{screen_} : std::move(monitors);
+    }
     // Is a mapped window of another client above the cover in the parent's stacking?
     bool Covered() const;
     uint32_t Raises() const { return raises_; }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "lock/cover_keeper.h"
+#include "lock/x11_monitors.h"
 #include "platform/backend/fltk/prompt_keys.h"
 
 namespace {
@@ -49,6 +50,8 @@ constexpr uint64_t kGrabCheck = 1 * kSecond;
 constexpr uint64_t kRestartPace = 1 * kSecond;
 // After a wrong password the next prompt waits 1 s, then 2, 4 ... up to this.
 constexpr uint64_t kMaxDelay = 30 * kSecond;
+// RandR tells of a change in several events: the monitors are read again once they have settled.
+constexpr uint64_t kMonitorSettle = 50 * kMs;
 // A pointer moving more than this (pixels, either way) asks for the prompt, as the saver's does.
 constexpr int kMouseSlack = 4;
 
@@ -60,10 +63,11 @@ uint64_t Now() {
 
 struct Child {
     pid_t pid = -1;
+    Window window = 0;  // a drawing's window
     bool Running() const { return pid > 0; }
 };
 
-// One cover per X screen; the drawing lives on the first.
+// One cover per X screen; the drawings live on the first, one for each of its monitors.
 struct Screen {
     int number = 0;
     Window root = 0, parent = 0;
@@ -87,6 +91,10 @@ private:
     void DrawMessage(Screen& s);
     void MakeDrawings(Screen& s);
     void StartDrawing();
+    void StopDrawings();
+    bool AllDrawing() const;
+    void ReadMonitors();
+    Rect MessageArea(const Screen& s) const;
     void StopChild(Child& child);
     void StartPrompt();
     void PassKey(XKeyEvent& key);
@@ -111,7 +119,11 @@ private:
     bool grabbed_ = false;
     uint64_t nextGrabCheck_ = 0;
     std::string message_;
-    Child drawing_, prompt_;
+    std::unique_ptr<klvr::lock::X11Monitors> monitorReader_;
+    platform::fltk::MonitorLayout layout_;  // the first screen's
+    uint64_t relayoutAt_ = 0;
+    std::vector<Child> drawing_;  // one for each drawing window of the first screen
+    Child prompt_;
     int promptSocket_ = -1;
     uint64_t lastDrawingStart_ = 0, restartAt_ = 0;
     unsigned failures_ = 0;
@@ -134,6 +146,7 @@ bool Lock::Open() {
     composite_ = XCompositeQueryExtension(display_, &event, &error);
     if (!XShapeQueryExtension(display_, &shapeEvent_, &error)) shapeEvent_ = -1;
     nameAtom_ = XInternAtom(display_, "WM_NAME", False);
+    monitorReader_ = std::make_unique<klvr::lock::X11Monitors>(display_);
     const Window root = DefaultRootWindow(display_);
     char none[1] = {0};
     Pixmap empty = XCreateBitmapFromData(display_, root, none, 1, 1);
@@ -149,9 +162,11 @@ bool Lock::Open() {
         s.parent = composite_ ? XCompositeGetOverlayWindow(display_, s.root) : s.root;
         XSelectInput(display_, s.root, StructureNotifyMask | FocusChangeMask | (s.parent == s.root ? SubstructureNotifyMask : 0));
         if (s.parent != s.root) XSelectInput(display_, s.parent, SubstructureNotifyMask);
+        if (n == 0) monitorReader_->Watch(s.root);
         screens_.push_back(std::move(s));
     }
     for (Screen& s : screens_) ShowCover(s);
+    ReadMonitors();
     XSync(display_, False);
     Window rootReturn = 0, child = 0;
     int wx = 0, wy = 0;
@@ -229,18 +244,36 @@ void Lock::DrawMessage(Screen& s) {
         width = XTextWidth(font, message_.c_str(), int(message_.size()));
         ascent = font->ascent;
     }
-    const Rect r = s.keeper->Screen();
-    XDrawString(display_, cover, gc, std::max(0, (r.w - width) / 2), r.h / 2 + ascent / 2, message_.c_str(),
+    const Rect r = MessageArea(s);
+    XDrawString(display_, cover, gc, r.x + std::max(0, (r.w - width) / 2), r.y + r.h / 2 + ascent / 2, message_.c_str(),
                 int(message_.size()));
     XFreeGC(display_, gc);
     if (font) XFreeFont(display_, font);
 }
 
-// One drawing window per monitor; the drawing child draws into the first.
+// The first screen's monitors, as the server says now; the cover's monitors follow.
+void Lock::ReadMonitors() {
+    Screen& s = screens_[0];
+    const Rect r = s.keeper->Screen();
+    layout_ = monitorReader_->Read(0, {r.x, r.y, r.w, r.h});
+    std::vector<Rect> monitors;
+    for (const platform::fltk::Area& a : layout_.monitors) monitors.push_back({a.x, a.y, a.w, a.h});
+    s.keeper->SetMonitors(std::move(monitors));
+}
+
+// The lock's one line stands on the primary monitor, not across a seam.
+Rect Lock::MessageArea(const Screen& s) const {
+    if (s.number != 0 || layout_.primary >= s.keeper->Monitors().size()) return s.keeper->Screen();
+    return s.keeper->Monitors()[layout_.primary];
+}
+
+// One drawing window per monitor, each with a drawing of its own; where no monitor shows, the
+// cover stays black.
 void Lock::MakeDrawings(Screen& s) {
     for (Window w : s.drawings) XDestroyWindow(display_, w);
     s.drawings.clear();
     if (s.number != 0) return;
+    ReadMonitors();
     for (const Rect& m : s.keeper->Monitors()) {
         const Window w = XCreateSimpleWindow(display_, s.keeper->Cover(), m.x, m.y, unsigned(m.w), unsigned(m.h), 0,
                                              BlackPixel(display_, s.number), BlackPixel(display_, s.number));
@@ -251,29 +284,51 @@ void Lock::MakeDrawings(Screen& s) {
     XFlush(display_);
 }
 
+bool Lock::AllDrawing() const {
+    const Screen& s = screens_[0];
+    for (Window w : s.drawings) {
+        const bool running = std::any_of(drawing_.begin(), drawing_.end(),
+                                         [w](const Child& c) { return c.window == w && c.Running(); });
+        if (!running) return false;
+    }
+    return !s.drawings.empty();
+}
+
+// A drawing for every drawing window that has none running.
 void Lock::StartDrawing() {
     Screen& s = screens_[0];
     if (s.drawings.empty()) MakeDrawings(s);
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", s.drawings[0]);
-    XSync(display_, False);  // the window exists before the child looks for it
+    std::erase_if(drawing_, [&s](const Child& c) {
+        return !c.Running() || std::find(s.drawings.begin(), s.drawings.end(), c.window) == s.drawings.end();
+    });
+    XSync(display_, False);  // the windows exist before the children look for them
     lastDrawingStart_ = Now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        unsetenv("XSCREENSAVER_WINDOW");
-        std::vector<char*> args = {saverPath_.data()};
-        for (std::string& a : saverArgs_) args.push_back(a.data());
-        args.push_back(const_cast<char*>("--window-id"));  // the last one given wins
-        args.push_back(id);
-        args.push_back(nullptr);
-        execv(saverPath_.c_str(), args.data());
-        _exit(127);
+    for (Window w : s.drawings) {
+        if (std::any_of(drawing_.begin(), drawing_.end(), [w](const Child& c) { return c.window == w; })) continue;
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", w);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            unsetenv("XSCREENSAVER_WINDOW");
+            std::vector<char*> args = {saverPath_.data()};
+            for (std::string& a : saverArgs_) args.push_back(a.data());
+            args.push_back(const_cast<char*>("--window-id"));  // the last one given wins
+            args.push_back(id);
+            args.push_back(nullptr);
+            execv(saverPath_.c_str(), args.data());
+            _exit(127);
+        }
+        if (pid > 0) drawing_.push_back({pid, w});
     }
-    drawing_.pid = pid;
+}
+
+void Lock::StopDrawings() {
+    for (Child& c : drawing_) StopChild(c);
+    drawing_.clear();
 }
 
 void Lock::StopChild(Child& child) {
@@ -288,6 +343,16 @@ void Lock::StartPrompt() {
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", screens_[0].keeper->Cover());
+    // On the monitor the pointer is on, else the primary one.
+    Window rootReturn = 0, childReturn = 0;
+    int px = -1, py = -1, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display_, screens_[0].root, &rootReturn, &childReturn, &px, &py, &wx, &wy, &mask)) px = py = -1;
+    const auto& monitors = screens_[0].keeper->Monitors();
+    const std::size_t at = platform::fltk::PromptMonitor(layout_, px, py);
+    const Rect m = at < monitors.size() ? monitors[at] : screens_[0].keeper->Screen();
+    char area[64];
+    std::snprintf(area, sizeof area, "%d,%d,%d,%d", m.x, m.y, m.w, m.h);
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -295,7 +360,7 @@ void Lock::StartPrompt() {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         dup2(pair[1], platform::fltk::kPromptFd);  // dup2 drops close-on-exec
-        execl(promptPath_.c_str(), promptPath_.c_str(), id, static_cast<char*>(nullptr));
+        execl(promptPath_.c_str(), promptPath_.c_str(), id, area, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pair[1]);
@@ -348,8 +413,9 @@ void Lock::HeardPrompt() {
 }
 
 void Lock::Reaped(pid_t pid, int) {
-    if (pid == drawing_.pid) {
-        drawing_.pid = -1;
+    const auto drawing = std::find_if(drawing_.begin(), drawing_.end(), [pid](const Child& c) { return c.pid == pid; });
+    if (drawing != drawing_.end()) {
+        drawing->pid = -1;
         restartAt_ = std::max(Now(), lastDrawingStart_ + kRestartPace);
     } else if (pid == prompt_.pid) {
         prompt_.pid = -1;
@@ -372,7 +438,7 @@ void Lock::Do(Screen& s, uint32_t actions) {
     const Rect r = s.keeper->Screen();
     if (actions & klvr::lock::kRecreate) {
         StopChild(prompt_);
-        if (s.number == 0) StopChild(drawing_);
+        if (s.number == 0) StopDrawings();
         s.drawings.clear();  // they went with the cover
         ShowCover(s);
         if (!message_.empty()) DrawMessage(s);
@@ -391,7 +457,7 @@ void Lock::Do(Screen& s, uint32_t actions) {
     if ((actions & klvr::lock::kRegrab) && grabbed_) TryGrab();
     if ((actions & klvr::lock::kResizeInside) && s.number == 0) {
         StopChild(prompt_);
-        StopChild(drawing_);
+        StopDrawings();
         if (!message_.empty()) {
             DrawMessage(s);
         } else {
@@ -428,7 +494,7 @@ void Lock::Handle(XEvent& e) {
                     // A drawing window another client destroyed: a new one, and the drawing in it.
                     std::erase(each.drawings, e.xdestroywindow.window);
                     if (each.number == 0) {
-                        StopChild(drawing_);
+                        StopDrawings();
                         MakeDrawings(each);
                         restartAt_ = Now();
                     }
@@ -495,6 +561,10 @@ void Lock::Handle(XEvent& e) {
             }
             break;
         default:
+            if (monitorReader_->Changed(e)) {
+                if (!relayoutAt_) relayoutAt_ = Now() + kMonitorSettle;
+                return;
+            }
             if (shapeEvent_ >= 0 && e.type == shapeEvent_ + ShapeNotify) {
                 const auto& shape = reinterpret_cast<const XShapeEvent&>(e);
                 if (!shape.shaped) return;  // our own clearing, heard back
@@ -537,7 +607,7 @@ void Lock::Input(XEvent& e) {
 
 void Lock::Quit(int status) {
     StopChild(prompt_);
-    StopChild(drawing_);
+    StopDrawings();
     if (display_) {
         XUngrabKeyboard(display_, CurrentTime);
         XUngrabPointer(display_, CurrentTime);
@@ -603,8 +673,18 @@ int Lock::Run() {
         if (now >= nextGrabCheck_) {
             TryGrab();
             nextGrabCheck_ = now + kGrabCheck;
+            // A monitor set with `xrandr --setmonitor` sends no event: the list is looked at as often.
+            if (!relayoutAt_) relayoutAt_ = now;
         }
-        if (restartAt_ && now >= restartAt_ && !drawing_.Running() && !noPassword_) {
+        if (relayoutAt_ && now >= relayoutAt_) {
+            relayoutAt_ = 0;
+            // A monitor came, went or changed: every monitor is covered again, each with its own
+            // drawing; the prompt, which stood on one of them, is asked for again.
+            const std::vector<Rect> before = screens_[0].keeper->Monitors();
+            ReadMonitors();
+            if (screens_[0].keeper->Monitors() != before) Do(screens_[0], klvr::lock::kResizeInside);
+        }
+        if (restartAt_ && now >= restartAt_ && !AllDrawing() && !noPassword_) {
             restartAt_ = 0;
             StartDrawing();
         }
@@ -613,6 +693,7 @@ int Lock::Run() {
         for (Screen& s : screens_)
             if (s.keeper->NextDue()) wake = std::min(wake, s.keeper->NextDue());
         if (restartAt_) wake = std::min(wake, restartAt_);
+        if (relayoutAt_) wake = std::min(wake, relayoutAt_);
         now = Now();
         pollfd fds[3] = {{xfd, POLLIN, 0}, {signals_, POLLIN, 0}, {promptSocket_, POLLIN, 0}};
         const int timeout = wake > now ? int((wake - now + 999) / 1000) : 0;

@@ -3,7 +3,7 @@
 // one byte, the result of the check, and ends. It looks and times out as the saver's prompt always
 // has, "Access Denied" included.
 //
-// usage: klvr-prompt COVER
+// usage: klvr-prompt COVER [X,Y,W,H]   (the monitor to stand on, in the screen's pixels)
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -35,11 +35,20 @@ int main(int argc, char** argv) {
     prctl(PR_SET_DUMPABLE, 0);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    if (argc != 2 || platform::ParseWindowId(argv[1]) == 0) {
-        std::fprintf(stderr, "usage: klvr-prompt COVER (run by klvr-lock)\n");
+    platform::fltk::Options options;
+    int x = 0, y = 0, w = 0, h = 0;
+    char end = 0;
+    const bool area = argc == 3 && std::sscanf(argv[2], "%d,%d,%d,%d%c", &x, &y, &w, &h, &end) == 4 && w > 0 && h > 0;
+    if ((argc != 2 && !area) || platform::ParseWindowId(argv[1]) == 0) {
+        std::fprintf(stderr, "usage: klvr-prompt COVER [X,Y,W,H] (run by klvr-lock)\n");
         return 2;
     }
-    platform::fltk::Options options;
+    if (area) {
+        options.inside_x = x;
+        options.inside_y = y;
+        options.inside_w = w;
+        options.inside_h = h;
+    }
     options.icon = klvr::kProgramIcon;
     options.inside_window = platform::ParseWindowId(argv[1]);
     options.keys_fd = platform::fltk::kPromptFd;

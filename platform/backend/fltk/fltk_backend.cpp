@@ -74,6 +74,7 @@ public:
     bool whole = false, margins = false;
     SaverWindow* window = nullptr;
     unsigned long inside = 0;  // the lock's cover, for the prompt: no saver window of our own
+    int area_x = 0, area_y = 0, area_w = 0, area_h = 0;  // the prompt's monitor; area_w 0: the screen
     int keys_fd = -1;
     HWND grab_wanted = nullptr;
     bool keyboard_grabbed = false, pointer_grabbed = false;
@@ -646,6 +647,13 @@ bool Install(const Options& options, std::string& error) {
     int h = DisplayHeight(display, DefaultScreen(display));
     b->inside = options.inside_window;
     b->keys_fd = options.keys_fd;
+    if (options.inside_window && options.inside_w > 0 && options.inside_h > 0) {
+        // The prompt's virtual screen is its monitor's, so the box is scaled and centred there.
+        b->area_x = options.inside_x;
+        b->area_y = options.inside_y;
+        b->area_w = w = options.inside_w;
+        b->area_h = h = options.inside_h;
+    }
     if (options.embed_window) {
         XWindowAttributes attributes{};
         bool found = false;
@@ -724,6 +732,19 @@ void Uninstall() {
 int Scale() { return installed ? installed->map.scale : 1; }
 
 unsigned long InsideWindow() { return installed ? installed->inside : 0; }
+
+void BoxArea(int& x, int& y, int& w, int& h) {
+    if (installed && installed->area_w > 0) {
+        x = installed->area_x;
+        y = installed->area_y;
+        w = installed->area_w;
+        h = installed->area_h;
+        return;
+    }
+    x = y = 0;
+    w = Fl::w();
+    h = Fl::h();
+}
 
 void ResumeKeysFromTheLock() {
     if (!installed || installed->keys_fd < 0) return;

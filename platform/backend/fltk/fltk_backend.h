@@ -17,6 +17,9 @@ struct Options {
     // passes them on (PromptKey records), and X events a client sent are dropped.
     unsigned long inside_window = 0;
     int keys_fd = -1;
+    // The part of the screen the prompt's boxes are centred on and sized for (the monitor the lock
+    // chose), in the screen's pixels; inside_w 0: the whole screen.
+    int inside_x = 0, inside_y = 0, inside_w = 0, inside_h = 0;
 };
 
 // Opens the display, sizes the virtual screen (display size divided by the presentation scale) and
@@ -27,6 +30,8 @@ void Uninstall();
 int Scale();
 // The window our boxes go inside (Options::inside_window); 0: none.
 unsigned long InsideWindow();
+// Where our boxes are centred: the part of the screen given to the prompt, else the whole screen.
+void BoxArea(int& x, int& y, int& w, int& h);
 // A box of ours is shown: the keys the lock passed on meanwhile reach it now.
 void ResumeKeysFromTheLock();
 

@@ -166,8 +166,10 @@ struct Place {
 Place CurrentPlace() {
     Place p;
     p.scale = std::max(1, Scale());
-    p.ox = (Fl::w() - GetSystemMetrics(SM_CXSCREEN) * p.scale) / 2;
-    p.oy = (Fl::h() - GetSystemMetrics(SM_CYSCREEN) * p.scale) / 2;
+    int x = 0, y = 0, w = 0, h = 0;
+    BoxArea(x, y, w, h);
+    p.ox = x + (w - GetSystemMetrics(SM_CXSCREEN) * p.scale) / 2;
+    p.oy = y + (h - GetSystemMetrics(SM_CYSCREEN) * p.scale) / 2;
     return p;
 }
 
@@ -718,7 +720,9 @@ int FltkDialogs::ShowMessageBox(HWND owner, const std::string& text, const std::
     const int button_w = 70 * p.scale, button_h = 24 * p.scale;
     const int w = std::max({margin * 2 + icon + (stop ? margin : 0) + tw, button_w + 2 * margin, 180 * p.scale});
     const int h = margin * 3 + std::max(th, icon) + button_h;
-    auto* window = new OwnWindow((Fl::w() - w) / 2, (Fl::h() - h) / 2, w, h, nullptr);
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    BoxArea(ax, ay, aw, ah);
+    auto* window = new OwnWindow(ax + (aw - w) / 2, ay + (ah - h) / 2, w, h, nullptr);
     window->copy_label(caption.c_str());
     if (stop) new StopIcon(margin, margin, icon, icon);
     new PlainText(margin + icon + (stop ? margin : 0), margin + std::max(0, (icon - th) / 2), tw, th, text,

@@ -3,7 +3,10 @@
 // keeps them whole; the drawing (klvr itself, drawing into a window inside the cover) and the
 // password prompt (klvr-prompt) are its children, and neither can open the lock by dying.
 //
-// usage: klvr-lock SAVER PROMPT [--no-password] [-- SAVER-ARGUMENTS...]
+// Unguarded (--unguarded), it is the saver of a screen of several monitors: the same cover and
+// drawings, no prompt, and any key, button or move of the mouse ends it.
+//
+// usage: klvr-lock SAVER PROMPT [--no-password | --unguarded] [-- SAVER-ARGUMENTS...]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
@@ -29,7 +32,7 @@
 #include <vector>
 
 #include "lock/cover_keeper.h"
-#include "lock/x11_monitors.h"
+#include "platform/backend/fltk/x11_monitors.h"
 #include "platform/backend/fltk/prompt_keys.h"
 
 namespace {
@@ -77,8 +80,8 @@ struct Screen {
 
 class Lock {
 public:
-    Lock(std::string saver, std::string prompt, bool noPassword, std::vector<std::string> saverArgs)
-        : saverPath_(std::move(saver)), promptPath_(std::move(prompt)), noPassword_(noPassword),
+    Lock(std::string saver, std::string prompt, bool noPassword, bool unguarded, std::vector<std::string> saverArgs)
+        : saverPath_(std::move(saver)), promptPath_(std::move(prompt)), noPassword_(noPassword), unguarded_(unguarded),
           saverArgs_(std::move(saverArgs)) {}
     int Run();
 
@@ -109,6 +112,7 @@ private:
 
     std::string saverPath_, promptPath_;
     bool noPassword_;
+    bool unguarded_;
     std::vector<std::string> saverArgs_;  // the command line klvr was given
     Display* display_ = nullptr;
     std::vector<Screen> screens_;
@@ -119,7 +123,7 @@ private:
     bool grabbed_ = false;
     uint64_t nextGrabCheck_ = 0;
     std::string message_;
-    std::unique_ptr<klvr::lock::X11Monitors> monitorReader_;
+    std::unique_ptr<platform::fltk::X11Monitors> monitorReader_;
     platform::fltk::MonitorLayout layout_;  // the first screen's
     uint64_t relayoutAt_ = 0;
     std::vector<Child> drawing_;  // one for each drawing window of the first screen
@@ -146,7 +150,7 @@ bool Lock::Open() {
     composite_ = XCompositeQueryExtension(display_, &event, &error);
     if (!XShapeQueryExtension(display_, &shapeEvent_, &error)) shapeEvent_ = -1;
     nameAtom_ = XInternAtom(display_, "WM_NAME", False);
-    monitorReader_ = std::make_unique<klvr::lock::X11Monitors>(display_);
+    monitorReader_ = std::make_unique<platform::fltk::X11Monitors>(display_);
     const Window root = DefaultRootWindow(display_);
     char none[1] = {0};
     Pixmap empty = XCreateBitmapFromData(display_, root, none, 1, 1);
@@ -589,6 +593,15 @@ void Lock::Input(XEvent& e) {
         return;
     }
     if (e.type == KeyPress) explicit_bzero(&e.xkey.keycode, sizeof e.xkey.keycode);
+    if (unguarded_ && grabbed_) {
+        // As the saver's own window: a key or a button ends it, and so does a move of more than the slack.
+        if (e.type != MotionNotify) Quit(0);
+        const int x = e.xmotion.x_root, y = e.xmotion.y_root;
+        if (std::abs(x - lastX_) > kMouseSlack || std::abs(y - lastY_) > kMouseSlack) Quit(0);
+        lastX_ = x;
+        lastY_ = y;
+        return;
+    }
     if (noPassword_ || !grabbed_ || Now() < promptAllowedAt_) return;
     if (e.type == MotionNotify) {
         const int x = e.xmotion.x_root, y = e.xmotion.y_root;
@@ -716,14 +729,15 @@ int Lock::Run() {
 int main(int argc, char** argv) {
     int next = 3;
     const bool noPassword = next < argc && std::strcmp(argv[next], "--no-password") == 0;
-    if (noPassword) ++next;
+    const bool unguarded = next < argc && std::strcmp(argv[next], "--unguarded") == 0;
+    if (noPassword || unguarded) ++next;
     const bool rest = next < argc && std::strcmp(argv[next], "--") == 0;
     if (argc < 3 || (next < argc && !rest)) {
-        std::fprintf(stderr, "usage: klvr-lock SAVER PROMPT [--no-password] [-- SAVER-ARGUMENTS...]\n");
+        std::fprintf(stderr, "usage: klvr-lock SAVER PROMPT [--no-password | --unguarded] [-- SAVER-ARGUMENTS...]\n");
         return 2;
     }
     std::vector<std::string> saverArgs;
     for (int i = next + 1; i < argc; ++i) saverArgs.emplace_back(argv[i]);
-    Lock lock(argv[1], argv[2], noPassword, std::move(saverArgs));
+    Lock lock(argv[1], argv[2], noPassword, unguarded, std::move(saverArgs));
     return lock.Run();
 }

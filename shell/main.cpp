@@ -75,11 +75,14 @@ std::string HelperFolder(const std::string& self) {
 }
 
 // While a password guards the desktop, this process becomes the lock (klvr-lock): it owns the cover
-// and the grabs, and runs this program again only to draw inside its window. Returns only when
-// there is nothing to guard; when the lock cannot be started the saver does not run unguarded.
-void BecomeTheLockWhenGuarded(int argc, char** argv) {
+// and the grabs, and runs this program again only to draw inside its windows, one for each monitor.
+// Unguarded on a screen of several monitors it does the same without a prompt, so that each monitor
+// has a saver of its own; on one monitor it stays the saver. Returns only when it stays the saver;
+// when the lock cannot be started the saver does not run unguarded.
+void BecomeTheLockWhenGuardedOrSeveral(int argc, char** argv) {
     const klvr::SaverSettings settings = klvr::ReadSaverSettings();
-    if (!settings.UsePW) return;
+    const bool unguarded = !settings.UsePW;
+    if (unguarded && platform::fltk::CountMonitors() <= 1) return;
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) {
@@ -91,7 +94,8 @@ void BecomeTheLockWhenGuarded(int argc, char** argv) {
     const std::string lock = folder + "klvr-lock", prompt = folder + "klvr-prompt";
     // With "UsePW" on and no password stored, no password can open it: the lock says so and holds.
     std::vector<char*> args = {const_cast<char*>(lock.c_str()), self, const_cast<char*>(prompt.c_str())};
-    if (settings.Sight.empty()) args.push_back(const_cast<char*>("--no-password"));
+    if (unguarded) args.push_back(const_cast<char*>("--unguarded"));
+    else if (settings.Sight.empty()) args.push_back(const_cast<char*>("--no-password"));
     // The drawing is this program with the same command line, inside the lock's window.
     args.push_back(const_cast<char*>("--"));
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
@@ -143,7 +147,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         // In a daemon's window (or the lock's) the daemon guards the desktop.
-        if (options.embed_window == 0) BecomeTheLockWhenGuarded(argc, argv);
+        if (options.embed_window == 0) BecomeTheLockWhenGuardedOrSeveral(argc, argv);
     }
     std::string error;
     if (!platform::fltk::Install(options, error)) {

@@ -6,6 +6,8 @@ usage: x11_monitors_test.py KLVR
 Two monitors of different sizes (a strip of the screen on neither): one drawing window on each,
 exactly its monitor; an object lit on each, nothing lit where no monitor shows; the password prompt
 centred on the monitor the pointer is on; monitors changed while it runs (three now) covered again.
+Then the saver unguarded on the same screen: a drawing on each monitor as well, a move within the
+slack leaves it running, a longer one ends it, and so does a key.
 Exit status 77 (skipped) without the dummy server, xdotool or python3-xlib.
 """
 import array
@@ -34,6 +36,7 @@ W, H = 800, 400
 TWO = [("L", 0, 0, 500, 400), ("R", 500, 0, 300, 300)]  # 500..800 x 300..400 on neither
 THREE = [("L", 0, 0, 500, 400), ("T", 500, 0, 300, 200), ("B", 500, 200, 200, 200)]  # 700..800 x 200..400
 SETTINGS = "[ScreenSaver.Kelvaroon]\nObjects=1 0\nUsePW=1\nLegacyMask=1\nSight=0\n"
+UNGUARDED = "[ScreenSaver.Kelvaroon]\nObjects=1 0\nUsePW=0\n"
 
 failures = 0
 
@@ -142,6 +145,60 @@ def prompt_on(look, server, monitor, pointer):
     check("the prompt goes with Esc", wait(lambda: look.find("Enter Password") is None, 5))
 
 
+def start(klvr, server, settings):
+    folder = tempfile.mkdtemp(prefix="klvr-monitors-")
+    os.makedirs(os.path.join(folder, "klvr"))
+    with open(os.path.join(folder, "klvr", "KLVR.INI"), "w") as f:
+        f.write(settings)
+    process = subprocess.Popen([klvr], env=server.env(XDG_CONFIG_HOME=folder), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    return folder, process
+
+
+def end(folder, process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+def protected(klvr, server):
+    folder, lock = start(klvr, server, SETTINGS)
+    try:
+        look = Look(server.display)
+        covered(look, TWO, "two monitors")
+        prompt_on(look, server, TWO[1], (640, 100))
+        prompt_on(look, server, TWO[0], (100, 100))
+        server.set_monitors(THREE)
+        covered(look, THREE, "a monitor more while it runs")
+        check("the lock still runs", lock.poll() is None)
+    finally:
+        end(folder, lock)
+
+
+def unguarded(klvr, server):
+    server.set_monitors(TWO)
+    for ender in (["key", "a"], ["mousemove", "300", "200"]):
+        subprocess.run(["xdotool", "mousemove", "100", "100"], env=server.env(), timeout=20)
+        folder, saver = start(klvr, server, UNGUARDED)
+        try:
+            look = Look(server.display)
+            covered(look, TWO, "unguarded, two monitors")
+            subprocess.run(["xdotool", "mousemove", "102", "103"], env=server.env(), timeout=20)
+            time.sleep(0.3)
+            check("unguarded: a move within the slack leaves it running", saver.poll() is None)
+            subprocess.run(["xdotool", *ender], env=server.env(), timeout=20)
+            check(f"unguarded: ended by {ender[0]}", wait(lambda: saver.poll() is not None, 5) and saver.returncode == 0,
+                  saver.poll())
+            check("unguarded: the cover goes with it", wait(lambda: look.find("klvr-lock") is None, 5))
+        finally:
+            end(folder, saver)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -157,28 +214,8 @@ def main():
         if sorted(server.monitors()) != sorted(m[1:] for m in TWO):
             print(f"skipped: the dummy server did not take the monitors ({server.monitors()})")
             return 77
-        folder = tempfile.mkdtemp(prefix="klvr-monitors-")
-        os.makedirs(os.path.join(folder, "klvr"))
-        with open(os.path.join(folder, "klvr", "KLVR.INI"), "w") as f:
-            f.write(SETTINGS)
-        lock = subprocess.Popen([sys.argv[1]], env=server.env(XDG_CONFIG_HOME=folder), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        try:
-            look = Look(server.display)
-            covered(look, TWO, "two monitors")
-            prompt_on(look, server, TWO[1], (640, 100))
-            prompt_on(look, server, TWO[0], (100, 100))
-            server.set_monitors(THREE)
-            covered(look, THREE, "a monitor more while it runs")
-            check("the lock still runs", lock.poll() is None)
-        finally:
-            lock.terminate()
-            try:
-                lock.wait(5)
-            except subprocess.TimeoutExpired:
-                lock.kill()
-                lock.wait()
-            shutil.rmtree(folder, ignore_errors=True)
+        protected(sys.argv[1], server)
+        unguarded(sys.argv[1], server)
     print("all passed" if failures == 0 else f"{failures} failed")
     return 1 if failures else 0
 

@@ -14,6 +14,7 @@
 #include "platform/drawing/presentation.h"
 
 #include "platform/backend/fltk/stay_on_top.h"
+#include "platform/backend/fltk/x11_monitors.h"
 #include "platform/backend/fltk/x_errors.h"
 
 #include <FL/Fl.H>
@@ -626,6 +627,17 @@ void KeyFromTheLock(int fd, void*) {
 }
 
 }  // namespace
+
+int CountMonitors() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const int screen = DefaultScreen(display);
+    X11Monitors reader(display);
+    const int count = int(reader.Read(screen, {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)})
+                              .monitors.size());
+    XCloseDisplay(display);
+    return count;
+}
 
 bool Install(const Options& options, std::string& error) {
     Uninstall();

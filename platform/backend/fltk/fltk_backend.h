@@ -22,6 +22,10 @@ struct Options {
     int inside_x = 0, inside_y = 0, inside_w = 0, inside_h = 0;
 };
 
+// How many monitors the display's screen shows (RandR's, else Xinerama's; 1 when it says none);
+// 0 when there is no display. Opens a connection of its own for the question.
+int CountMonitors();
+
 // Opens the display, sizes the virtual screen (display size divided by the presentation scale) and
 // installs the backend. False, with `error` set (one line), when there is no display or the embed
 // window names no window.

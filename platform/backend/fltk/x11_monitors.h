@@ -6,7 +6,7 @@
 
 #include "platform/backend/fltk/monitor_layout.h"
 
-namespace klvr::lock {
+namespace platform::fltk {
 
 class X11Monitors {
 public:
@@ -17,7 +17,7 @@ public:
     // so that the screen's size Xlib knows follows.
     bool Changed(XEvent& event);
     // The monitors of `screen`, whose size the lock knows as `size` (it may be newer than Xlib's).
-    platform::fltk::MonitorLayout Read(int screen, platform::fltk::Area size);
+    MonitorLayout Read(int screen, Area size);
 
 private:
     Display* display_;
@@ -26,4 +26,4 @@ private:
     bool xinerama_ = false;
 };
 
-}  // namespace klvr::lock
+}  // namespace platform::fltk

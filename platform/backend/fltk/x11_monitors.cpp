@@ -1,11 +1,11 @@
-#include "lock/x11_monitors.h"
+#include "platform/backend/fltk/x11_monitors.h"
 
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
-namespace klvr::lock {
+namespace platform::fltk {
 
-using platform::fltk::Area;
+
 
 X11Monitors::X11Monitors(Display* display) : display_(display) {
     int error = 0, major = 0, minor = 0;
@@ -29,8 +29,8 @@ bool X11Monitors::Changed(XEvent& event) {
     return true;
 }
 
-platform::fltk::MonitorLayout X11Monitors::Read(int screen, Area size) {
-    platform::fltk::MonitorSources sources;
+MonitorLayout X11Monitors::Read(int screen, Area size) {
+    MonitorSources sources;
     sources.screen = size;
     if (randr_) {
         int count = 0;
@@ -51,7 +51,7 @@ platform::fltk::MonitorLayout X11Monitors::Read(int screen, Area size) {
             XFree(heads);
         }
     }
-    return platform::fltk::LayMonitors(sources);
+    return LayMonitors(sources);
 }
 
-}  // namespace klvr::lock
+}  // namespace platform::fltk

@@ -1,7 +1,8 @@
 // klvr-lock: the saver while a password guards the desktop. klvr runs it in its own place (same
 // process), so this is the process a user or a script signals. It owns the cover and both grabs and
-// keeps them whole; the drawing (klvr itself, drawing into a window inside the cover) and the
-// password prompt (klvr-prompt) are its children, and neither can open the lock by dying.
+// keeps them whole; the drawings (klvr itself, one per monitor, each into a window of the cover
+// placed on its monitor) and the password prompt (klvr-prompt) are its children, and none of them
+// can open the lock by dying.
 //
 // Unguarded (--unguarded), it is the saver of a screen of several monitors: the same cover and
 // drawings, no prompt, and any key, button or move of the mouse ends it.

@@ -129,11 +129,19 @@ def covered(look, monitors, what):
 
 def prompt_on(look, server, monitor, pointer):
     x, y = pointer
-    for p in ((x, y), (x + 20, y + 20)):
-        subprocess.run(["xdotool", "mousemove", str(p[0]), str(p[1])], env=server.env(), timeout=20)
-        time.sleep(0.2)
-    box = None
-    wait(lambda: (box := look.find("Enter Password")) is not None and look.placed(box)[2] > 1, 5)
+    moves = [0]
+
+    def asked():
+        # A move while the last prompt is still going asks nothing: moved again until one shows.
+        box = look.find("Enter Password")
+        if box is not None and look.placed(box)[2] > 1:
+            return True
+        moves[0] += 1
+        step = 20 * (moves[0] % 2)
+        subprocess.run(["xdotool", "mousemove", str(x + step), str(y + step)], env=server.env(), timeout=20)
+        return False
+
+    wait(asked, 10, 0.3)
     box = look.find("Enter Password")
     where = look.placed(box) if box else None
     mx, my, mw, mh = monitor[1:]

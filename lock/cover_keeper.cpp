@@ -6,8 +6,8 @@
 namespace klvr::lock {
 
 CoverKeeper::CoverKeeper(WindowId parent, WindowId cover, Rect screen, std::vector<WindowId> stackBottomFirst,
-                         const std::vector<WindowId>& mapped)
-    : parent_(parent), cover_(cover), screen_(screen), monitors_{screen} {
+                         const std::vector<WindowId>& mapped, WindowId root)
+    : parent_(parent), cover_(cover), root_(root == parent ? 0 : root), screen_(screen), monitors_{screen} {
     for (WindowId id : stackBottomFirst)
         stack_.push_back({id, id == cover || std::find(mapped.begin(), mapped.end(), id) != mapped.end()});
     if (Find(cover_) == stack_.end()) stack_.push_back({cover_, true});
@@ -65,7 +65,30 @@ void CoverKeeper::Replaced(WindowId cover) {
     PutAbove(cover_, stack_.empty() ? 0 : stack_.back().id, true);
 }
 
+// The overlay window is an ordinary window to other clients: one that unmaps, lowers, moves, shapes,
+// reparents or destroys it shows the desktop even though the cover inside is whole.
+uint32_t CoverKeeper::HeardParent(const CoverEvent& e) const {
+    switch (e.kind) {
+        case CoverEvent::Destroyed:
+            return kNewParent;
+        case CoverEvent::Unmapped:
+            return kParentMap;
+        case CoverEvent::Reparented:
+            if (e.parent != root_) return kParentReparent | kParentMap | kParentGeometry | kParentRaise;
+            return e.rect.x || e.rect.y ? kParentGeometry : kNone;
+        case CoverEvent::Configured:
+            return (e.rect == screen_ ? kNone : kParentGeometry) | (e.onTop ? kNone : kParentRaise);
+        case CoverEvent::Circulated:
+            return e.onTop ? kNone : kParentRaise;
+        case CoverEvent::Shaped:
+            return kParentClearShape;
+        default:
+            return kNone;
+    }
+}
+
 uint32_t CoverKeeper::Heard(const CoverEvent& e, uint64_t now) {
+    if (root_ && e.window == parent_) return HeardParent(e);
     const bool ours = e.window == cover_;
     uint32_t actions = kNone;
     switch (e.kind) {

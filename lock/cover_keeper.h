@@ -27,7 +27,8 @@ struct CoverEvent {
         Mapped,       // `window`
         Unmapped,     // `window`
         Configured,   // `window` now at `rect`, directly above `above` (0: at the bottom)
-        Circulated,   // `window` put on top (`onTop`) or at the bottom
+        Circulated,   // `window` put on top (`onTop`) or at the bottom; for a Configured parent, `onTop`
+                  // says whether it is the root's topmost child
         Shaped,       // `window` had its shape changed
         ScreenSized,  // the screen is now `rect.w` x `rect.h`
         FocusLost,    // the keyboard focus left the cover
@@ -53,6 +54,14 @@ enum Action : uint32_t {
     kRegrab = 1u << 6,       // take keyboard and pointer again
     kFocus = 1u << 7,        // give the cover the keyboard focus again
     kResizeInside = 1u << 8, // the screen changed: the windows inside the cover follow
+    // The cover's parent, when it is the Composite overlay window, changed by another client: what
+    // shows the desktop is undone on the overlay itself.
+    kParentMap = 1u << 9,         // map it again
+    kParentReparent = 1u << 10,   // put it back on the root
+    kParentGeometry = 1u << 11,   // give it the screen's rectangle again
+    kParentRaise = 1u << 12,      // raise it above the root's other children
+    kParentClearShape = 1u << 13, // take away its bounding shape
+    kNewParent = 1u << 14,        // it was destroyed: ask for the overlay again, a new cover in it
 };
 
 // One cover, one per X screen. It keeps its own picture of the stacking order of the cover's parent
@@ -60,8 +69,10 @@ enum Action : uint32_t {
 class CoverKeeper {
 public:
     // `mapped`: those of the stack that are mapped at the start (the cover counts as mapped).
+    // `root`: the root window when `parent` is the overlay window above it (0, or `parent` itself,
+    // when the cover is on the root): then changes to the parent are heard too.
     CoverKeeper(WindowId parent, WindowId cover, Rect screen, std::vector<WindowId> stackBottomFirst,
-                const std::vector<WindowId>& mapped = {});
+                const std::vector<WindowId>& mapped = {}, WindowId root = 0);
 
     // What to do about `event`, heard at `now` (microseconds). A raise the pace holds back comes
     // later from Due.
@@ -97,8 +108,9 @@ private:
     void PutAbove(WindowId id, WindowId above, bool mapped);
     // kRaise now when the pace allows, else one is kept for Due.
     uint32_t Raise(uint64_t now);
+    uint32_t HeardParent(const CoverEvent& event) const;
 
-    WindowId parent_, cover_;
+    WindowId parent_, cover_, root_;
     Rect screen_;
     std::vector<Rect> monitors_;
     std::vector<Sibling> stack_;  // the parent's children, bottom first

@@ -110,6 +110,8 @@ private:
     void Input(XEvent& e);
     void Quit(int status);
     Screen* ScreenOfWindow(Window w);
+    void WatchParent(Screen& s);
+    bool ParentOnTop(const Screen& s);
 
     std::string saverPath_, promptPath_;
     bool noPassword_;
@@ -166,7 +168,7 @@ bool Lock::Open() {
         // the root, where the cover is restacked whenever another window comes above it.
         s.parent = composite_ ? XCompositeGetOverlayWindow(display_, s.root) : s.root;
         XSelectInput(display_, s.root, StructureNotifyMask | FocusChangeMask | (s.parent == s.root ? SubstructureNotifyMask : 0));
-        if (s.parent != s.root) XSelectInput(display_, s.parent, SubstructureNotifyMask);
+        WatchParent(s);
         if (n == 0) monitorReader_->Watch(s.root);
         screens_.push_back(std::move(s));
     }
@@ -178,6 +180,24 @@ bool Lock::Open() {
     unsigned mask = 0;
     XQueryPointer(display_, screens_[0].root, &rootReturn, &child, &lastX_, &lastY_, &wx, &wy, &mask);
     return true;
+}
+
+// The overlay window, like the cover, is something another client can unmap, lower, move, shape,
+// reparent or destroy: its own changes are heard as well as those of its children.
+void Lock::WatchParent(Screen& s) {
+    if (s.parent == s.root) return;
+    XSelectInput(display_, s.parent, SubstructureNotifyMask | StructureNotifyMask);
+    if (shapeEvent_ >= 0) XShapeSelectInput(display_, s.parent, ShapeNotifyMask);
+}
+
+bool Lock::ParentOnTop(const Screen& s) {
+    Window rootReturn = 0, parentReturn = 0, *children = nullptr;
+    unsigned count = 0;
+    bool top = true;  // when the root cannot be asked, nothing to raise
+    if (XQueryTree(display_, s.root, &rootReturn, &parentReturn, &children, &count) && count)
+        top = children[count - 1] == s.parent;
+    if (children) XFree(children);
+    return top;
 }
 
 Window Lock::MakeCover(Screen& s) {
@@ -212,7 +232,7 @@ void Lock::ShowCover(Screen& s) {
             }
         if (children) XFree(children);
         const Rect screen{0, 0, DisplayWidth(display_, s.number), DisplayHeight(display_, s.number)};
-        s.keeper = std::make_unique<CoverKeeper>(s.parent, cover, screen, stack, mapped);
+        s.keeper = std::make_unique<CoverKeeper>(s.parent, cover, screen, stack, mapped, s.root);
     } else {
         s.keeper->Replaced(cover);
         const Rect r = s.keeper->Screen();
@@ -439,8 +459,26 @@ Screen* Lock::ScreenOfWindow(Window w) {
 }
 
 void Lock::Do(Screen& s, uint32_t actions) {
-    const Window cover = s.keeper->Cover();
     const Rect r = s.keeper->Screen();
+    if (actions & klvr::lock::kNewParent) {
+        // The overlay window went, and the cover with it: a new overlay, a new keeper and cover.
+        StopChild(prompt_);
+        if (s.number == 0) StopDrawings();
+        s.drawings.clear();
+        s.parent = XCompositeGetOverlayWindow(display_, s.root);
+        WatchParent(s);
+        s.keeper.reset();
+        ShowCover(s);
+        if (!message_.empty()) DrawMessage(s);
+        else if (s.number == 0 && grabbed_ && !noPassword_) restartAt_ = Now();
+        actions = (actions & ~klvr::lock::kRecreate) | klvr::lock::kRegrab;
+    }
+    if (actions & klvr::lock::kParentReparent) XReparentWindow(display_, s.parent, s.root, 0, 0);
+    if (actions & klvr::lock::kParentGeometry) XMoveResizeWindow(display_, s.parent, 0, 0, unsigned(r.w), unsigned(r.h));
+    if (actions & klvr::lock::kParentClearShape) XShapeCombineMask(display_, s.parent, ShapeBounding, 0, 0, None, ShapeSet);
+    if (actions & klvr::lock::kParentMap) XMapRaised(display_, s.parent);
+    if (actions & klvr::lock::kParentRaise) XRaiseWindow(display_, s.parent);
+    const Window cover = s.keeper->Cover();
     if (actions & klvr::lock::kRecreate) {
         StopChild(prompt_);
         if (s.number == 0) StopDrawings();
@@ -546,6 +584,7 @@ void Lock::Handle(XEvent& e) {
                 c.kind = CoverEvent::Configured;
                 c.window = e.xconfigure.window;
                 c.above = e.xconfigure.above;
+                if (s && s->parent != s->root && e.xconfigure.window == s->parent) c.onTop = ParentOnTop(*s);
                 c.rect = {e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height};
             }
             break;
@@ -574,6 +613,9 @@ void Lock::Handle(XEvent& e) {
                 const auto& shape = reinterpret_cast<const XShapeEvent&>(e);
                 if (!shape.shaped) return;  // our own clearing, heard back
                 s = ScreenOfWindow(shape.window);
+                // The server's own empty input shape of the overlay lets the pointer through; only
+                // its outline hides the cover.
+                if (s && shape.window == s->parent && shape.kind != ShapeBounding) return;
                 c.kind = CoverEvent::Shaped;
                 c.window = shape.window;
                 break;

@@ -133,6 +133,38 @@ TEST(CoverKeeperTest, RaisesAgainstASelfRaisingWindowKeepAPace) {
     EXPECT_NE(keeper.NextDue(), 0u);  // it is still above: a raise waits
 }
 
+// With the cover in the Composite overlay window, what another client does to the overlay itself
+// is undone on it; what the lock's own repairs echo back asks nothing more.
+TEST(CoverKeeperTest, EveryChangeToTheOverlayIsUndone) {
+    constexpr WindowId kRoot = 2;
+    auto onTop = [](CoverEvent e, bool top) {
+        e.onTop = top;
+        return e;
+    };
+    const Case cases[] = {
+        {"unmapped", {}, Event(CoverEvent::Unmapped, kParent, kRoot), kParentMap},
+        {"reparented into another window", {}, Event(CoverEvent::Reparented, kParent, kStranger),
+         kParentReparent | kParentMap | kParentGeometry | kParentRaise},
+        {"back on the root, where it was", {}, Event(CoverEvent::Reparented, kParent, kRoot, 0, {0, 0, 0, 0}), kNone},
+        {"back on the root, elsewhere", {}, Event(CoverEvent::Reparented, kParent, kRoot, 0, {5, 0, 0, 0}), kParentGeometry},
+        {"lowered", {}, onTop(Event(CoverEvent::Configured, kParent, kRoot, 0), false), kParentRaise},
+        {"moved, still on top", {}, onTop(Event(CoverEvent::Configured, kParent, kRoot, kOther, {400, 300, 800, 600}), true),
+         kParentGeometry},
+        {"its own raise heard back", {}, onTop(Event(CoverEvent::Configured, kParent, kRoot, kOther), true), kNone},
+        {"circulated to the bottom", {}, onTop(Event(CoverEvent::Circulated, kParent, kRoot), false), kParentRaise},
+        {"shaped", {}, Event(CoverEvent::Shaped, kParent), kParentClearShape},
+        {"destroyed", {}, Event(CoverEvent::Destroyed, kParent), kNewParent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attack);
+        CoverKeeper keeper(kParent, kCover, kScreen, {kBelow, kCover}, kRoot);
+        EXPECT_EQ(keeper.Heard(c.event, 1000000), c.actions);
+    }
+    // On the root (no Composite) the parent is the root, and its events are the screen's.
+    CoverKeeper onRoot(kRoot, kCover, kScreen, {kBelow, kCover}, kRoot);
+    EXPECT_EQ(onRoot.Heard(Event(CoverEvent::Unmapped, kRoot, 0), 1), kNone);
+}
+
 TEST(CoverKeeperTest, MonitorsFollowTheScreen) {
     CoverKeeper keeper = Keeper();
     ASSERT_EQ(keeper.Monitors().size(), 1u);

@@ -304,6 +304,15 @@ def attack_table(klvr, server, composite=True):
             ("the desktop window raised", raise_desktop),
             ("the keyboard focus stolen", steal_focus),
             ("synthetic keys sent", send_keys),
+            # The overlay window is an ordinary window to other clients.
+            ("the overlay window unmapped", lambda c: attacker.overlay.unmap()),
+            ("the overlay window lowered", lambda c: attacker.overlay.configure(stack_mode=X.Below)),
+            ("the overlay window moved", lambda c: attacker.overlay.configure(x=400, y=300)),
+            ("the overlay window shaped", lambda c: attacker.overlay.shape_rectangles(
+                shape.SO.Set, shape.SK.Bounding, X.Unsorted, 0, 0, [(0, 0, 10, 10)])),
+            ("the overlay window reparented into an unmapped window", lambda c: attacker.overlay.reparent(elsewhere(), 0, 0)),
+            ("the overlay window's children destroyed", lambda c: attacker.overlay.destroy_sub_windows()),
+            ("the overlay window destroyed", lambda c: attacker.overlay.destroy()),
         ]
         for name, attack in rows:
             if not composite and name in overlay_rows:
@@ -326,6 +335,7 @@ def attack_table(klvr, server, composite=True):
                   f"white {attacker.white()} grabs {attacker.grabs_held_by_another()} keys {desktop.count() - keys}"
                   f" running {lock.running()}")
             figures.append(f"{name}: covered again in {took * 1000:.0f} ms")
+        attacker.overlay = attacker.root.composite_get_overlay_window().overlay_window  # a new one after the last row
 
         share, raises = self_raising(attacker, 1.0)
         if composite:

@@ -385,6 +385,7 @@ void Lock::StartPrompt() {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         dup2(pair[1], platform::fltk::kPromptFd);  // dup2 drops close-on-exec
+        fcntl(platform::fltk::kSightFd, F_SETFD, 0);  // the stored password, for the prompt only
         execl(promptPath_.c_str(), promptPath_.c_str(), id, area, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -688,6 +689,7 @@ int Lock::Run() {
     sigprocmask(SIG_BLOCK, &handled, nullptr);
     signals_ = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
     signal(SIGPIPE, SIG_IGN);
+    fcntl(platform::fltk::kSightFd, F_SETFD, FD_CLOEXEC);  // not for the drawing
     if (!Open()) return 1;
 
     // Never a cover that looks locked while it is not: the grabs first, tried at a measured pace.

@@ -1,5 +1,7 @@
 // klvr: the screen saver. "/c" (or "-c", "/C", "-C") alone opens the configuration; anything else
 // runs the saver, full screen, or inside the window an X screen-saver daemon names.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include "dialogs/icon.h"
 #include "imagelib/tylo.h"
 #include "platform/backend/fltk/fltk_backend.h"
+#include "platform/backend/fltk/prompt_keys.h"
 #include "platform/drawing/presentation.h"
 #include "platform/runtime/profile.h"
 #include "settings/settings.h"
@@ -96,6 +99,19 @@ void BecomeTheLockWhenGuardedOrSeveral(int argc, char** argv) {
     std::vector<char*> args = {const_cast<char*>(lock.c_str()), self, const_cast<char*>(prompt.c_str())};
     if (unguarded) args.push_back(const_cast<char*>("--unguarded"));
     else if (settings.Sight.empty()) args.push_back(const_cast<char*>("--no-password"));
+    // The password read now is the one that opens the lock: a sealed copy goes along, so that a
+    // settings file changed while locked changes nothing.
+    if (!unguarded && !settings.Sight.empty()) {
+        const int sight = memfd_create("klvr-sight", MFD_ALLOW_SEALING);
+        const bool kept = sight >= 0 && write(sight, settings.Sight.data(), settings.Sight.size()) == ssize_t(settings.Sight.size()) &&
+                          fcntl(sight, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0 &&
+                          (sight == platform::fltk::kSightFd || dup2(sight, platform::fltk::kSightFd) == platform::fltk::kSightFd);
+        if (!kept) {
+            std::fprintf(stderr, "klvr: cannot lock: cannot keep the stored password: %s\n", std::strerror(errno));
+            std::exit(1);
+        }
+        if (sight != platform::fltk::kSightFd) close(sight);
+    }
     // The drawing is this program with the same command line, inside the lock's window.
     args.push_back(const_cast<char*>("--"));
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);

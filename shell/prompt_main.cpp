@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,20 @@
 namespace {
 
 void Answer(char answer) { send(platform::fltk::kPromptFd, &answer, 1, MSG_NOSIGNAL); }
+
+// The stored password as klvr read it when the lock started (see kSightFd); false when there is
+// none to be had, and then no password opens the lock.
+bool StoredSight(std::string& sight) {
+    char buffer[4096];
+    const ssize_t got = pread(platform::fltk::kSightFd, buffer, sizeof buffer, 0);
+    if (got <= 0 || size_t(got) == sizeof buffer) {
+        sodium_memzero(buffer, sizeof buffer);
+        return false;
+    }
+    sight.assign(buffer, size_t(got));
+    sodium_memzero(buffer, sizeof buffer);
+    return true;
+}
 
 }  // namespace
 
@@ -60,8 +75,8 @@ int main(int argc, char** argv) {
     char answer = platform::fltk::kPromptClosed;
     {
         TApplication app(klvr::kAppName, "");
-        const klvr::SaverSettings settings = klvr::ReadSaverSettings();
-        std::string sight = settings.Sight;
+        std::string sight;
+        const bool stored = StoredSight(sight);
         TWindow owner(nullptr, klvr::kAppName);
         owner.Create();
         char entry[klvr::kPromptBuffer];
@@ -71,7 +86,7 @@ int main(int argc, char** argv) {
             if (prompt.Execute() == IDOK) {
                 std::string typed(entry, strnlen(entry, sizeof entry));
                 sodium_memzero(entry, sizeof entry);
-                const bool granted = klvr::PasswordMatches(typed, sight);
+                const bool granted = stored && klvr::PasswordMatches(typed, sight);
                 platform::SecureClear(typed);
                 answer = granted ? platform::fltk::kPromptGranted : platform::fltk::kPromptDenied;
                 // The lock hears the result first: a wrong one starts its wait at once.

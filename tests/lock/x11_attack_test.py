@@ -7,8 +7,8 @@ Each row is an attack on the running lock; after it the screen must be covered (
 magenta "desktop" window under the lock shows), both grabs must be the lock's (another client's grab gets
 AlreadyGrabbed) and no key may have reached another client. Then the lock's own parts: a crash of the
 drawing or of the prompt, a paste of 2 MiB into the prompt, a grab held by another client at the
-start, and a protected saver with no stored password. Prints one line per check and the figures it
-measured. Exit status 77 (skipped) without Xvfb, xdotool or python3-xlib.
+start, a protected saver with no stored password, and settings rewritten while locked. Prints one
+line per check and the figures it measured. Exit status 77 (skipped) without Xvfb, xdotool or python3-xlib.
 """
 import array
 import os
@@ -520,6 +520,55 @@ def no_password(klvr, server):
         lock.end()
 
 
+def settings_changed(klvr, server):
+    """Another program rewrites the settings while locked: protection off and the password gone, then
+    a password it knows; neither opens the lock, the password it started with does."""
+    attacker = Attacker(server.display)
+    lock = Lock(klvr, server)
+    ini = os.path.join(lock.folder, "klvr", "KLVR.INI")
+
+    def no_prompt():
+        for _ in range(5):
+            if child_running(lock.process.pid, "klvr-prompt") is None:
+                return
+            tool(server, "xdotool", "key", "Escape")
+            wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, 3)
+
+    def attempt(typed):
+        no_prompt()
+        time.sleep(2.2)  # past the wait after a wrong password
+        tool(server, "xdotool", "key", "a")
+        wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
+        if typed:
+            tool(server, "xdotool", "type", typed)
+        tool(server, "xdotool", "key", "Return")
+        return not wait(lambda: not lock.running(), 1.5)
+
+    try:
+        if not wait(lambda: attacker.grabs_held_by_another() and attacker.cover() is not None, 10):
+            check("the lock grabs", False)
+            return
+        rows = [
+            ("protection off and no password stored", "[ScreenSaver.Kelvaroon]\nObjects=0 0\nUsePW=0\n", ""),
+            ("another password stored", SETTINGS.replace("Sight=0", "Sight=1"), "0"),  # "0" xor 1 is "1"
+        ]
+        for name, settings, typed in rows:
+            with open(ini, "w") as f:
+                f.write(settings)
+            check(f"the settings rewritten while locked, {name}: the lock holds", attempt(typed)
+                  and attacker.grabs_held_by_another(), f"status {lock.process.returncode}")
+        no_prompt()
+        time.sleep(4.2)
+        tool(server, "xdotool", "key", "a")
+        wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
+        tool(server, "xdotool", "type", PASSWORD)
+        tool(server, "xdotool", "key", "Return")
+        check("and the password it started with ends it", wait(lambda: not lock.running(), 5)
+              and lock.process.returncode == 0)
+    finally:
+        lock.end()
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -531,7 +580,7 @@ def main():
         if not server.display:
             print("skipped: Xvfb did not start")
             return 77
-        for part in (attack_table, crashes, paste, held_at_start, no_password):
+        for part in (attack_table, crashes, paste, held_at_start, no_password, settings_changed):
             part(sys.argv[1], server)
     # Without Composite the cover stands among the top-level windows: the same attacks, by pixels too.
     with xvfb.Xvfb(f"{W}x{H}", ["-extension", "Composite"]) as server:

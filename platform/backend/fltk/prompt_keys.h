@@ -22,5 +22,9 @@ enum PromptAnswer : char {
 
 // The prompt's descriptor for the socket, as the lock hands it over.
 inline constexpr int kPromptFd = 3;
+// The stored password ("Sight") as it was when the lock started, in a sealed memory file that klvr
+// hands to the lock and the lock to each prompt: the prompt checks against that, never against the
+// settings file, which another program may have changed meanwhile.
+inline constexpr int kSightFd = 4;
 
 }  // namespace platform::fltk

@@ -140,7 +140,11 @@ private:
     int signals_ = -1;
 };
 
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }  // a window another client took is answered by its event
+bool refused = false;  // a BadAccess since the last look
+int IgnoreErrors(Display*, XErrorEvent* e) {  // a window another client took is answered by its event
+    if (e->error_code == BadAccess) refused = true;
+    return 0;
+}
 
 bool Lock::Open() {
     display_ = XOpenDisplay(nullptr);
@@ -186,7 +190,14 @@ bool Lock::Open() {
 // reparent or destroy: its own changes are heard as well as those of its children.
 void Lock::WatchParent(Screen& s) {
     if (s.parent == s.root) return;
-    XSelectInput(display_, s.parent, SubstructureNotifyMask | StructureNotifyMask);
+    // The redirects, which only one client may hold, are ours: no other client can then keep our
+    // own maps and sizes of the overlay's windows from happening, and its own are refused (heard,
+    // never granted). If another client took one first, at least the changes are heard.
+    const long watch = SubstructureNotifyMask | StructureNotifyMask;
+    refused = false;
+    XSelectInput(display_, s.parent, watch | SubstructureRedirectMask | ResizeRedirectMask);
+    XSync(display_, False);
+    if (refused) XSelectInput(display_, s.parent, watch);
     if (shapeEvent_ >= 0) XShapeSelectInput(display_, s.parent, ShapeNotifyMask);
 }
 
@@ -205,7 +216,8 @@ Window Lock::MakeCover(Screen& s) {
     a.override_redirect = True;
     a.background_pixel = BlackPixel(display_, s.number);
     a.cursor = blank_;
-    a.event_mask = StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask | ExposureMask;
+    // ResizeRedirect: only one client may hold it, and another that did could keep our sizes away.
+    a.event_mask = StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask | ExposureMask | ResizeRedirectMask;
     const int w = DisplayWidth(display_, s.number), h = DisplayHeight(display_, s.number);
     const Window cover = XCreateWindow(display_, s.parent, 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent,
                                        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWCursor | CWEventMask, &a);

@@ -290,6 +290,27 @@ def attack_table(klvr, server, composite=True):
 
         overlay_rows = {"a window of another client above it in the overlay window",
                         "another client painting the overlay window"}
+        overlay_rows |= {name for name in (
+            "the overlay window unmapped", "the overlay window lowered", "the overlay window moved",
+            "the overlay window shaped", "the overlay window reparented into an unmapped window",
+            "the overlay window's children destroyed", "the overlay window's redirects taken, its size changed",
+            "the overlay window's redirects taken, both unmapped", "the overlay window destroyed")}
+
+        def redirected_resize(cover):
+            # Sizes the lock asks for would come to us, and never be done.
+            for w in (cover, attacker.overlay):
+                w.change_attributes(event_mask=X.ResizeRedirectMask)
+                d.sync()
+                w.configure(width=10, height=10)
+
+        def redirected_unmap(cover):
+            # The lock's map of a cover that is no longer override-redirect would come to us.
+            cover.change_attributes(override_redirect=False)
+            attacker.overlay.change_attributes(event_mask=X.SubstructureRedirectMask)
+            d.sync()
+            cover.unmap()
+            attacker.overlay.unmap()
+
         rows = [
             ("reparented into an unmapped window", lambda c: c.reparent(elsewhere(), 0, 0)),
             ("reparented into the root, under the desktop", lambda c: c.reparent(attacker.root, 0, 0)),
@@ -312,6 +333,8 @@ def attack_table(klvr, server, composite=True):
                 shape.SO.Set, shape.SK.Bounding, X.Unsorted, 0, 0, [(0, 0, 10, 10)])),
             ("the overlay window reparented into an unmapped window", lambda c: attacker.overlay.reparent(elsewhere(), 0, 0)),
             ("the overlay window's children destroyed", lambda c: attacker.overlay.destroy_sub_windows()),
+            ("the overlay window's redirects taken, its size changed", redirected_resize),
+            ("the overlay window's redirects taken, both unmapped", redirected_unmap),
             ("the overlay window destroyed", lambda c: attacker.overlay.destroy()),
         ]
         for name, attack in rows:
@@ -335,7 +358,8 @@ def attack_table(klvr, server, composite=True):
                   f"white {attacker.white()} grabs {attacker.grabs_held_by_another()} keys {desktop.count() - keys}"
                   f" running {lock.running()}")
             figures.append(f"{name}: covered again in {took * 1000:.0f} ms")
-        attacker.overlay = attacker.root.composite_get_overlay_window().overlay_window  # a new one after the last row
+        if composite:
+            attacker.overlay = attacker.root.composite_get_overlay_window().overlay_window  # a new one after the last row
 
         share, raises = self_raising(attacker, 1.0)
         if composite:
@@ -365,20 +389,26 @@ def attack_table(klvr, server, composite=True):
         else:
             print("skipped: this server does not change its screen size")
 
-        # The synthetic keys of a row above went nowhere: the password, typed for real, ends it.
-        time.sleep(1.2)  # past any wait after a wrong password
-        for _ in range(3):
-            if child_running(lock.process.pid, "klvr-prompt") is None:
-                break
-            tool(server, "xdotool", "key", "Escape")
-            wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, 5)
-        for _ in range(3):  # a key more when a loaded machine was slow to start the prompt
+        # The synthetic keys of a row above went nowhere: the password, typed for real, ends it. A
+        # prompt still starting on a loaded machine (each row's Escape brought one) may take a key
+        # meant for a new one: then once more, past the wait after a wrong password.
+        ended = False
+        for attempt in range(3):
+            time.sleep(1.2 * 2 ** attempt)  # past any wait after a wrong password
+            for _ in range(3):
+                if child_running(lock.process.pid, "klvr-prompt") is None:
+                    break
+                tool(server, "xdotool", "key", "Escape")
+                wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, 5)
             tool(server, "xdotool", "key", "a")
-            if wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10):
+            wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
+            tool(server, "xdotool", "type", PASSWORD)
+            tool(server, "xdotool", "key", "Return")
+            if wait(lambda: not lock.running(), 5):
+                ended = True
+                figures.append(f"the password ended the lock at attempt {attempt + 1}")
                 break
-        tool(server, "xdotool", "type", PASSWORD)
-        tool(server, "xdotool", "key", "Return")
-        check("the password ends the lock, status 0", wait(lambda: not lock.running(), 5) and lock.process.returncode == 0,
+        check("the password ends the lock, status 0", ended and lock.process.returncode == 0,
               f"running {lock.running()}")
         check("no key reached the desktop throughout", desktop.count() == 0, f"{desktop.count()} keys")
     finally:

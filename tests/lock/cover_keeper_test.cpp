@@ -157,11 +157,11 @@ TEST(CoverKeeperTest, EveryChangeToTheOverlayIsUndone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attack);
-        CoverKeeper keeper(kParent, kCover, kScreen, {kBelow, kCover}, kRoot);
+        CoverKeeper keeper(kParent, kCover, kScreen, {kBelow, kCover}, {}, kRoot);
         EXPECT_EQ(keeper.Heard(c.event, 1000000), c.actions);
     }
     // On the root (no Composite) the parent is the root, and its events are the screen's.
-    CoverKeeper onRoot(kRoot, kCover, kScreen, {kBelow, kCover}, kRoot);
+    CoverKeeper onRoot(kRoot, kCover, kScreen, {kBelow, kCover}, {}, kRoot);
     EXPECT_EQ(onRoot.Heard(Event(CoverEvent::Unmapped, kRoot, 0), 1), kNone);
 }
 

@@ -20,19 +20,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-try:
-    from Xlib import X, Xatom, display as xdisplay, error as xerror
-    from Xlib.ext import composite, shape  # noqa: F401 (they add the requests)
-    from Xlib.protocol import event as xevent
-except ImportError:
-    sys.path.append("/usr/lib/python3/dist-packages")  # Debian's python3-xlib under another interpreter
-    try:
-        from Xlib import X, Xatom, display as xdisplay, error as xerror
-        from Xlib.ext import composite, shape  # noqa: F401
-        from Xlib.protocol import event as xevent
-    except ImportError:
-        print("skipped: python3-xlib is missing")
-        sys.exit(77)
+from xlib_modules import X, Xatom, shape, xdisplay, xerror, xevent  # noqa: E402
 import shutil
 import xvfb
 

@@ -19,17 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-try:
-    from Xlib import X, display as xdisplay, error as xerror
-    from Xlib.ext import composite  # noqa: F401 (it adds the request)
-except ImportError:
-    sys.path.append("/usr/lib/python3/dist-packages")  # Debian's python3-xlib under another interpreter
-    try:
-        from Xlib import X, display as xdisplay, error as xerror
-        from Xlib.ext import composite  # noqa: F401
-    except ImportError:
-        print("skipped: python3-xlib is missing")
-        sys.exit(77)
+from xlib_modules import X, xdisplay, xerror  # noqa: E402
 import xorg_dummy
 
 W, H = 800, 400

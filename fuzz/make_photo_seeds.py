@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the WebP and TIFF seeds of the fuzz corpus with Pillow (python3-pil), an encoder independent
-of the library: make_photo_seeds.py fuzz/corpus  (writes DIR/webp and DIR/tif)."""
-import io, os, sys
+"""Writes the WebP and TIFF seeds of the fuzz corpus with Pillow (python3-pil), and the AVIF seeds with
+libavif's avifenc (libavif-bin; left out when it is absent), encoders independent of the library:
+make_photo_seeds.py fuzz/corpus  (writes DIR/webp, DIR/tif and DIR/avif)."""
+import io, os, shutil, subprocess, sys, tempfile
 from PIL import Image
 
 
@@ -47,6 +48,27 @@ def main(root):
     save(os.path.join(tif, 'turned-6-10x4.tif'), turned, format='TIFF', exif=exif)
     whole = save(os.path.join(tif, 'deflate-20x20.tif'), picture(20, 20), format='TIFF', compression='tiff_adobe_deflate')
     with open(os.path.join(tif, 'cut-20x20.tif'), 'wb') as f:
+        f.write(whole[:len(whole) // 2])
+
+    avifenc = shutil.which('avifenc')
+    if not avifenc:
+        print('avifenc is absent: no AVIF seeds written')
+        return
+    avif = os.path.join(root, 'avif')
+    os.makedirs(avif, exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        for name, im, options in [('lossy-17x9.avif', picture(17, 9), ['--min', '20', '--max', '40']),
+                                  ('alpha-12x7.avif', picture(12, 7, 'RGBA'), []),
+                                  ('turned-1-10x4.avif', picture(10, 4), ['--irot', '1']),
+                                  ('mirrored-0-9x5.avif', picture(9, 5), ['--irot', '3', '--imir', '0']),
+                                  ('yuv420-40x30.avif', picture(40, 30), ['-y', '420'])]:
+            source = os.path.join(work, 'source.png')
+            im.save(source)
+            subprocess.run([avifenc, '-s', '10', *options, source, os.path.join(avif, name)], check=True,
+                           stdout=subprocess.DEVNULL)
+    with open(os.path.join(avif, 'yuv420-40x30.avif'), 'rb') as f:
+        whole = f.read()
+    with open(os.path.join(avif, 'cut-40x30.avif'), 'wb') as f:
         f.write(whole[:len(whole) // 2])
 
 

@@ -9,6 +9,6 @@ namespace tylo {
 // Every extension LOADIMAGE reads, lower case and without the dot; any letter case matches. GIF is
 // refused, not read, and so is not among them.
 inline constexpr std::string_view kImageExtensions[] = {"bmp", "pcx",  "jpg",  "jpeg", "jpe",
-                                                        "jfif", "png", "webp", "tif",  "tiff"};
+                                                        "jfif", "png", "webp", "tif",  "tiff", "avif"};
 
 }  // namespace tylo

@@ -28,12 +28,12 @@ static_assert(sizeof(kFilterBars) == 90 && kFilterBars[88] == '|' && kFilterBars
 static_assert(kFilterNuls[87] == 'x' && kFilterNuls[88] == '\0' && kFilterNuls[89] == '\0');
 // Every name of imagelib/image_names.h (the test of the filter holds them to it).
 constexpr char kFilterAll[TYLO_FILTER_ALL_BUFFER_SIZE] =
-    "BMP, JPEG, PCX, PNG, TIFF and WebP Files|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.tif;*.tiff;*.webp|"
-    "BMP Files|*.bmp|JPEG Files|*.jpg;*.jpeg;*.jpe;*.jfif|PCX Files|*.pcx|PNG Files|*.png|"
+    "AVIF, BMP, JPEG, PCX, PNG, TIFF and WebP Files|*.avif;*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.tif;*.tiff;*.webp|"
+    "AVIF Files|*.avif|BMP Files|*.bmp|JPEG Files|*.jpg;*.jpeg;*.jpe;*.jfif|PCX Files|*.pcx|PNG Files|*.png|"
     "TIFF Files|*.tif;*.tiff|WebP Files|*.webp|";
 static_assert(sizeof(kFilterAll) == TYLO_FILTER_ALL_BUFFER_SIZE);
 
-enum class FileKind { Bmp, Gif, Jpg, Pcx, Png, Webp, Tiff, Unknown };
+enum class FileKind { Bmp, Gif, Jpg, Pcx, Png, Webp, Tiff, Avif, Unknown };
 
 FileKind KindOf(const char* name) {
     const char* dot = std::strrchr(name, '.');
@@ -54,7 +54,7 @@ FileKind KindOf(const char* name) {
     static constexpr Name kNames[] = {{"BMP", FileKind::Bmp}, {"GIF", FileKind::Gif},  {"JPG", FileKind::Jpg},
                                       {"JPEG", FileKind::Jpg}, {"JPE", FileKind::Jpg}, {"JFIF", FileKind::Jpg},
                                       {"PCX", FileKind::Pcx},  {"PNG", FileKind::Png},  {"WEBP", FileKind::Webp},
-                                      {"TIF", FileKind::Tiff}, {"TIFF", FileKind::Tiff}};
+                                      {"TIF", FileKind::Tiff}, {"TIFF", FileKind::Tiff}, {"AVIF", FileKind::Avif}};
     for (const Name& n : kNames)
         if (std::strcmp(upper, n.text) == 0) return n.kind;
     return FileKind::Unknown;
@@ -63,7 +63,7 @@ FileKind KindOf(const char* name) {
 // What the first bytes of a file say it holds; Unknown when they match none of the readers'
 // formats. PCX has no signature of its own: its maker byte, a known version and run-length coding.
 FileKind KindOfContent(std::FILE* file) {
-    BYTE head[12] = {};
+    BYTE head[48] = {};
     const std::size_t held = std::fread(head, 1, sizeof head, file);
     std::rewind(file);
     static constexpr BYTE kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -72,6 +72,13 @@ FileKind KindOfContent(std::FILE* file) {
     if (held >= 2 && head[0] == 'B' && head[1] == 'M') return FileKind::Bmp;
     if (held >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) return FileKind::Webp;
     if (held >= 4 && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0)) return FileKind::Tiff;
+    // An ISO media file (its first box is ftyp) with AVIF's brand among its major and compatible ones.
+    if (held >= 16 && std::memcmp(head + 4, "ftyp", 4) == 0) {
+        const std::size_t box = std::size_t(head[0]) << 24 | std::size_t(head[1]) << 16 | std::size_t(head[2]) << 8 | head[3];
+        const std::size_t end = box < held ? box : held;
+        for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4)
+            if (std::memcmp(head + at, "avif", 4) == 0 || std::memcmp(head + at, "avis", 4) == 0) return FileKind::Avif;
+    }
     if (held >= 3 && head[0] == 10 && (head[1] <= 5 && head[1] != 1) && head[2] == 1) return FileKind::Pcx;
     return FileKind::Unknown;
 }
@@ -179,6 +186,7 @@ extern "C" TYLO_API int16_t LOADIMAGE(const IMAGEREQUEST* request, IMAGERESULT* 
         case tylo::FileKind::Png: code = tylo::ReadPng(file.file, request, result); break;
         case tylo::FileKind::Webp: code = tylo::ReadWebp(file.file, request, result); break;
         case tylo::FileKind::Tiff: code = tylo::ReadTiff(file.file, request, result); break;
+        case tylo::FileKind::Avif: code = tylo::ReadAvif(file.file, request, result); break;
         default: break;
     }
     if (code != IMG_OK && result->hPixels) {

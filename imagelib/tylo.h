@@ -37,7 +37,7 @@ typedef uint8_t BYTE;
 /* What LOADIMAGE is asked to read. Read only by the library. */
 typedef struct tagIMAGEREQUEST {
     /* NUL-terminated path of the image file. The type is taken from the extension after the last
-       '.', in any case: .bmp, .pcx, .jpg/.jpeg/.jpe/.jfif, .png, .webp, .tif/.tiff; .gif is
+       '.', in any case: .bmp, .pcx, .jpg/.jpeg/.jpe/.jfif, .png, .webp, .tif/.tiff, .avif; .gif is
        refused (IMG_GIF_REFUSED). */
     const char* lpszFileName;
     /* Non-zero: make hPalette. Either way every picture byte is a texture index (below); without a
@@ -96,7 +96,7 @@ enum {
 /* filterForm 2: the bar-separated filter of every format and name the library reads; GETIMAGEFILTER
    then copies TYLO_FILTER_ALL_BUFFER_SIZE bytes. Forms 0 and 1 keep their 90 bytes. */
 #define TYLO_FILTER_FORM_ALL 2
-#define TYLO_FILTER_ALL_BUFFER_SIZE 256
+#define TYLO_FILTER_ALL_BUFFER_SIZE 384
 #define TYLO_VERSION_BUFFER_SIZE 5
 
 /* The module's own description and version texts. */

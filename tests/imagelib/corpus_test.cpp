@@ -18,7 +18,7 @@ TEST(Corpus, EverySeedLoadsCleanly) {
     fixtures::TempDir dir;
     const fs::path root = fs::path(KLVR_SOURCE_DIR) / "fuzz" / "corpus";
     const std::set<int> codes = {IMG_OK, IMG_NOT_BMP, IMG_READ_ERROR, IMG_NO_MEMORY, IMG_UNKNOWN_TYPE};
-    for (const char* format : {"bmp", "pcx", "jpg", "png", "webp", "tif"}) {
+    for (const char* format : {"bmp", "pcx", "jpg", "png", "webp", "tif", "avif"}) {
         SCOPED_TRACE(format);
         int seeds = 0, loaded = 0;
         ASSERT_TRUE(fs::is_directory(root / format));

@@ -199,8 +199,8 @@ TEST_F(Interface, FilterTextsAreNinetyBytesInBothForms) {
 
 TEST_F(Interface, TheLongFilterNamesEveryFormatInItsOwnBufferSize) {
     const std::string expected =
-        "BMP, JPEG, PCX, PNG, TIFF and WebP Files|*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.tif;*.tiff;*.webp|"
-        "BMP Files|*.bmp|JPEG Files|*.jpg;*.jpeg;*.jpe;*.jfif|PCX Files|*.pcx|PNG Files|*.png|"
+        "AVIF, BMP, JPEG, PCX, PNG, TIFF and WebP Files|*.avif;*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.tif;*.tiff;*.webp|"
+        "AVIF Files|*.avif|BMP Files|*.bmp|JPEG Files|*.jpg;*.jpeg;*.jpe;*.jfif|PCX Files|*.pcx|PNG Files|*.png|"
         "TIFF Files|*.tif;*.tiff|WebP Files|*.webp|";
     ASSERT_LT(expected.size(), size_t(TYLO_FILTER_ALL_BUFFER_SIZE));
     TYLO_INITIALIZE(TYLO_FILTER_FORM_ALL);

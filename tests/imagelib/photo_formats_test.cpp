@@ -1,8 +1,12 @@
-// WebP and TIFF files made by an independent encoder (ImageMagick), loaded through the library and
-// compared after quantisation with what the same independent program decodes.
+// WebP and TIFF files made by an independent encoder (ImageMagick), AVIF files by libavif's avifenc,
+// loaded through the library and compared after quantisation with what ImageMagick decodes (AVIF
+// through libheif, which applies the container's rotation and mirroring).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/load_test.h"
@@ -35,6 +39,18 @@ protected:
         const std::string out = dir.path() + "/" + name;
         const std::string command = "convert '" + source + "' " + options + " '" + out + "' 2>/dev/null";
         return std::system(command.c_str()) == 0 ? out : std::string();
+    }
+    // The source encoded by avifenc with `options`; empty when it cannot.
+    std::string EncodeAvif(const std::string& source, const std::string& options, const std::string& name) {
+        const std::string png = Encode(source, "", name + ".png");
+        if (png.empty()) return png;
+        const std::string out = dir.path() + "/" + name;
+        const std::string command = "avifenc -s 10 " + options + " '" + png + "' '" + out + "' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0 ? out : std::string();
+    }
+    fixtures::Bytes Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return fixtures::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 };
 
@@ -81,6 +97,99 @@ TEST_F(PhotoFormats, LoadAsAnIndependentDecoderShowsThem) {
             fixtures::MeanError(fixtures::Shown(got, width, got.height), fixtures::Cropped(reference, width, got.height));
         EXPECT_LE(error, c.largestError);
     }
+}
+
+// AVIF by avifenc: 4:4:4, 4:2:0, transparency, and each kind of irot and imir, applied once; each
+// also under a JPEG's name.
+TEST_F(PhotoFormats, AvifLoadsAsAnIndependentDecoderShowsIt) {
+    const struct {
+        const char* name;
+        const char* options;  // avifenc's
+        const char* reading;  // ImageMagick's, for the reference decoding
+        bool turned;
+        // Per sample: measured 3.5 (4:4:4), 5.9 (4:2:0), 5.8 to 8.2 where ImageMagick's libheif turns or
+        // mirrors (it does so before its own conversion: 3.6 from our picture's plain form), 2.0 with
+        // transparency; a wrong turn or mirror costs 40 or more. The bounds leave some room.
+        double largestError;
+    } cases[] = {
+        {"plain.avif", "--min 0 --max 10", "", false, 4.5},
+        {"yuv420.avif", "-y 420 --min 10 --max 20", "", false, 7.0},
+        {"lossless.avif", "-l", "", false, 4.5},
+        {"alpha.avif", "--min 0 --max 10", "-background black -alpha remove", false, 3.0},
+        {"irot1.avif", "--min 0 --max 10 --irot 1", "", true, 10.0},
+        {"irot2.avif", "--min 0 --max 10 --irot 2", "", false, 10.0},
+        {"irot3.avif", "--min 0 --max 10 --irot 3", "", true, 10.0},
+        {"imir0.avif", "--min 0 --max 10 --imir 0", "", false, 10.0},
+        {"imir1.avif", "--min 0 --max 10 --imir 1", "", false, 10.0},
+        {"irot1-imir0.avif", "--min 0 --max 10 --irot 1 --imir 0", "", true, 10.0},
+        {"irot3-imir1.avif", "--min 0 --max 10 --irot 3 --imir 1", "", true, 10.0},
+    };
+    std::string source = Source(61, 37);
+    const std::string alphaSource = Encode(source, "-alpha set -channel A -fx 'i/w' +channel", "alpha-source.png");
+    ASSERT_FALSE(alphaSource.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = EncodeAvif(std::string(c.name) == "alpha.avif" ? alphaSource : source, c.options, c.name);
+        ASSERT_FALSE(path.empty());
+        // ImageMagick's libheif drops AVIF transparency: there libavif's avifdec decodes, as stored.
+        std::string decoded = path;
+        if (*c.reading) {
+            decoded = path + ".avifdec.png";
+            ASSERT_EQ(std::system(("avifdec '" + path + "' '" + decoded + "' >/dev/null 2>&1").c_str()), 0);
+        }
+        Rgb8 reference;
+        ASSERT_TRUE(fixtures::DecodeIndependently(decoded, c.reading, reference));
+        // Under a JPEG's name too: the content decides.
+        for (const std::string& name : {path, dir.Write("as-jpeg.jpg", Read(path))}) {
+            const Loaded got = fixtures::Load(name);
+            ASSERT_EQ(got.code, IMG_OK);
+            const int width = c.turned ? 37 : 61, height = c.turned ? 61 : 37;
+            ASSERT_EQ(reference.width, width);
+            EXPECT_EQ(got.width, (width + 3) / 4 * 4);
+            EXPECT_EQ(got.height, (height + 1) / 2 * 2 - 2);
+            EXPECT_EQ(got.palette.size(), 236u);
+            for (int y = 0; y < got.height; ++y)
+                for (int x = width; x < got.width; ++x) ASSERT_EQ(got.at(x, y), 0) << x << "," << y;
+            const double error = fixtures::MeanError(fixtures::Shown(got, width, got.height),
+                                                     fixtures::Cropped(reference, width, got.height));
+            EXPECT_LE(error, c.largestError);
+        }
+    }
+    // A PNG under AVIF's name loads as the PNG it is.
+    EXPECT_EQ(fixtures::Load(dir.Write("png.avif", Read(Encode(source, "", "real.png")))).code, IMG_OK);
+}
+
+// A broken AVIF gives 2; one whose picture is beyond the budget gives 6 before it is decoded (its
+// stated size, 12000 x 12000, is written into a small file's ispe box: libavif would decode it at
+// that size).
+TEST_F(PhotoFormats, BrokenAvifGivesTwoAndAvifBeyondTheBudgetSix) {
+    const std::string whole = EncodeAvif(Source(40, 30), "", "whole.avif");
+    ASSERT_FALSE(whole.empty());
+    const fixtures::Bytes bytes = Read(whole);
+    for (std::size_t keep : {bytes.size() / 2, bytes.size() / 3, std::size_t(40), std::size_t(20)}) {
+        SCOPED_TRACE(keep);
+        const Loaded got = fixtures::Load(dir.Write("short.avif", fixtures::Bytes(bytes.begin(), bytes.begin() + long(keep))));
+        EXPECT_EQ(got.code, IMG_READ_ERROR);
+        fixtures::ExpectNothingLeft(got);
+    }
+    for (const char* name : {"junk.avif", "empty.avif"}) {
+        const Loaded got = fixtures::Load(dir.Write(name, name[0] == 'e' ? fixtures::Bytes{} : fixtures::Bytes(300, 'x')));
+        EXPECT_EQ(got.code, IMG_READ_ERROR) << name;
+        fixtures::ExpectNothingLeft(got);
+    }
+    fixtures::Bytes big = bytes;
+    const std::string ispe = "ispe";
+    const auto at = std::search(big.begin(), big.end(), ispe.begin(), ispe.end());
+    ASSERT_NE(at, big.end());
+    // After the box's version and flags: width and height, 32 bits each, big-endian.
+    const std::size_t sizes = std::size_t(at - big.begin()) + 8;
+    for (std::size_t side = 0; side < 2; ++side) {
+        const uint32_t value = 12000;
+        for (int i = 0; i < 4; ++i) big[sizes + side * 4 + std::size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    }
+    Loaded got = fixtures::Load(dir.Write("big.avif", big));
+    EXPECT_EQ(got.code, IMG_NO_MEMORY);
+    fixtures::ExpectNothingLeft(got);
 }
 
 TEST_F(PhotoFormats, BrokenFilesGiveTwoAndLeaveNothing) {

@@ -1,0 +1,131 @@
+// AVIF files through libavif: the still picture (or a sequence's first frame is not taken: such files
+// are not read), transparency shown as on black, the container's rotation and mirroring applied (never
+// EXIF on top); then at most 236 colours.
+#include <avif/avif.h>
+
+#include <cstring>
+
+#include "imagelib/exif.h"
+#include "imagelib/truecolour.h"
+#include "imagelib/tylo_internal.h"
+
+namespace tylo {
+namespace {
+
+constexpr long kLargestSide = 32767;
+
+struct DecoderCloser {
+    avifDecoder* decoder;
+    ~DecoderCloser() {
+        if (decoder) avifDecoderDestroy(decoder);
+    }
+};
+
+struct RgbCloser {
+    avifRGBImage* rgb;
+    ~RgbCloser() {
+        if (rgb) avifRGBImageFreePixels(rgb);
+    }
+};
+
+// The orientation tag's value that does what irot (turns anticlockwise) and then imir do.
+int OrientationOf(const avifImage* image) {
+    const int angle = image->transformFlags & AVIF_TRANSFORM_IROT ? image->irot.angle & 3 : 0;
+    if (!(image->transformFlags & AVIF_TRANSFORM_IMIR)) {
+        static constexpr int kTurned[4] = {1, 8, 3, 6};
+        return kTurned[angle];
+    }
+    // Top and bottom exchanged (mode 0), or left and right (mode 1: the same half a turn further).
+    static constexpr int kMirrored[2][4] = {{4, 5, 2, 7}, {2, 7, 4, 5}};
+    return kMirrored[image->imir.mode ? 1 : 0][angle];
+}
+
+}  // namespace
+
+int16_t ReadAvif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result) {
+    std::memset(state.colours, 0, sizeof state.colours);
+    if (std::fseek(file, 0, SEEK_END) != 0) return IMG_READ_ERROR;
+    const long fileSize = std::ftell(file);
+    if (fileSize <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return IMG_READ_ERROR;
+    // The whole file is held while it is decoded: one larger than the budget cannot be read.
+    if (std::size_t(fileSize) + kWorkingSlack > kMemoryBudget) return IMG_NO_MEMORY;
+    Buffer data;
+    if (!data.Obtain(DWORD(fileSize))) return IMG_NO_MEMORY;
+    if (std::fread(data.Data(), 1, std::size_t(fileSize), file) != std::size_t(fileSize)) return IMG_READ_ERROR;
+
+    DecoderCloser closer{avifDecoderCreate()};
+    avifDecoder* decoder = closer.decoder;
+    if (!decoder) return IMG_NO_MEMORY;
+    decoder->ignoreExif = AVIF_TRUE;
+    decoder->ignoreXMP = AVIF_TRUE;
+    if (avifDecoderSetIOMemory(decoder, data.Data(), std::size_t(fileSize)) != AVIF_RESULT_OK) return IMG_READ_ERROR;
+    if (avifDecoderParse(decoder) != AVIF_RESULT_OK) return IMG_READ_ERROR;
+    // Only the first frame of a sequence would be a photo: such files are not read.
+    if (decoder->imageCount != 1) return IMG_READ_ERROR;
+    const avifImage* image = decoder->image;
+    const long width = long(image->width), height = long(image->height);
+    if (width < 1 || height < 1) return IMG_READ_ERROR;
+
+    // libavif decodes no reduced size: a picture beyond the budget is refused before it is decoded.
+    // The decoder's planes (colour and alpha, 2 bytes a sample beyond 8 bits), our RGBA copy, the block.
+    const Orientation turn{OrientationOf(image)};
+    const long uprightWidth = turn.UprightWidth(width, height), uprightHeight = turn.UprightHeight(width, height);
+    const long w = PaddedWidth(uprightWidth), h = EvenHeight(uprightHeight);
+    if (w > kLargestSide || h > kLargestSide) return IMG_NO_MEMORY;
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    const std::size_t sample = image->depth > 8 ? 2 : 1;
+    if (std::size_t(fileSize) + pixels * (4 * sample + 4) + std::size_t(w) * std::size_t(h) + std::size_t(width) * 3 +
+            kWorkingSlack >
+        kMemoryBudget)
+        return IMG_NO_MEMORY;
+    const avifResult decoded = avifDecoderNextImage(decoder);
+    if (decoded == AVIF_RESULT_OUT_OF_MEMORY) return IMG_NO_MEMORY;
+    if (decoded != AVIF_RESULT_OK) return IMG_READ_ERROR;
+    image = decoder->image;
+    if (long(image->width) != width || long(image->height) != height) return IMG_READ_ERROR;
+
+    avifRGBImage rgba;
+    avifRGBImageSetDefaults(&rgba, image);
+    rgba.format = AVIF_RGB_FORMAT_RGBA;
+    rgba.depth = 8;
+    // Premultiplied: each colour is already as it shows on black.
+    rgba.alphaPremultiplied = AVIF_TRUE;
+    avifRGBImageAllocatePixels(&rgba);
+    RgbCloser rgbCloser{&rgba};
+    if (!rgba.pixels) return IMG_NO_MEMORY;
+    const avifResult converted = avifImageYUVToRGB(image, &rgba);
+    if (converted == AVIF_RESULT_OUT_OF_MEMORY) return IMG_NO_MEMORY;
+    if (converted != AVIF_RESULT_OK) return IMG_READ_ERROR;
+
+    SetPaddedSize(int32_t(w), int32_t(h), result);
+    PixelBlock block;
+    if (!block.ObtainCleared(DWORD(w) * DWORD(h), std::size_t(w))) return IMG_NO_MEMORY;
+    Buffer rgb;
+    if (!rgb.Obtain(DWORD(width) * 3)) return IMG_NO_MEMORY;
+    const bool turns = turn.value != 1;
+    const int16_t code = QuantiseTwiceStoring(
+        int32_t(width), request, result,
+        [&](auto take) -> int16_t {
+            for (long y = 0; y < height; ++y) {
+                const BYTE* in = rgba.pixels + std::size_t(y) * rgba.rowBytes;
+                BYTE* out = rgb.Data();
+                for (long x = 0; x < width; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+                take(rgb.Data(), std::size_t(y));
+            }
+            return IMG_OK;
+        },
+        [&](const BYTE* indices, std::size_t r) {
+            if (!turns) {
+                block.PutRow(indices, std::size_t(width), r);
+                return;
+            }
+            BYTE* at = block.Base() + turn.Start(long(r), width, height, w);
+            const std::ptrdiff_t step = turn.Step(w);
+            for (long x = 0; x < width; ++x, at += step) *at = indices[x];
+        });
+    if (code != IMG_OK) return code;
+    result->hPixels = block.HandOver();
+    return IMG_OK;
+}
+
+}  // namespace tylo

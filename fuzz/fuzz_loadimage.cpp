@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,14 @@ bool UnpaddedReader(const uint8_t* data, std::size_t size) {
     const bool jpeg = size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
     const bool webp = size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
     const bool tiff = size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
-    if (png || jpeg || webp || tiff) return false;
+    bool avif = false;
+    if (size >= 16 && std::memcmp(data + 4, "ftyp", 4) == 0) {
+        const std::size_t box = std::size_t(data[0]) << 24 | std::size_t(data[1]) << 16 | std::size_t(data[2]) << 8 | data[3];
+        const std::size_t end = std::min({box, size, std::size_t(48)});
+        for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4)
+            avif = avif || std::memcmp(data + at, "avif", 4) == 0 || std::memcmp(data + at, "avis", 4) == 0;
+    }
+    if (png || jpeg || webp || tiff || avif) return false;
     const std::string extension = FUZZ_EXTENSION;
     return extension == "bmp" || extension == "pcx";
 }

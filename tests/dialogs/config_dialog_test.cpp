@@ -501,8 +501,9 @@ TEST_P(BrowseTest, OpensInTheFieldsFolderWithTheLibrarysFilter) {
     EXPECT_EQ(r.flags, 0x3006u);
     using P = std::pair<std::string, std::string>;
     EXPECT_EQ(r.filters,
-              (std::vector<P>{P{"BMP, JPEG, PCX, PNG, TIFF and WebP Files",
-                                "*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.tif;*.tiff;*.webp"},
+              (std::vector<P>{P{"AVIF, BMP, JPEG, PCX, PNG, TIFF and WebP Files",
+                                "*.avif;*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.tif;*.tiff;*.webp"},
+                              P{"AVIF Files", "*.avif"},
                               P{"BMP Files", "*.bmp"}, P{"JPEG Files", "*.jpg;*.jpeg;*.jpe;*.jfif"}, P{"PCX Files", "*.pcx"},
                               P{"PNG Files", "*.png"}, P{"TIFF Files", "*.tif;*.tiff"}, P{"WebP Files", "*.webp"}}));
     EXPECT_EQ(Stored("FileName"), GetParam().field);  // cancelled: unchanged

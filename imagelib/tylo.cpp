@@ -32,6 +32,8 @@ constexpr char kFilterAll[TYLO_FILTER_ALL_BUFFER_SIZE] =
     "AVIF Files|*.avif|BMP Files|*.bmp|JPEG Files|*.jpg;*.jpeg;*.jpe;*.jfif|PCX Files|*.pcx|PNG Files|*.png|"
     "TIFF Files|*.tif;*.tiff|WebP Files|*.webp|";
 static_assert(sizeof(kFilterAll) == TYLO_FILTER_ALL_BUFFER_SIZE);
+// Programs built against the header give form 2 a buffer of this size: the library must never copy more.
+static_assert(TYLO_FILTER_ALL_BUFFER_SIZE == 512, "form 2's size is fixed; a longer filter needs a new form");
 
 enum class FileKind { Bmp, Gif, Jpg, Pcx, Png, Webp, Tiff, Avif, Unknown };
 

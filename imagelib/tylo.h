@@ -94,9 +94,13 @@ enum {
 /* GETIMAGEFILTER's buffer sizes by filterForm. */
 #define TYLO_FILTER_BUFFER_SIZE 90
 /* filterForm 2: the bar-separated filter of every format and name the library reads; GETIMAGEFILTER
-   then copies TYLO_FILTER_ALL_BUFFER_SIZE bytes. Forms 0 and 1 keep their 90 bytes. */
+   then copies exactly TYLO_FILTER_ALL_BUFFER_SIZE bytes (the text, then NUL bytes up to that size).
+   The size is fixed for form 2: no later version of the library copies more for it, so a buffer of
+   this size stays large enough for a program built against this header. Formats added later fit in
+   it (it leaves about half its room free), or come under a new form. Forms 0 and 1 keep their 90
+   bytes. */
 #define TYLO_FILTER_FORM_ALL 2
-#define TYLO_FILTER_ALL_BUFFER_SIZE 384
+#define TYLO_FILTER_ALL_BUFFER_SIZE 512
 #define TYLO_VERSION_BUFFER_SIZE 5
 
 /* The module's own description and version texts. */

@@ -213,6 +213,19 @@ TEST_F(Interface, TheLongFilterNamesEveryFormatInItsOwnBufferSize) {
     TYLO_INITIALIZE(1);
 }
 
+// Programs built against an earlier header give form 2 a buffer of 512 bytes, the size the header
+// promised: the library must never write past it, whatever its own header says now.
+TEST_F(Interface, TheLongFilterNeverPassesTheFiveHundredAndTwelveBytesCallersWereBuiltWith) {
+    constexpr std::size_t kPromised = 512;
+    char buffer[kPromised + 64];
+    std::memset(buffer, '#', sizeof buffer);
+    TYLO_INITIALIZE(TYLO_FILTER_FORM_ALL);
+    GETIMAGEFILTER(buffer, 0, 0);
+    TYLO_INITIALIZE(1);
+    EXPECT_LT(std::strlen(buffer), kPromised);
+    for (std::size_t i = kPromised; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], '#') << "byte " << i;
+}
+
 // One list of names for the random pick and the filter: every name in it is read (here a BMP under
 // each of them, by its content), and the all-formats filter offers each, in both of its groups.
 TEST_F(Interface, EveryImageNameIsReadAndInTheFilter) {

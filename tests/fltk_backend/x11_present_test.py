@@ -11,10 +11,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_checks import Saver, children  # noqa: E402
 from xvfb import DaemonWindow, Xvfb, screenshot  # noqa: E402
 
 WIDTH, HEIGHT, SCALE = 1922, 1442, 3  # virtual 640 x 480, one black display pixel left and above
@@ -76,7 +76,7 @@ def holds_shared_segment(pid):
         return any("/SYSV" in line for line in f)
 
 
-def run_case(name, klvr, work, xvfb_extra=(), daemon=False, wrapper=(), want_shared=True):
+def run_case(name, klvr, xvfb_extra=(), daemon=False, wrapper=(), want_shared=True):
     xvfb = Xvfb(f"{WIDTH}x{HEIGHT}", xvfb_extra)
     display = xvfb.display
     faults = []
@@ -84,18 +84,17 @@ def run_case(name, klvr, work, xvfb_extra=(), daemon=False, wrapper=(), want_sha
     try:
         if not display:
             return [f"{name}: Xvfb did not start"]
-        env = xvfb.env(XDG_CONFIG_HOME=os.path.join(work, "config"))
-        args = [klvr]
+        env, args = {}, []
         if daemon:
             window = DaemonWindow(display, background=0xFFFFFF)
             env["XSCREENSAVER_WINDOW"] = hex(window.id)
             args.append("-root")
-        saver = subprocess.Popen(list(wrapper) + args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        saver = Saver(klvr, xvfb, None, args, env, wrapper)
         rgb = b""
         for _ in range(60):
             time.sleep(0.2)
-            if saver.poll() is not None:
-                return [f"{name}: the saver ended with status {saver.returncode}: {saver.stderr.read().decode()}"]
+            if not saver.running():
+                return [f"{name}: the saver ended with status {saver.process.returncode}: {saver.errors()}"]
             rgb = shot(display)
             if lit_in_middle(rgb) > 200:
                 break
@@ -104,24 +103,22 @@ def run_case(name, klvr, work, xvfb_extra=(), daemon=False, wrapper=(), want_sha
         time.sleep(0.5)
         if fault := picture_faults(shot(display)):
             faults.append(f"{name}: {fault}")
-        pid = saver.pid
+        pid = saver.process.pid
         if wrapper:  # the saver is the wrapper's child
-            children = open(f"/proc/{pid}/task/{pid}/children").read().split()
-            pid = int(children[0]) if children else pid
+            pid = next(iter(children(pid)), pid)
         if holds_shared_segment(pid) != want_shared:
             faults.append(f"{name}: {'no' if want_shared else 'a'} shared segment held")
         if not daemon:
-            subprocess.run(["xdotool", "mousemove", "10", "10"], env=env, timeout=10)
+            subprocess.run(["xdotool", "mousemove", "10", "10"], env=xvfb.env(), timeout=10)
             try:
-                saver.wait(3)
+                saver.process.wait(3)
             except subprocess.TimeoutExpired:
                 faults.append(f"{name}: the saver did not end on a mouse movement")
         print(f"{name}: {'FAIL' if faults else 'ok'}", flush=True)
         return faults
     finally:
-        if saver and saver.poll() is None:
-            saver.kill()
-            saver.wait()
+        if saver:
+            saver.end()
         if window:
             window.close()
         xvfb.stop()
@@ -132,28 +129,21 @@ def main():
     if not all(shutil.which(t) for t in ("Xvfb", "xdotool", "import")):
         print("no Xvfb, xdotool or import: skipped")
         return 77
-    work = tempfile.mkdtemp(prefix="klvr-present-")
-    os.makedirs(os.path.join(work, "config", "klvr"))
-    try:
-        faults = []
-        faults += run_case("shared memory, full screen", klvr, work)
-        faults += run_case("without MIT-SHM, full screen", klvr, work, xvfb_extra=["-extension", "MIT-SHM"],
-                           want_shared=False)
-        faults += run_case("shared memory, daemon window", klvr, work, daemon=True)
-        faults += run_case("without MIT-SHM, daemon window", klvr, work, daemon=True,
-                           xvfb_extra=["-extension", "MIT-SHM"], want_shared=False)
-        # In an IPC namespace of its own the saver's segment is out of the server's reach: the attach
-        # fails with an X error, which must leave it drawing the plain way.
-        if shutil.which("unshare") and subprocess.run(["unshare", "--ipc", "true"]).returncode == 0:
-            faults += run_case("attach refused, full screen", klvr, work, wrapper=["unshare", "--ipc"],
-                               want_shared=False)
-        else:
-            print("no IPC namespaces here: the refused attach is not tried")
-        for f in faults:
-            print("FAIL:", f)
-        return 1 if faults else 0
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    faults = []
+    faults += run_case("shared memory, full screen", klvr)
+    faults += run_case("without MIT-SHM, full screen", klvr, xvfb_extra=["-extension", "MIT-SHM"], want_shared=False)
+    faults += run_case("shared memory, daemon window", klvr, daemon=True)
+    faults += run_case("without MIT-SHM, daemon window", klvr, daemon=True, xvfb_extra=["-extension", "MIT-SHM"],
+                       want_shared=False)
+    # In an IPC namespace of its own the saver's segment is out of the server's reach: the attach
+    # fails with an X error, which must leave it drawing the plain way.
+    if shutil.which("unshare") and subprocess.run(["unshare", "--ipc", "true"]).returncode == 0:
+        faults += run_case("attach refused, full screen", klvr, wrapper=["unshare", "--ipc"], want_shared=False)
+    else:
+        print("no IPC namespaces here: the refused attach is not tried")
+    for f in faults:
+        print("FAIL:", f)
+    return 1 if faults else 0
 
 
 if __name__ == "__main__":

@@ -12,40 +12,24 @@ line per check and the figures it measured. Exit status 77 (skipped) without Xvf
 """
 import array
 import os
+import shutil
 import signal
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xlib_modules import X, Xatom, shape, xdisplay, xerror, xevent  # noqa: E402
-import shutil
-import xvfb
+from onlooker import Onlooker  # noqa: E402
+from x_checks import Saver, check, child_running, children, finish, wait, xdotool  # noqa: E402
+import xvfb  # noqa: E402
 
 W, H = 800, 600
 DESKTOP = 0xFF00FF  # a colour neither the lock, the prompt nor the drawing of these settings uses
 PASSWORD = "1"  # the legacy form with mask 1: "1" xor 1 is "0"
 SETTINGS = "[ScreenSaver.Kelvaroon]\nObjects=0 0\nUsePW=1\nLegacyMask=1\nSight=0\n"
 
-failures = 0
 figures = []
-
-
-def check(what, ok, detail=""):
-    global failures
-    print(("ok: " if ok else "FAIL: ") + what + ("" if ok else f" ({detail})"), flush=True)
-    failures += not ok
-
-
-def wait(done, limit=3.0, step=0.01):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        if done():
-            return True
-        time.sleep(step)
-    return done()
 
 
 def pixels(data, rgb):
@@ -77,17 +61,8 @@ class Desktop:
         return self.keys
 
 
-class Attacker:
+class Attacker(Onlooker):
     """Another client of the display: looks, grabs, and does things to the lock's windows."""
-
-    def __init__(self, name):
-        self.d = xdisplay.Display(name)
-        self.d.set_error_handler(lambda *_: None)  # windows go while we act on them
-        self.screen = self.d.screen()
-        self.root = self.screen.root
-        self.overlay = None  # the Composite overlay window, where the server has Composite
-        if self.d.has_extension("Composite"):
-            self.overlay = self.root.composite_get_overlay_window().overlay_window
 
     def white(self):
         """Pixels of the desktop (its magenta) on the screen."""
@@ -112,23 +87,6 @@ class Attacker:
         self.d.sync()
         return keyboard == X.AlreadyGrabbed and pointer == X.AlreadyGrabbed
 
-    def find(self, name, under=None):
-        """The first window named `name` anywhere under the overlay window and the root."""
-        for top in ([under] if under else [w for w in (self.overlay, self.root) if w]):
-            stack = [top]
-            while stack:
-                w = stack.pop()
-                try:
-                    if w.get_wm_name() == name:
-                        return w
-                    stack.extend(w.query_tree().children)
-                except xerror.XError:
-                    continue
-        return None
-
-    def cover(self):
-        return self.find("klvr-lock")
-
     def cover_in_place(self):
         """The cover where the lock keeps it: the top mapped child of its parent (the overlay window,
         else the root), over the whole screen, viewable, with no shape of its own."""
@@ -147,57 +105,6 @@ class Attacker:
                     and not extents.bounding_shaped)
         except xerror.XError:
             return False
-
-
-def children(pid):
-    try:
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            return [int(p) for p in f.read().split()]
-    except OSError:
-        return []
-
-
-def child_running(pid, word):
-    for c in children(pid):
-        try:
-            with open(f"/proc/{c}/cmdline", "rb") as f:
-                if word.encode() in f.read():
-                    return c
-        except OSError:
-            pass
-    return None
-
-
-class Lock:
-    def __init__(self, klvr, server, settings=SETTINGS):
-        self.folder = tempfile.mkdtemp(prefix="klvr-attack-")
-        os.makedirs(os.path.join(self.folder, "klvr"))
-        with open(os.path.join(self.folder, "klvr", "KLVR.INI"), "w") as f:
-            f.write(settings)
-        self.stderr = open(os.path.join(self.folder, "stderr"), "w+")
-        self.process = subprocess.Popen([klvr], env=server.env(XDG_CONFIG_HOME=self.folder), stdout=subprocess.DEVNULL,
-                                        stderr=self.stderr)
-
-    def running(self):
-        return self.process.poll() is None
-
-    def end(self):
-        if self.running():
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.stderr.seek(0)
-        text = self.stderr.read()
-        self.stderr.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
-        return text
-
-
-def tool(server, *args):
-    subprocess.run(list(args), env=server.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
 
 
 def held(attacker, desktop, lock, keysBefore):
@@ -235,7 +142,7 @@ def self_raising(attacker, seconds):
 def attack_table(klvr, server, composite=True):
     desktop = Desktop(server.display)
     attacker = Attacker(server.display)
-    lock = Lock(klvr, server)
+    lock = Saver(klvr, server, SETTINGS)
     try:
         started = time.monotonic()
         if not wait(lambda: attacker.cover() is not None and attacker.white() == 0 and attacker.grabs_held_by_another(),
@@ -339,7 +246,7 @@ def attack_table(klvr, server, composite=True):
             at = time.monotonic()
             settled = wait(lambda: held(attacker, desktop, lock, keys), 2.0, 0.002)
             took = time.monotonic() - at
-            tool(server, "xdotool", "key", "Escape")  # a real key now: the lock's, never the desktop's
+            xdotool(server, "key", "Escape")  # a real key now: the lock's, never the desktop's
             time.sleep(0.1)
             steady = all(held(attacker, desktop, lock, keys) for _ in range(3))
             check(f"{name}: covered, grabbed, no key elsewhere", settled and steady,
@@ -386,12 +293,12 @@ def attack_table(klvr, server, composite=True):
             for _ in range(3):
                 if child_running(lock.process.pid, "klvr-prompt") is None:
                     break
-                tool(server, "xdotool", "key", "Escape")
+                xdotool(server, "key", "Escape")
                 wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, 5)
-            tool(server, "xdotool", "key", "a")
+            xdotool(server, "key", "a")
             wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
-            tool(server, "xdotool", "type", PASSWORD)
-            tool(server, "xdotool", "key", "Return")
+            xdotool(server, "type", PASSWORD)
+            xdotool(server, "key", "Return")
             if wait(lambda: not lock.running(), 5):
                 ended = True
                 figures.append(f"the password ended the lock at attempt {attempt + 1}")
@@ -407,7 +314,7 @@ def attack_table(klvr, server, composite=True):
 
 def crashes(klvr, server):
     attacker = Attacker(server.display)
-    lock = Lock(klvr, server)
+    lock = Saver(klvr, server, SETTINGS)
     try:
         if not wait(lambda: attacker.grabs_held_by_another(), 10):
             check("the lock grabs", False)
@@ -421,7 +328,7 @@ def crashes(klvr, server):
               and attacker.cover() is not None)
         check("and the drawing starts again", wait(lambda: child_running(lock.process.pid, "--window-id") not in
                                                    (None, drawing), 3))
-        tool(server, "xdotool", "key", "a")
+        xdotool(server, "key", "a")
         check("a prompt", wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10))
         prompt = child_running(lock.process.pid, "klvr-prompt")
         os.kill(prompt, signal.SIGSEGV)
@@ -431,7 +338,7 @@ def crashes(klvr, server):
         # A key brings a new prompt (a key more when a loaded machine was slow to reap the old one).
         again = False
         for _ in range(3):
-            tool(server, "xdotool", "key", "a")
+            xdotool(server, "key", "a")
             again = wait(lambda: child_running(lock.process.pid, "klvr-prompt") not in (None, prompt)
                          and attacker.grey() > 1000, 10)
             if again:
@@ -475,22 +382,22 @@ class Clipboard:
 def paste(klvr, server):
     attacker = Attacker(server.display)
     clipboard = Clipboard(server.display)
-    lock = Lock(klvr, server)
+    lock = Saver(klvr, server, SETTINGS)
     try:
         if not wait(lambda: attacker.grabs_held_by_another(), 10):
             check("the lock grabs", False)
             return
-        tool(server, "xdotool", "key", "a")
+        xdotool(server, "key", "a")
         wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
         prompt = child_running(lock.process.pid, "klvr-prompt")
         for keys in (["key", "ctrl+v"], ["key", "shift+Insert"], ["key", "ctrl+y"], ["click", "2"]):
-            tool(server, "xdotool", *keys)
+            xdotool(server, *keys)
         time.sleep(0.5)
         check("a paste of 2 MiB: the prompt still runs", prompt is not None and
               child_running(lock.process.pid, "klvr-prompt") == prompt)
         check("and no selection was asked for", clipboard.requests == 0, f"{clipboard.requests} requests")
-        tool(server, "xdotool", "type", PASSWORD)
-        tool(server, "xdotool", "key", "Return")
+        xdotool(server, "type", PASSWORD)
+        xdotool(server, "key", "Return")
         check("the field held only what was typed: the password ends the lock",
               wait(lambda: not lock.running(), 5) and lock.process.returncode == 0)
     finally:
@@ -506,7 +413,7 @@ def held_at_start(klvr, server):
     holder.sync()
     attacker = Attacker(server.display)
     started = time.monotonic()
-    lock = Lock(klvr, server)
+    lock = Saver(klvr, server, SETTINGS)
     try:
         said = wait(lambda: attacker.cover() is not None and attacker.white() == 0 and attacker.lit() > 20, 5)
         check("a grab held at the start: the cover says so", said)
@@ -523,13 +430,13 @@ def held_at_start(klvr, server):
 
 def no_password(klvr, server):
     attacker = Attacker(server.display)
-    lock = Lock(klvr, server, "[ScreenSaver.Kelvaroon]\nObjects=1 1\nUsePW=1\n")
+    lock = Saver(klvr, server, "[ScreenSaver.Kelvaroon]\nObjects=1 1\nUsePW=1\n")
     try:
         check("no stored password: covered and grabbed", wait(lambda: attacker.grabs_held_by_another()
                                                               and attacker.cover() is not None, 10))
         check("and the cover says why in one line", wait(lambda: attacker.lit() > 20, 2))
         for keys in (["key", "a"], ["key", "Return"], ["mousemove", "10", "10"], ["click", "1"]):
-            tool(server, "xdotool", *keys)
+            xdotool(server, *keys)
         time.sleep(0.6)
         check("no prompt, no end", lock.running() and attacker.grey() == 0 and attacker.grabs_held_by_another())
         lock.process.send_signal(signal.SIGTERM)
@@ -542,24 +449,24 @@ def settings_changed(klvr, server):
     """Another program rewrites the settings while locked: protection off and the password gone, then
     a password it knows; neither opens the lock, the password it started with does."""
     attacker = Attacker(server.display)
-    lock = Lock(klvr, server)
+    lock = Saver(klvr, server, SETTINGS)
     ini = os.path.join(lock.folder, "klvr", "KLVR.INI")
 
     def no_prompt():
         for _ in range(5):
             if child_running(lock.process.pid, "klvr-prompt") is None:
                 return
-            tool(server, "xdotool", "key", "Escape")
+            xdotool(server, "key", "Escape")
             wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, 3)
 
     def attempt(typed):
         no_prompt()
         time.sleep(2.2)  # past the wait after a wrong password
-        tool(server, "xdotool", "key", "a")
+        xdotool(server, "key", "a")
         wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
         if typed:
-            tool(server, "xdotool", "type", typed)
-        tool(server, "xdotool", "key", "Return")
+            xdotool(server, "type", typed)
+        xdotool(server, "key", "Return")
         return not wait(lambda: not lock.running(), 1.5)
 
     try:
@@ -577,10 +484,10 @@ def settings_changed(klvr, server):
                   and attacker.grabs_held_by_another(), f"status {lock.process.returncode}")
         no_prompt()
         time.sleep(4.2)
-        tool(server, "xdotool", "key", "a")
+        xdotool(server, "key", "a")
         wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
-        tool(server, "xdotool", "type", PASSWORD)
-        tool(server, "xdotool", "key", "Return")
+        xdotool(server, "type", PASSWORD)
+        xdotool(server, "key", "Return")
         check("and the password it started with ends it", wait(lambda: not lock.running(), 5)
               and lock.process.returncode == 0)
     finally:
@@ -606,8 +513,7 @@ def main():
             attack_table(sys.argv[1], server, composite=False)
     for line in figures:
         print("figure: " + line)
-    print("all passed" if failures == 0 else f"{failures} failed")
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":

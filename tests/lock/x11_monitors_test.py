@@ -13,63 +13,28 @@ Exit status 77 (skipped) without the dummy server, xdotool or python3-xlib.
 import array
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xlib_modules import X, xdisplay, xerror  # noqa: E402
-import xorg_dummy
+from xlib_modules import X, xerror  # noqa: E402
+from onlooker import Onlooker  # noqa: E402
+from x_checks import Saver, check, finish, wait, xdotool  # noqa: E402
+import xorg_dummy  # noqa: E402
 
 W, H = 800, 400
 TWO = [("L", 0, 0, 500, 400), ("R", 500, 0, 300, 300)]  # 500..800 x 300..400 on neither
 THREE = [("L", 0, 0, 500, 400), ("T", 500, 0, 300, 200), ("B", 500, 200, 200, 200)]  # 700..800 x 200..400
 SETTINGS = "[ScreenSaver.Kelvaroon]\nObjects=1 0\nUsePW=1\nLegacyMask=1\nSight=0\n"
 UNGUARDED = "[ScreenSaver.Kelvaroon]\nObjects=1 0\nUsePW=0\n"
-
-failures = 0
-
-
-def check(what, ok, detail=""):
-    global failures
-    print(("ok: " if ok else "FAIL: ") + what + ("" if ok else f" ({detail})"), flush=True)
-    failures += not ok
+POLL = 0.05  # each look takes the whole screen's image
 
 
-def wait(done, limit=5.0, step=0.05):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        if done():
-            return True
-        time.sleep(step)
-    return done()
-
-
-class Look:
-    def __init__(self, name):
-        self.d = xdisplay.Display(name)
-        self.d.set_error_handler(lambda *_: None)
-        self.root = self.d.screen().root
-        self.overlay = self.root.composite_get_overlay_window().overlay_window
-
+class Look(Onlooker):
     def lit(self):
         """Is each pixel of the screen not black, row by row."""
         data = self.root.get_image(0, 0, W, H, X.ZPixmap, 0xFFFFFFFF).data
         return [bool(v & 0xFFFFFF) for v in array.array("I", data[:W * H * 4])]
-
-    def find(self, name):
-        for top in (self.overlay, self.root):
-            stack = [top]
-            while stack:
-                w = stack.pop()
-                try:
-                    if w.get_wm_name() == name:
-                        return w
-                    stack.extend(w.query_tree().children)
-                except xerror.XError:
-                    continue
-        return None
 
     def placed(self, w):
         """(x, y, w, h) of a window on the screen."""
@@ -79,7 +44,7 @@ class Look:
 
     def drawings(self):
         """Where the cover's drawing windows are: its children with no name (the prompt has one)."""
-        cover = self.find("klvr-lock")
+        cover = self.cover()
         if cover is None:
             return []
         found = []
@@ -107,11 +72,11 @@ def outside(lit, monitors):
 
 def covered(look, monitors, what):
     want = sorted(m[1:] for m in monitors)
-    placed = wait(lambda: look.drawings() == want, 6)
+    placed = wait(lambda: look.drawings() == want, 6, POLL)
     check(f"{what}: one drawing window on each monitor, exactly its monitor", placed, f"{look.drawings()} for {want}")
     areas = [m[1:] for m in monitors]
     lit = []
-    shown = wait(lambda: all(lit_in(lit := look.lit(), a) > 200 for a in areas), 6)
+    shown = wait(lambda: all(lit_in(lit := look.lit(), a) > 200 for a in areas), 6, POLL)
     check(f"{what}: an object drawn on each monitor", shown, [lit_in(lit, a) for a in areas])
     stray = max(outside(look.lit(), areas) for _ in range(5))
     check(f"{what}: nothing drawn where no monitor shows", stray == 0, f"{stray} pixels")
@@ -128,7 +93,7 @@ def prompt_on(look, server, monitor, pointer):
             return True
         moves[0] += 1
         step = 20 * (moves[0] % 2)
-        subprocess.run(["xdotool", "mousemove", str(x + step), str(y + step)], env=server.env(), timeout=20)
+        xdotool(server, "mousemove", str(x + step), str(y + step))
         return False
 
     wait(asked, 10, 0.3)
@@ -139,33 +104,12 @@ def prompt_on(look, server, monitor, pointer):
         and where[1] + where[3] <= my + mh
     centred = inside and abs(where[0] * 2 + where[2] - (mx * 2 + mw)) <= 2
     check(f"the prompt centred on {monitor[0]}, where the pointer is", inside and centred, f"{where} on {monitor}")
-    subprocess.run(["xdotool", "key", "Escape"], env=server.env(), timeout=20)
-    check("the prompt goes with Esc", wait(lambda: look.find("Enter Password") is None, 5))
-
-
-def start(klvr, server, settings):
-    folder = tempfile.mkdtemp(prefix="klvr-monitors-")
-    os.makedirs(os.path.join(folder, "klvr"))
-    with open(os.path.join(folder, "klvr", "KLVR.INI"), "w") as f:
-        f.write(settings)
-    process = subprocess.Popen([klvr], env=server.env(XDG_CONFIG_HOME=folder), stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    return folder, process
-
-
-def end(folder, process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-    shutil.rmtree(folder, ignore_errors=True)
+    xdotool(server, "key", "Escape")
+    check("the prompt goes with Esc", wait(lambda: look.find("Enter Password") is None, 5, POLL))
 
 
 def protected(klvr, server):
-    folder, lock = start(klvr, server, SETTINGS)
+    lock = Saver(klvr, server, SETTINGS)
     try:
         look = Look(server.display)
         covered(look, TWO, "two monitors")
@@ -173,28 +117,28 @@ def protected(klvr, server):
         prompt_on(look, server, TWO[0], (100, 100))
         server.set_monitors(THREE)
         covered(look, THREE, "a monitor more while it runs")
-        check("the lock still runs", lock.poll() is None)
+        check("the lock still runs", lock.running())
     finally:
-        end(folder, lock)
+        lock.end()
 
 
 def unguarded(klvr, server):
     server.set_monitors(TWO)
     for ender in (["key", "a"], ["mousemove", "300", "200"]):
-        subprocess.run(["xdotool", "mousemove", "100", "100"], env=server.env(), timeout=20)
-        folder, saver = start(klvr, server, UNGUARDED)
+        xdotool(server, "mousemove", "100", "100")
+        saver = Saver(klvr, server, UNGUARDED)
         try:
             look = Look(server.display)
             covered(look, TWO, "unguarded, two monitors")
-            subprocess.run(["xdotool", "mousemove", "102", "103"], env=server.env(), timeout=20)
+            xdotool(server, "mousemove", "102", "103")
             time.sleep(0.3)
-            check("unguarded: a move within the slack leaves it running", saver.poll() is None)
-            subprocess.run(["xdotool", *ender], env=server.env(), timeout=20)
-            check(f"unguarded: ended by {ender[0]}", wait(lambda: saver.poll() is not None, 5) and saver.returncode == 0,
-                  saver.poll())
-            check("unguarded: the cover goes with it", wait(lambda: look.find("klvr-lock") is None, 5))
+            check("unguarded: a move within the slack leaves it running", saver.running())
+            xdotool(server, *ender)
+            check(f"unguarded: ended by {ender[0]}", wait(lambda: not saver.running(), 5, POLL)
+                  and saver.process.returncode == 0, saver.process.poll())
+            check("unguarded: the cover goes with it", wait(lambda: look.cover() is None, 5, POLL))
         finally:
-            end(folder, saver)
+            saver.end()
 
 
 def main():
@@ -214,8 +158,7 @@ def main():
             return 77
         protected(sys.argv[1], server)
         unguarded(sys.argv[1], server)
-    print("all passed" if failures == 0 else f"{failures} failed")
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":

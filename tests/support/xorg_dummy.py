@@ -10,6 +10,8 @@ import shutil
 import subprocess
 import tempfile
 
+from xvfb import XServer
+
 XORG = "/usr/lib/xorg/Xorg"
 DRIVER = "/usr/lib/xorg/modules/drivers/dummy_drv.so"
 
@@ -53,27 +55,16 @@ def available():
     return None
 
 
-class DummyXorg:
+class DummyXorg(XServer):
     def __init__(self, width, height):
         self.folder = tempfile.mkdtemp(prefix="klvr-xorg-")
         config = os.path.join(self.folder, "xorg.conf")
         with open(config, "w") as f:
             f.write(CONFIG.format(w=width, w1=width + 32, w2=width + 112, w3=width + 224, h=height, h1=height + 3,
                                   h2=height + 13, h3=height + 24))
-        read_fd, write_fd = os.pipe()
-        self.process = subprocess.Popen(
-            [XORG, "-config", config, "-configdir", self.folder, "-noreset", "-nolisten", "tcp", "-displayfd",
-             str(write_fd), "+extension", "RANDR", "-logfile", os.path.join(self.folder, "log")],
-            pass_fds=[write_fd], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        while (c := os.read(read_fd, 1)) and c != b"\n":
-            number += c
-        os.close(read_fd)
-        self.display = ":" + number.decode() if number else None
-
-    def env(self, **more):
-        return dict(os.environ, DISPLAY=self.display, **more)
+        super().__init__([XORG, "-config", config, "-configdir", self.folder, "-noreset", "-nolisten", "tcp",
+                          "+extension", "RANDR", "-logfile", os.path.join(self.folder, "log")],
+                         stdin=subprocess.DEVNULL)
 
     def xrandr(self, *args):
         return subprocess.run(["xrandr", *args], env=self.env(), capture_output=True, text=True, timeout=20)
@@ -106,17 +97,5 @@ class DummyXorg:
         return found
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        super().stop()
         shutil.rmtree(self.folder, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        self.stop()

@@ -1,6 +1,6 @@
 """What the Python display tests and benchmarks share: a private X server (Xvfb, its display number
-chosen by the server, kept from resetting when a client leaves), screenshots of it, and a plain
-window covering its screen as a screen-saver daemon makes one.
+chosen by the server, kept from resetting when a client leaves), screenshots of it, and plain windows
+of libX11, among them one covering the screen as a screen-saver daemon makes one.
 
 Import it with the folder on the path:
     sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -9,17 +9,18 @@ import ctypes
 import os
 import subprocess
 
+import x_checks
 
-class Xvfb:
-    """Xvfb with one screen of `size` ("WxH", 24 bits); `extra` go to the server as they are (for
-    example "-extension", "MIT-SHM"). `display` is ":N", or None when the server did not start.
-    Stopped by stop() or at the end of a with block."""
 
-    def __init__(self, size, extra=()):
+class XServer:
+    """An X server started with `argv` and -displayfd, so that it picks a display number of its own;
+    `display` is ":N", or None when the server did not start. Stopped by stop() or at the end of a
+    with block."""
+
+    def __init__(self, argv, **popen):
         read_fd, write_fd = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size}x24", "-nolisten", "tcp", "-noreset",
-             *extra], pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen([*argv, "-displayfd", str(write_fd)], pass_fds=[write_fd],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **popen)
         os.close(write_fd)
         number = b""
         while (c := os.read(read_fd, 1)) and c != b"\n":  # the server writes the number once it listens
@@ -32,19 +33,21 @@ class Xvfb:
         return dict(os.environ, DISPLAY=self.display, **more)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        x_checks.stop(self.process)
 
     def __enter__(self):
         return self
 
     def __exit__(self, *_):
         self.stop()
+
+
+class Xvfb(XServer):
+    """Xvfb with one screen of `size` ("WxH", 24 bits); `extra` go to the server as they are (for
+    example "-extension", "MIT-SHM")."""
+
+    def __init__(self, size, extra=()):
+        super().__init__(["Xvfb", "-screen", "0", f"{size}x24", "-nolisten", "tcp", "-noreset", *extra])
 
 
 def screenshot(display, timeout=20):
@@ -69,11 +72,12 @@ def screenshot(display, timeout=20):
     return (width, height, rgb) if len(rgb) == width * height * 3 else (0, 0, b"")
 
 
-class DaemonWindow:
-    """A window covering the screen, mapped and held through libX11 itself (no toolkit), as a daemon
-    makes one for a saver to draw into. `id` is its window id; close() lets it go."""
+class PlainWindow:
+    """A window made through libX11 itself (no toolkit) at `area` (x, y, w, h; None: the whole
+    screen) with the pixel `background`, mapped at once when `mapped`. `id` is its window id; close()
+    lets it go."""
 
-    def __init__(self, display, background=0):
+    def __init__(self, display, background=0, area=None, mapped=True):
         x11 = ctypes.CDLL("libX11.so.6")
         x11.XOpenDisplay.restype = ctypes.c_void_p
         x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -86,7 +90,8 @@ class DaemonWindow:
         x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                                             ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
                                             ctypes.c_ulong]
-        x11.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        for name in ("XMapRaised", "XUnmapWindow"):
+            getattr(x11, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.x11 = x11
@@ -94,14 +99,13 @@ class DaemonWindow:
         if not self.dpy:
             raise OSError(f"cannot open the display {display}")
         screen = x11.XDefaultScreen(self.dpy)
-        width, height = x11.XDisplayWidth(self.dpy, screen), x11.XDisplayHeight(self.dpy, screen)
-        self.id = x11.XCreateSimpleWindow(self.dpy, x11.XRootWindow(self.dpy, screen), 0, 0, width, height, 0, 0,
+        x, y, width, height = area or (0, 0, x11.XDisplayWidth(self.dpy, screen), x11.XDisplayHeight(self.dpy, screen))
+        self.id = x11.XCreateSimpleWindow(self.dpy, x11.XRootWindow(self.dpy, screen), x, y, width, height, 0, 0,
                                           background)
-        x11.XMapRaised(self.dpy, self.id)
-        x11.XSync(self.dpy, 0)
+        if mapped:
+            self.map()
 
     def unmap(self):
-        self.x11.XUnmapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         self.x11.XUnmapWindow(self.dpy, self.id)
         self.x11.XSync(self.dpy, 0)
 
@@ -113,3 +117,10 @@ class DaemonWindow:
         if self.dpy:
             self.x11.XCloseDisplay(self.dpy)
             self.dpy = None
+
+
+class DaemonWindow(PlainWindow):
+    """A window covering the screen, mapped and held as a daemon makes one for a saver to draw into."""
+
+    def __init__(self, display, background=0):
+        super().__init__(display, background)

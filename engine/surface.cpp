@@ -28,6 +28,18 @@ void MergePresentationPalette(World& world, PALETTEENTRY (&merged)[256]) {
     }
 }
 
+constexpr int kFirstLoadColour = 10;
+constexpr int kLoadColours = 236;
+
+// The colour-table entry of a presentation colour at the World's brightness; the load's colours
+// alone are dimmed.
+RGBQUAD TableEntry(const PALETTEENTRY& colour, int index, int16_t brightness) {
+    if (brightness >= kFullBrightness || index < kFirstLoadColour || index >= kFirstLoadColour + kLoadColours)
+        return {colour.peBlue, colour.peGreen, colour.peRed, 0};
+    const auto dim = [brightness](BYTE c) { return BYTE(c * brightness / kFullBrightness); };
+    return {dim(colour.peBlue), dim(colour.peGreen), dim(colour.peRed), 0};
+}
+
 }  // namespace
 
 FrameSurfaceRecord& FrameSurface() { return frameSurface; }
@@ -40,7 +52,7 @@ HDC BuildSurface(int16_t width, int16_t height, World& world) {
 
     PALETTEENTRY merged[256];
     MergePresentationPalette(world, merged);
-    for (int i = 0; i < 256; ++i) info.bmiColors[i] = {merged[i].peBlue, merged[i].peGreen, merged[i].peRed, 0};
+    for (int i = 0; i < 256; ++i) info.bmiColors[i] = TableEntry(merged[i], i, world.Brightness);
 
     platform::LogPalette logical(256);
     if (!logical) return nullptr;
@@ -107,6 +119,17 @@ void RealizeWorldPalette(World& world) {
     RealizePalette(dc);
     SelectPalette(dc, previous, 0);
     ReleaseDC(world.Window, dc);
+}
+
+void SetBrightness(World& world, int16_t level) {
+    world.Brightness = level < 0 ? int16_t(0) : level > kFullBrightness ? kFullBrightness : level;
+    // Without a surface the next build takes it; a built surface's World palette is the merged one.
+    if (!frameSurface.SurfaceDc || !world.PaletteIsPresentation) return;
+    PALETTEENTRY colours[kLoadColours];
+    if (GetPaletteEntries(world.Palette.get(), kFirstLoadColour, kLoadColours, colours) != UINT(kLoadColours)) return;
+    RGBQUAD table[kLoadColours];
+    for (int i = 0; i < kLoadColours; ++i) table[i] = TableEntry(colours[i], kFirstLoadColour + i, world.Brightness);
+    WinGSetDIBColorTable(frameSurface.SurfaceDc, kFirstLoadColour, kLoadColours, table);
 }
 
 int16_t PresentFrame(World& world) {

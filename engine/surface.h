@@ -20,5 +20,9 @@ void DestroySurface();
 void ClearSystemPalette();
 void RealizeWorldPalette(World& world);
 int16_t PresentFrame(World& world);
+// Shows the load's colours (10-245 of the surface's colour table) at `level` / kFullBrightness of
+// their own, now and in every surface built later; the static colours, black at 0 among them, and
+// the World's palette stay as they are, so kFullBrightness gives the colours back exactly.
+void SetBrightness(World& world, int16_t level);
 
 }  // namespace klvr

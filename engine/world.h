@@ -22,6 +22,9 @@ inline constexpr int WC_LOADFLAT = 4;
 inline constexpr int WC_LOADCUBE = 5;
 inline constexpr int WC_LOADCUSTOM = 6;
 
+// The photo's colours on the screen at their own brightness (SetBrightness in engine/surface.h).
+inline constexpr int16_t kFullBrightness = 256;
+
 struct Rect16 {
     int16_t left, top, right, bottom;
 };
@@ -61,6 +64,9 @@ struct World {
     // (ShowErrors), and the code of the last photo load, which a build without a photo reports.
     int16_t ReportErrors = 0;
     int16_t LastLoadResult = 0;
+    // How bright the photo's colours show, 0 (black) to kFullBrightness: a change of photo fades
+    // them out and in.
+    int16_t Brightness = kFullBrightness;
 
     Camera* cameras() const { return Cameras.as<Camera>(); }
     ScenePolygon* polygons() const { return Polygons.as<ScenePolygon>(); }

@@ -1,5 +1,6 @@
 #include "shell/photo_change.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -18,13 +19,13 @@ bool Reached(DWORD now, DWORD moment) { return int32_t(now - moment) >= 0; }
 
 }  // namespace
 
-bool PickLibraryPhoto(std::string& name, bool subfolders) {
+bool PickLibraryPhoto(std::string& name, bool subfolders, uint64_t* photos) {
     // The directory part as written, and where it lies (relative names live in the settings folder).
     const auto slash = name.find_last_of('/');
     const std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     const std::string searched = platform::ResolvePathIgnoringCase(
         platform::ResolveInWindowsDirectory(directory.empty() ? std::string(".") : directory));
-    const std::string chosen = PickNextPhoto(searched, subfolders);
+    const std::string chosen = PickNextPhoto(searched, subfolders, photos);
     if (chosen.empty()) return false;
     name = directory + chosen;
     return true;
@@ -53,39 +54,79 @@ void PhotoChanger::Report(int16_t code) {
     reporting_ = std::async(std::launch::async, [code] { ReportLoadResult(code); });
 }
 
+void PhotoChanger::StartPick() {
+    picking_ = std::async(std::launch::async, [configured = configured_, subfolders = subfolders_] {
+        Picked picked{configured, 0};
+        if (!PickLibraryPhoto(picked.FileName, subfolders, &picked.Photos)) picked.FileName.clear();
+        return picked;
+    });
+}
+
+std::optional<NewPhoto> PhotoChanger::GiveUp(DWORD now) {
+    Pause(now);
+    std::optional<NewPhoto> failed = std::move(failed_);
+    failed_.reset();
+    return failed;
+}
+
 std::optional<NewPhoto> PhotoChanger::Poll(DWORD now, bool objectStep) {
     const platform::Backend* backend = platform::CurrentBackend();
     const bool fixed = !backend || !backend->LoadsInBackground();
     if (!Busy()) {
         if (!Reached(now, due_)) return std::nullopt;
         started_ = now;
-        picking_ = std::async(std::launch::async, [configured = configured_, subfolders = subfolders_] {
-            std::string next = configured;
-            return PickLibraryPhoto(next, subfolders) ? next : std::string();
-        });
+        triesLeft_ = -1;
+        tried_.clear();
+        failed_.reset();
+        StartPick();
     }
-    if (picking_.valid()) {
-        if (!fixed && picking_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
-        next_ = picking_.get();
-        // A library of one photo has nothing new to show.
-        if (next_.empty() || next_ == current_) {
-            Pause(now);
-            return std::nullopt;
+    // Where loads are waited for, every try of this change ends within this call.
+    for (;;) {
+        if (picking_.valid()) {
+            if (!fixed && picking_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+            const Picked picked = picking_.get();
+            if (triesLeft_ < 0) {
+                triesLeft_ = PhotoTriesFor(picked.Photos);
+                picksLeft_ = PhotoPicksFor(picked.Photos);
+            }
+            --picksLeft_;
+            // The photo shown, or one this change tried already, is passed over; a library of one
+            // photo has nothing new to show.
+            const bool passed = picked.FileName == current_ ||
+                                std::find(tried_.begin(), tried_.end(), picked.FileName) != tried_.end();
+            if (picked.FileName.empty() || triesLeft_ <= 0 || (passed && (picksLeft_ <= 0 || picked.Photos <= 1)))
+                return GiveUp(now);
+            if (passed) {
+                StartPick();
+                if (!fixed) return std::nullopt;
+                continue;
+            }
+            --triesLeft_;
+            next_ = picked.FileName;
+            tried_.push_back(next_);
+            loader_.Start(object_, next_, 0);
         }
-        loader_.Start(object_, next_, 0);
+        if (!objectStep) return std::nullopt;
+        std::optional<LoadedObject> loaded;
+        if (fixed) {
+            if (!Reached(now, started_ + kFixedChangeDelayMs)) return std::nullopt;
+            loaded = loader_.Wait();
+        } else {
+            loaded = loader_.Take();
+        }
+        if (!loaded) return std::nullopt;
+        const bool photoFailed = loaded->Load.PhotoRead && !loaded->Load.Build;
+        if (!photoFailed) {
+            Pause(now);
+            failed_.reset();
+            if (loaded->Load.Build) current_ = next_;
+            return NewPhoto{next_, std::move(*loaded)};
+        }
+        failed_ = NewPhoto{next_, std::move(*loaded)};
+        if (triesLeft_ <= 0 || picksLeft_ <= 0) return GiveUp(now);
+        StartPick();
+        if (!fixed) return std::nullopt;
     }
-    if (!objectStep) return std::nullopt;
-    std::optional<LoadedObject> loaded;
-    if (fixed) {
-        if (!Reached(now, started_ + kFixedChangeDelayMs)) return std::nullopt;
-        loaded = loader_.Wait();
-    } else {
-        loaded = loader_.Take();
-    }
-    if (!loaded) return std::nullopt;
-    Pause(now);
-    if (loaded->Load.Build) current_ = next_;
-    return NewPhoto{next_, std::move(*loaded)};
 }
 
 }  // namespace klvr

@@ -325,15 +325,16 @@ uint64_t FreshShuffleKey() {
     return key;
 }
 
-std::string PickNextPhoto(const std::string& folder, bool subfolders) {
+std::string PickNextPhoto(const std::string& folder, bool subfolders, uint64_t* photos) {
     const std::string stateFolder = PickStateFolder();
     const uint64_t freshKey = FreshShuffleKey();
     ShuffleState state;
-    if (stateFolder.empty() || !EnsureFolder(stateFolder)) return ChooseNextPhoto(folder, subfolders, state, freshKey);
+    if (stateFolder.empty() || !EnsureFolder(stateFolder))
+        return ChooseNextPhoto(folder, subfolders, state, freshKey, photos);
     const StateLock lock(stateFolder + "/" + kLockFile);
     const std::string statePath = stateFolder + "/" + kStateFile;
     if (!ParseShuffleState(ReadStateText(statePath), state)) state = ShuffleState{};
-    const std::string chosen = ChooseNextPhoto(folder, subfolders, state, freshKey);
+    const std::string chosen = ChooseNextPhoto(folder, subfolders, state, freshKey, photos);
     // Without the lock another saver may be writing: the pick stands, the file stays theirs.
     if (!chosen.empty() && lock.held()) WriteStateText(stateFolder, FormatShuffleState(state));
     return chosen;

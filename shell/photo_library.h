@@ -53,7 +53,8 @@ uint64_t FreshShuffleKey();
 
 // The next photo of the library of `folder`, the state read and written under a lock, so that
 // savers started together (one per monitor) take successive photos. Without a usable state folder
-// the pick is random all the same. Empty when the folder holds no photo.
-std::string PickNextPhoto(const std::string& folder, bool subfolders);
+// the pick is random all the same. Empty when the folder holds no photo. `photos` receives the
+// number of photos seen.
+std::string PickNextPhoto(const std::string& folder, bool subfolders, uint64_t* photos = nullptr);
 
 }  // namespace klvr

@@ -1,5 +1,6 @@
 #include "shell/saver_window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -13,10 +14,18 @@
 #include "platform/runtime/system.h"
 #include "shell/command_options.h"
 #include "engine/photo_swap.h"
+#include "engine/surface.h"
 #include "shell/photo_change.h"
 #include "shell/saver_app.h"
 
 namespace klvr {
+
+namespace {
+
+// A brightness in fade steps, as the engine counts it.
+int16_t BrightnessLevel(int steps) { return int16_t(kFullBrightness * steps / kFadeSteps); }
+
+}  // namespace
 
 // ---- TScrnSavWindow ----
 
@@ -141,13 +150,17 @@ void TMyScrnSavWindow::SetupWindow() {
 void TMyScrnSavWindow::LoadTheObject() {
     TYLO_INITIALIZE(1);
     std::string name = settings_.FileName;
-    if (settings_.RandomImage) PickRandomImage(name, settings_.Subfolders != 0);
+    uint64_t photos = 0;
+    if (settings_.RandomImage && PickRandomImage(name, settings_.Subfolders != 0, &photos)) {
+        tried_ = {name};
+        startTriesLeft_ = PhotoTriesFor(photos) - 1;
+        startPicksLeft_ = PhotoPicksFor(photos) - 1;
+    }
     // A new user's default photo is copied into the settings folder on first use.
     if (name == "FACE.BMP") EnsureDefaultPhoto();
     world_ = std::make_unique<World>(name.c_str(), Handle, int16_t(0), int16_t(0));
     ShowErrors(*world_, 1);
-    const std::optional<ObjectDescription> object = DescribeObject(settings_);
-    if (!object) {
+    if (!DescribeObject(settings_)) {
         settings_.Object = 0;
         return;
     }
@@ -155,18 +168,45 @@ void TMyScrnSavWindow::LoadTheObject() {
     ShowCursor(1);
     cursorBeforeLoad_ = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     loading_ = true;
-    loader_.Start(*object, world_->FileName, world_->LastLoadResult);
-    // Where the loop cannot go on meanwhile (headless runs), the load ends here, as it always did.
     // With a display, an ordinary photo still goes in here, before the first event; one that takes
     // longer goes in between frames while the events are handled.
+    if (std::optional<LoadedObject> loaded = StartLoad(std::chrono::milliseconds(kLoadWaitAtSetUpMs)))
+        FinishLoad(std::move(*loaded));
+}
+
+std::optional<LoadedObject> TMyScrnSavWindow::StartLoad(std::chrono::milliseconds wait) {
+    loader_.Start(*DescribeObject(settings_), world_->FileName, world_->LastLoadResult);
+    // Where the loop cannot go on meanwhile (headless runs), the load ends here, as it always did.
     const platform::Backend* backend = platform::CurrentBackend();
-    std::optional<LoadedObject> loaded = !backend || !backend->LoadsInBackground()
-                                             ? loader_.Wait()
-                                             : loader_.Wait(std::chrono::milliseconds(kLoadWaitAtSetUpMs));
-    if (loaded) FinishLoad(std::move(*loaded));
+    if (!backend || !backend->LoadsInBackground()) return loader_.Wait();
+    return wait.count() > 0 ? loader_.Wait(wait) : loader_.Take();
+}
+
+bool TMyScrnSavWindow::NextPhotoToTry() {
+    while (startTriesLeft_ > 0 && startPicksLeft_ > 0) {
+        --startPicksLeft_;
+        std::string next = settings_.FileName;
+        // The pick's own generator alone: the sparkles' sequence stays as one pick left it.
+        if (!PickLibraryPhoto(next, settings_.Subfolders != 0)) break;
+        // A new round passes the photos this start tried already.
+        if (std::find(tried_.begin(), tried_.end(), next) != tried_.end()) continue;
+        --startTriesLeft_;
+        tried_.push_back(next);
+        world_->FileName = next;
+        return true;
+    }
+    startTriesLeft_ = 0;
+    return false;
 }
 
 void TMyScrnSavWindow::FinishLoad(LoadedObject loaded) {
+    // A picked photo that does not load gives way to the next; only the last try's result is
+    // installed, and so reported.
+    while (loaded.Load.PhotoRead && !loaded.Load.Build && NextPhotoToTry()) {
+        std::optional<LoadedObject> next = StartLoad(std::chrono::milliseconds(0));
+        if (!next) return;  // goes in between frames
+        loaded = std::move(*next);
+    }
     loading_ = false;
     const bool built = InstallLoadedObject(*world_, std::move(loaded)) > 0;
     SetCursor(cursorBeforeLoad_);
@@ -197,22 +237,56 @@ void TMyScrnSavWindow::StepAnimation() {
     TClientDC dc(Handle);
     if (!dc.GetHDC()) return;
     const bool objectsTurn = animation_.CountCall();
-    if (changer_ && settings_.Object && !objectsTurn) changer_->Poll(GetCurrentTime(), false);
+    if (changer_ && settings_.Object && !objectsTurn && fade_ == Fade::None && world_)
+        if (std::optional<NewPhoto> photo = changer_->Poll(GetCurrentTime(), false)) TakeChange(std::move(*photo));
     if (settings_.Object && objectsTurn) ObjectStep(dc);
     if (settings_.Sparkles) SparkleStep(dc);
 }
 
+void TMyScrnSavWindow::ReportChange(const ObjectLoad& load) {
+    if (world_->ReportErrors && load.PhotoRead) changer_->Report(load.Code);
+}
+
+void TMyScrnSavWindow::TakeChange(NewPhoto photo) {
+    if (!photo.Loaded.Load.Build) {
+        // The photo shown stays; the failure is recorded.
+        ReportChange(photo.Loaded.Load);
+        SwapInPhoto(*world_, std::move(photo.Loaded), photo.FileName);
+        return;
+    }
+    incoming_ = std::move(photo);
+    fade_ = Fade::Out;
+    brightness_ = kFadeSteps;
+}
+
+bool TMyScrnSavWindow::ChangeStep() {
+    if (fade_ == Fade::None) {
+        std::optional<NewPhoto> photo = changer_->Poll(GetCurrentTime(), true);
+        if (!photo) return false;
+        TakeChange(std::move(*photo));
+        if (fade_ == Fade::None) return false;
+    }
+    if (fade_ == Fade::In) {
+        ++brightness_;
+        if (brightness_ >= kFadeSteps) fade_ = Fade::None;
+        SetBrightness(*world_, BrightnessLevel(brightness_));
+        return false;
+    }
+    --brightness_;
+    SetBrightness(*world_, BrightnessLevel(brightness_));
+    if (brightness_ > 0) return false;
+    // Black: the new photo goes in, its surface built black, and fades in from the next step.
+    fade_ = Fade::In;
+    NewPhoto photo = std::move(*incoming_);
+    incoming_.reset();
+    const ObjectLoad& load = photo.Loaded.Load;
+    ReportChange(load);
+    return SwapInPhoto(*world_, std::move(photo.Loaded), photo.FileName) != 0;
+}
+
 void TMyScrnSavWindow::ObjectStep(HDC dc) {
     objectWidth_ = objectHeight_ = ObjectSizeFromSetting(settings_.Size, sizeStep_);
-    bool newPhoto = false;
-    if (changer_ && !animation_.State().FirstStep && world_)
-        if (std::optional<NewPhoto> photo = changer_->Poll(GetCurrentTime(), true)) {
-            const ObjectLoad& load = photo->Loaded.Load;
-            const bool report = world_->ReportErrors && load.PhotoRead;
-            const int16_t code = load.Code;
-            newPhoto = SwapInPhoto(*world_, std::move(photo->Loaded), photo->FileName) != 0;
-            if (report) changer_->Report(code);
-        }
+    const bool newPhoto = changer_ && !animation_.State().FirstStep && world_ && ChangeStep();
     const AnimationStage stage{settings_,    world_.get(),  screenWidth_, screenHeight_,
                                objectWidth_, objectHeight_, newPhoto};
     // Without its object the saver shows only the sparkles for the rest of the run.
@@ -239,8 +313,8 @@ bool TMyScrnSavWindow::CanClose() { return PasswordCloseCheck(*this, settings_);
 
 // ---- PickRandomImage ----
 
-bool PickRandomImage(std::string& name, bool subfolders) {
-    if (!PickLibraryPhoto(name, subfolders)) return false;
+bool PickRandomImage(std::string& name, bool subfolders, uint64_t* photos) {
+    if (!PickLibraryPhoto(name, subfolders, photos)) return false;
     // The sparkles' generator starts from the start time and gives up one draw, as it always has
     // with a random image, so their sequence stays what it was.
     platform::srand(unsigned(GetCurrentTime()));

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/settings.h"
 #include "engine/object_loader.h"
@@ -57,6 +60,9 @@ inline constexpr int kLiveThings = 600;
 inline constexpr int kMaxMakers = 8;
 // How long set-up waits for the photo before it lets the load run on between frames.
 inline constexpr int kLoadWaitAtSetUpMs = 250;
+// A new photo while the saver runs comes through black: its colours fade out over this many object
+// steps, the new photo goes in at black, and its colours fade in over as many.
+inline constexpr int kFadeSteps = 8;
 
 class TMyScrnSavWindow : public TScrnSavWindow {
 public:
@@ -92,11 +98,27 @@ public:
     bool Loading() const { return loading_; }
     // With "ChangeEvery": the next photo, picked and loaded while the object moves (null without).
     const PhotoChanger* Changer() const { return changer_.get(); }
+    // The photos the start's random pick tried, in order; the last is the one shown when it loaded.
+    const std::vector<std::string>& PhotosTried() const { return tried_; }
+    // A new photo on its way through black: the old one fading out or the new one fading in.
+    bool Fading() const { return fade_ != Fade::None; }
 
 private:
+    enum class Fade { None, Out, In };
+
     void LoadTheObject();
+    // Starts the load of the World's photo; the finished load when it ended within `wait`.
+    std::optional<LoadedObject> StartLoad(std::chrono::milliseconds wait);
+    // After a picked photo did not load: the next of the shuffle becomes the World's photo, while
+    // the start has tries left. False when there is none to try.
+    bool NextPhotoToTry();
     // Puts the finished load into the World and sets the view: the end of set-up.
     void FinishLoad(LoadedObject loaded);
+    // One object step of a change of photo; true when the new photo went in just before this frame.
+    bool ChangeStep();
+    // What the changer handed over: a photo to fade in, or a failure that keeps the photo shown.
+    void TakeChange(NewPhoto photo);
+    void ReportChange(const ObjectLoad& load);
     void ObjectStep(HDC dc);
     void SparkleStep(HDC dc);
 
@@ -116,10 +138,16 @@ private:
     bool loading_ = false;
     HCURSOR cursorBeforeLoad_ = nullptr;
     std::unique_ptr<PhotoChanger> changer_;
+    int startTriesLeft_ = 0;
+    int startPicksLeft_ = 0;
+    std::vector<std::string> tried_;
+    std::optional<NewPhoto> incoming_;  // loaded, waiting for the screen to go black
+    Fade fade_ = Fade::None;
+    int brightness_ = kFadeSteps;  // in fade steps
 };
 
 // Replaces `name` by the next photo of its folder's shuffle (with the subfolders when asked); false
-// (name kept) when the folder holds none.
-bool PickRandomImage(std::string& name, bool subfolders = false);
+// (name kept) when the folder holds none. `photos` receives the number of photos in the library.
+bool PickRandomImage(std::string& name, bool subfolders = false, uint64_t* photos = nullptr);
 
 }  // namespace klvr

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "engine/surface.h"
@@ -113,6 +114,76 @@ TEST_F(SurfaceTest, AFailedBuildLeavesNoSurfaceAndTheNextViewTriesAgain) {
     platform::FailWinGCreateBitmap(false);
     EXPECT_EQ(WorldCommand(&world, WC_SETVIEW, 64, 64, 0), 1);
     EXPECT_NE(FrameSurface().Pixels, nullptr);
+}
+
+// Every index of the 192 x 192 surface presented: its first 256 pixels hold 0 to 255; what the
+// screen shows for each index.
+std::vector<uint32_t> PresentEveryIndex(World& world) {
+    uint8_t* p = FrameSurface().Pixels;
+    for (int i = 0; i < 192 * 192; ++i) p[i] = uint8_t(i);
+    world.DestRect = {0, 0, 192, 192};
+    EXPECT_EQ(PresentFrame(world), 1);
+    std::vector<uint32_t> shown(256);
+    for (int i = 0; i < 256; ++i) shown[size_t(i)] = platform::Screen().pixels[size_t(i / 192) * 640 + size_t(i % 192)];
+    return shown;
+}
+
+uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+
+TEST_F(SurfaceTest, BrightnessDimsOnlyTheLoadsColoursAndFullBrightnessGivesThemBackExactly) {
+    World world("X.BMP", window_, 0, 0);
+    MakeViewWithPalette(world);
+    const std::vector<uint32_t> full = PresentEveryIndex(world);
+    PALETTEENTRY before[256];
+    ASSERT_EQ(GetPaletteEntries(world.Palette.get(), 0, 256, before), 256u);
+    std::vector<uint32_t> previous = full;
+    for (const int16_t level : {int16_t(224), int16_t(160), int16_t(64), int16_t(1), int16_t(0)}) {
+        SCOPED_TRACE(level);
+        SetBrightness(world, level);
+        const std::vector<uint32_t> shown = PresentEveryIndex(world);
+        for (int i = 0; i < 256; ++i) {
+            SCOPED_TRACE(i);
+            if (i < 10 || i >= 246) {
+                EXPECT_EQ(shown[size_t(i)], full[size_t(i)]);  // the static colours, black 0 among them
+                continue;
+            }
+            for (int shift : {0, 8, 16}) {
+                // Darker than the step before in every channel, and in the share asked for.
+                EXPECT_LE(Channel(shown[size_t(i)], shift), Channel(previous[size_t(i)], shift));
+                EXPECT_LE(Channel(shown[size_t(i)], shift) * 256, Channel(full[size_t(i)], shift) * uint32_t(level));
+                EXPECT_GT((Channel(shown[size_t(i)], shift) + 1) * 256, Channel(full[size_t(i)], shift) * uint32_t(level));
+            }
+        }
+        previous = shown;
+    }
+    EXPECT_EQ(previous[10], 0u);  // at 0 the photo is black
+    // The World's palette keeps the photo's own colours, so a surface built at another size dims them
+    // afresh, and full brightness shows them exactly as before.
+    PALETTEENTRY after[256];
+    ASSERT_EQ(GetPaletteEntries(world.Palette.get(), 0, 256, after), 256u);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(std::memcmp(&before[i], &after[i], sizeof before[i]), 0) << i;
+    SetBrightness(world, kFullBrightness);
+    EXPECT_EQ(PresentEveryIndex(world), full);
+}
+
+TEST_F(SurfaceTest, ASurfaceBuiltWhileDimmedTakesTheBrightnessAndWorldsStartAtFull) {
+    {
+        World world("X.BMP", window_, 0, 0);
+        EXPECT_EQ(world.Brightness, kFullBrightness);
+        SetBrightness(world, 0);  // no surface yet: kept for the build
+        MakeViewWithPalette(world);
+        const std::vector<uint32_t> shown = PresentEveryIndex(world);
+        EXPECT_EQ(shown[10], 0u);
+        EXPECT_EQ(shown[7], (192u << 16) | (192u << 8) | 192u);  // a static colour at its own
+        SetBrightness(world, kFullBrightness);
+        EXPECT_EQ(PresentEveryIndex(world)[10], (0u << 16) | (255u << 8) | 7u);
+    }
+    World next("X.BMP", window_, 0, 0);
+    EXPECT_EQ(next.Brightness, kFullBrightness);
+    for (const int16_t outside : {int16_t(-5), int16_t(300)}) {
+        SetBrightness(next, outside);
+        EXPECT_EQ(next.Brightness, outside < 0 ? 0 : kFullBrightness);
+    }
 }
 
 }  // namespace

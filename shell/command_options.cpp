@@ -6,72 +6,79 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 namespace klvr {
 namespace {
 
-enum class Kind { kSwitch, kNumber, kChoice, kImage };
+enum class Kind { kToggle, kNumber, kChoice, kImage };
 
 constexpr const char* kShapes[] = {"flat", "cube", "custom", nullptr};
 constexpr const char* kColors[] = {"red", "green", "blue", "magenta", "cyan", "gray", nullptr};
 
+using S = SaverSettings;
+
 struct Option {
     const char* name;   // without dashes
     Kind kind;
-    int16_t SaverSettings::*field;
-    int16_t value;      // a switch: what it sets
-    int16_t low, high;  // a number: its range
-    const char* const* choices;  // a choice: the names, in the order of their values
-    const char* argument;        // what --help calls the value
-    const char* help;
+    int16_t S::*field;
+    int16_t low = 0, high = 0;             // a number: its range
+    const char* const* choices = nullptr;  // a choice: the names, in the order of their values
+    const char* argument = nullptr;        // what --help calls the value
+    const char* help = nullptr;
+    const char* off_help = nullptr;        // a toggle's "no-" form, when it says something of its own
 };
 
-using S = SaverSettings;
+// A toggle stands for two options: "name" sets its field to 1, "no-name" to 0.
+constexpr Option Toggle(const char* name, int16_t S::*field, const char* help, const char* off_help = nullptr) {
+    return {name, Kind::kToggle, field, 0, 0, nullptr, nullptr, help, off_help};
+}
+constexpr Option Number(const char* name, int16_t S::*field, int16_t low, int16_t high, const char* argument,
+                        const char* help) {
+    return {name, Kind::kNumber, field, low, high, nullptr, argument, help};
+}
+constexpr Option Choice(const char* name, int16_t S::*field, const char* const* choices, const char* argument,
+                        const char* help) {
+    return {name, Kind::kChoice, field, 0, 0, choices, argument, help};
+}
 
 // One table for parsing, --help, the manual and the daemon's entry (a test holds them together).
 constexpr Option kOptions[] = {
-    {"image", Kind::kImage, nullptr, 0, 0, 0, nullptr, "PATH", "the photo; a folder: a random photo of it"},
-    {"random", Kind::kSwitch, &S::RandomImage, 1, 0, 0, nullptr, nullptr, "a random photo of the photo's folder"},
-    {"no-random", Kind::kSwitch, &S::RandomImage, 0, 0, 0, nullptr, nullptr, "the photo itself"},
-    {"subfolders", Kind::kSwitch, &S::Subfolders, 1, 0, 0, nullptr, nullptr, "the random pick looks into subfolders too"},
-    {"no-subfolders", Kind::kSwitch, &S::Subfolders, 0, 0, 0, nullptr, nullptr, nullptr},
-    {"change-every", Kind::kNumber, &S::ChangeEvery, 0, 0, 32767, nullptr, "SECONDS",
-     "a new photo this often (at least 10); 0: one photo per run"},
-    {"shape", Kind::kChoice, &S::Type, 0, 0, 0, kShapes, "flat|cube|custom", "the object's shape"},
-    {"size", Kind::kNumber, &S::Size, 0, 0, 15, nullptr, "0-15", "the object's size"},
-    {"aspect", Kind::kNumber, &S::Aspect, 0, -10, 10, nullptr, "-10-10", "a custom object's width against its height"},
-    {"rings", Kind::kNumber, &S::Rings, 0, 2, 90, nullptr, "2-90", "a custom object's rings (rings x sides: 180 at most)"},
-    {"sides", Kind::kNumber, &S::Sides, 0, 2, 90, nullptr, "2-90", "a custom object's sides (an odd number: one less)"},
-    {"wrap", Kind::kSwitch, &S::Wrap, 1, 0, 0, nullptr, nullptr, "a custom object: the photo on every facet"},
-    {"no-wrap", Kind::kSwitch, &S::Wrap, 0, 0, 0, nullptr, nullptr, "a custom object: the photo once around it"},
-    {"mirror", Kind::kSwitch, &S::Mirror, 1, 0, 0, nullptr, nullptr, "wrapped facets mirrored"},
-    {"no-mirror", Kind::kSwitch, &S::Mirror, 0, 0, 0, nullptr, nullptr, "wrapped facets repeated"},
-    {"roll", Kind::kSwitch, &S::Roll, 1, 0, 0, nullptr, nullptr, "the object rolls"},
-    {"no-roll", Kind::kSwitch, &S::Roll, 0, 0, 0, nullptr, nullptr, nullptr},
-    {"pitch", Kind::kSwitch, &S::Pitch, 1, 0, 0, nullptr, nullptr, "the object pitches"},
-    {"no-pitch", Kind::kSwitch, &S::Pitch, 0, 0, 0, nullptr, nullptr, nullptr},
-    {"yaw", Kind::kSwitch, &S::Yaw, 1, 0, 0, nullptr, nullptr, "the object yaws"},
-    {"no-yaw", Kind::kSwitch, &S::Yaw, 0, 0, 0, nullptr, nullptr, nullptr},
-    {"zoom", Kind::kSwitch, &S::Zoom, 1, 0, 0, nullptr, nullptr, "the object comes near and goes far"},
-    {"no-zoom", Kind::kSwitch, &S::Zoom, 0, 0, 0, nullptr, nullptr, nullptr},
-    {"move", Kind::kSwitch, &S::Move, 1, 0, 0, nullptr, nullptr, "the object moves across the screen"},
-    {"no-move", Kind::kSwitch, &S::Move, 0, 0, 0, nullptr, nullptr, nullptr},
-    {"bounce", Kind::kSwitch, &S::Bounce, 1, 0, 0, nullptr, nullptr, "it bounces at the edges (else comes in at the other)"},
-    {"no-bounce", Kind::kSwitch, &S::Bounce, 0, 0, 0, nullptr, nullptr, nullptr},
-    {"solid", Kind::kSwitch, &S::Solid, 1, 0, 0, nullptr, nullptr, "a solid colour instead of the photo"},
-    {"no-solid", Kind::kSwitch, &S::Solid, 0, 0, 0, nullptr, nullptr, nullptr},
-    {"color", Kind::kChoice, &S::Color, 0, 0, 0, kColors, "red|green|blue|magenta|cyan|gray", "the solid object's colour"},
-    {"object", Kind::kSwitch, &S::Object, 1, 0, 0, nullptr, nullptr, "show the object"},
-    {"no-object", Kind::kSwitch, &S::Object, 0, 0, 0, nullptr, nullptr, "sparkles only"},
-    {"sparkles", Kind::kSwitch, &S::Sparkles, 1, 0, 0, nullptr, nullptr, "sparkles glitter on the screen"},
-    {"no-sparkles", Kind::kSwitch, &S::Sparkles, 0, 0, 0, nullptr, nullptr, nullptr},
+    {"image", Kind::kImage, nullptr, 0, 0, nullptr, "PATH", "the photo; a folder: a random photo of it"},
+    Toggle("random", &S::RandomImage, "a random photo of the photo's folder", "the photo itself"),
+    Toggle("subfolders", &S::Subfolders, "the random pick looks into subfolders too"),
+    Number("change-every", &S::ChangeEvery, 0, 32767, "SECONDS",
+           "a new photo this often (at least 10); 0: one photo per run"),
+    Choice("shape", &S::Type, kShapes, "flat|cube|custom", "the object's shape"),
+    Number("size", &S::Size, 0, 15, "0-15", "the object's size"),
+    Number("aspect", &S::Aspect, -10, 10, "-10-10", "a custom object's width against its height"),
+    Number("rings", &S::Rings, 2, 90, "2-90", "a custom object's rings (rings x sides: 180 at most)"),
+    Number("sides", &S::Sides, 2, 90, "2-90", "a custom object's sides (an odd number: one less)"),
+    Toggle("wrap", &S::Wrap, "a custom object: the photo on every facet", "a custom object: the photo once around it"),
+    Toggle("mirror", &S::Mirror, "wrapped facets mirrored", "wrapped facets repeated"),
+    Toggle("roll", &S::Roll, "the object rolls"),
+    Toggle("pitch", &S::Pitch, "the object pitches"),
+    Toggle("yaw", &S::Yaw, "the object yaws"),
+    Toggle("zoom", &S::Zoom, "the object comes near and goes far"),
+    Toggle("move", &S::Move, "the object moves across the screen"),
+    Toggle("bounce", &S::Bounce, "it bounces at the edges (else comes in at the other)"),
+    Toggle("solid", &S::Solid, "a solid colour instead of the photo"),
+    Choice("color", &S::Color, kColors, "red|green|blue|magenta|cyan|gray", "the solid object's colour"),
+    Toggle("object", &S::Object, "show the object", "sparkles only"),
+    Toggle("sparkles", &S::Sparkles, "sparkles glitter on the screen"),
 };
 
-const Option* Find(std::string_view name) {
+// The option `name` names, and for a toggle the value it sets.
+const Option* Find(std::string_view name, int16_t& value) {
+    value = 1;
     for (const Option& o : kOptions)
         if (name == o.name) return &o;
+    if (!name.starts_with("no-")) return nullptr;
+    value = 0;
+    for (const Option& o : kOptions)
+        if (o.kind == Kind::kToggle && name.substr(3) == o.name) return &o;
     return nullptr;
 }
 
@@ -114,14 +121,15 @@ bool ParseCommandLineSettings(int argc, const char* const* argv, CommandLineSett
             attached = name.substr(eq + 1);
             name.resize(eq);
         }
-        const Option* o = Find(name);
+        int16_t toggled = 0;
+        const Option* o = Find(name, toggled);
         if (!o) continue;  // the mode rule's, or a daemon's
-        if (o->kind == Kind::kSwitch) {
+        if (o->kind == Kind::kToggle) {
             if (attached) {
                 error = word + " takes no value";
                 return false;
             }
-            out.values.push_back({o->field, o->value});
+            out.values.push_back({o->field, toggled});
             continue;
         }
         std::string text;
@@ -161,7 +169,7 @@ bool ParseCommandLineSettings(int argc, const char* const* argv, CommandLineSett
                     return false;
                 }
                 break;
-            case Kind::kSwitch:
+            case Kind::kToggle:
                 break;
         }
         out.values.push_back({o->field, value});
@@ -181,25 +189,39 @@ bool ParseCommandLineSettings(int argc, const char* const* argv, CommandLineSett
     return true;
 }
 
+namespace {
+
+void AddHelpLine(std::string& text, std::string left, const char* argument, const char* help) {
+    if (argument) left += std::string(" ") + argument;
+    if (left.size() <= 20) left.resize(22, ' ');
+    else left += "\n" + std::string(22, ' ');
+    text += left + help + "\n";
+}
+
+}  // namespace
+
 std::string CommandLineSettingsHelp() {
     std::string text;
-    for (std::size_t i = 0; i < std::size(kOptions); ++i) {
-        const Option& o = kOptions[i];
-        if (!o.help) continue;
-        std::string left = std::string("  -") + o.name;
-        // A switch and its "no-" form share a line when the second says nothing of its own.
-        if (i + 1 < std::size(kOptions) && !kOptions[i + 1].help) left += std::string(", -") + kOptions[i + 1].name;
-        if (o.argument) left += std::string(" ") + o.argument;
-        if (left.size() <= 20) left.resize(22, ' ');
-        else left += "\n" + std::string(22, ' ');
-        text += left + o.help + "\n";
+    for (const Option& o : kOptions) {
+        const std::string on = std::string("  -") + o.name, off = std::string("  -no-") + o.name;
+        if (o.kind != Kind::kToggle) {
+            AddHelpLine(text, on, o.argument, o.help);
+        } else if (o.off_help) {
+            AddHelpLine(text, on, nullptr, o.help);
+            AddHelpLine(text, off, nullptr, o.off_help);
+        } else {  // the two forms share a line
+            AddHelpLine(text, on + ", " + off.substr(2), nullptr, o.help);
+        }
     }
     return text;
 }
 
 std::vector<std::string> CommandLineSettingNames() {
     std::vector<std::string> names;
-    for (const Option& o : kOptions) names.emplace_back(o.name);
+    for (const Option& o : kOptions) {
+        names.emplace_back(o.name);
+        if (o.kind == Kind::kToggle) names.push_back(std::string("no-") + o.name);
+    }
     return names;
 }
 

@@ -54,6 +54,14 @@ TEST(CommandLineSettings, EachFormSetsItsField) {
         {{"-random"}, &SaverSettings::RandomImage, 1},
         {{"-subfolders"}, &SaverSettings::Subfolders, 1},
         {{"--no-subfolders"}, &SaverSettings::Subfolders, 0},
+        {{"-no-random"}, &SaverSettings::RandomImage, 0},
+        {{"-no-object"}, &SaverSettings::Object, 0},
+        {{"-object"}, &SaverSettings::Object, 1},
+        {{"--mirror"}, &SaverSettings::Mirror, 1},
+        {{"-no-wrap"}, &SaverSettings::Wrap, 0},
+        // Only a switch has a "no-" form.
+        {{"-size", "4", "-no-size"}, &SaverSettings::Size, 4},
+        {{"-shape", "cube", "--no-shape=flat"}, &SaverSettings::Type, 1},
         {{"-change-every", "60"}, &SaverSettings::ChangeEvery, 60},
         {{"-change-every=0"}, &SaverSettings::ChangeEvery, 0},
         // The dialog's rule: an odd count of sides loses one.

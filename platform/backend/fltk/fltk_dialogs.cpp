@@ -79,18 +79,33 @@ void Fill(int x, int y, int w, int h, Fl_Color c, int inset) {
     fl_rectf(x + inset, y + inset, w - 2 * inset, h - 2 * inset);
 }
 
-void UpFrame(int x, int y, int w, int h, Fl_Color) { fl_frame2(Thick("AAWWMMTT").c_str(), x, y, w, h); }
-void UpBox(int x, int y, int w, int h, Fl_Color c) { UpFrame(x, y, w, h, c), Fill(x, y, w, h, c, 2 * line_scale); }
-void DownFrame(int x, int y, int w, int h, Fl_Color) { fl_frame2(Thick("WWHHPPAA").c_str(), x, y, w, h); }
-void DownBox(int x, int y, int w, int h, Fl_Color c) { DownFrame(x, y, w, h, c), Fill(x, y, w, h, c, 2 * line_scale); }
-void ThinUpFrame(int x, int y, int w, int h, Fl_Color) { fl_frame2(Thick("WWHH").c_str(), x, y, w, h); }
-void ThinUpBox(int x, int y, int w, int h, Fl_Color c) { ThinUpFrame(x, y, w, h, c), Fill(x, y, w, h, c, line_scale); }
-void ThinDownFrame(int x, int y, int w, int h, Fl_Color) { fl_frame2(Thick("HHWW").c_str(), x, y, w, h); }
-void ThinDownBox(int x, int y, int w, int h, Fl_Color c) { ThinDownFrame(x, y, w, h, c), Fill(x, y, w, h, c, line_scale); }
-void EngravedFrame(int x, int y, int w, int h, Fl_Color) { fl_frame(Thick("HHWWWWHH").c_str(), x, y, w, h); }
-void EngravedBox(int x, int y, int w, int h, Fl_Color c) { EngravedFrame(x, y, w, h, c), Fill(x, y, w, h, c, 2 * line_scale); }
-void EmbossedFrame(int x, int y, int w, int h, Fl_Color) { fl_frame(Thick("WWHHHHWW").c_str(), x, y, w, h); }
-void EmbossedBox(int x, int y, int w, int h, Fl_Color c) { EmbossedFrame(x, y, w, h, c), Fill(x, y, w, h, c, 2 * line_scale); }
+// Each look's rings, as fl_frame takes them (top, left, bottom, right) or fl_frame2 (bottom, right,
+// top, left).
+constexpr char kUpRings[] = "AAWWMMTT", kDownRings[] = "WWHHPPAA", kThinUpRings[] = "WWHH",
+               kThinDownRings[] = "HHWW", kEngravedRings[] = "HHWWWWHH", kEmbossedRings[] = "WWHHHHWW";
+
+using RingsDraw = void (*)(const char*, int, int, int, int);
+
+constexpr int RingCount(const char* rings) { return int(std::char_traits<char>::length(rings)) / 4; }
+
+template <RingsDraw Draw, const char* Rings>
+void ScaledFrame(int x, int y, int w, int h, Fl_Color) {
+    Draw(Thick(Rings).c_str(), x, y, w, h);
+}
+
+template <RingsDraw Draw, const char* Rings>
+void ScaledBox(int x, int y, int w, int h, Fl_Color c) {
+    ScaledFrame<Draw, Rings>(x, y, w, h, c);
+    Fill(x, y, w, h, c, RingCount(Rings) * line_scale);
+}
+
+// A look's box and frame, with the room their rings take at `scale`.
+template <RingsDraw Draw, const char* Rings>
+void SetScaledLook(Fl_Boxtype box, Fl_Boxtype frame, int scale) {
+    const uchar edge = uchar(RingCount(Rings) * scale), both = uchar(2 * RingCount(Rings) * scale);
+    Fl::set_boxtype(box, ScaledBox<Draw, Rings>, edge, edge, both, both);
+    Fl::set_boxtype(frame, ScaledFrame<Draw, Rings>, edge, edge, both, both);
+}
 
 // Every widget's frames, ours and those of FLTK's own windows (the help viewer, the file chooser),
 // and the scroll bars, at the dialogs' scale.
@@ -98,19 +113,12 @@ void ScaleFrames(int scale) {
     static const int baseScrollbar = Fl::scrollbar_size();
     if (scale <= 1 || line_scale == scale) return;
     line_scale = scale;
-    const uchar one = uchar(scale), two = uchar(2 * scale), four = uchar(4 * scale);
-    Fl::set_boxtype(FL_UP_BOX, UpBox, two, two, four, four);
-    Fl::set_boxtype(FL_UP_FRAME, UpFrame, two, two, four, four);
-    Fl::set_boxtype(FL_DOWN_BOX, DownBox, two, two, four, four);
-    Fl::set_boxtype(FL_DOWN_FRAME, DownFrame, two, two, four, four);
-    Fl::set_boxtype(FL_THIN_UP_BOX, ThinUpBox, one, one, two, two);
-    Fl::set_boxtype(FL_THIN_UP_FRAME, ThinUpFrame, one, one, two, two);
-    Fl::set_boxtype(FL_THIN_DOWN_BOX, ThinDownBox, one, one, two, two);
-    Fl::set_boxtype(FL_THIN_DOWN_FRAME, ThinDownFrame, one, one, two, two);
-    Fl::set_boxtype(FL_ENGRAVED_BOX, EngravedBox, two, two, four, four);
-    Fl::set_boxtype(FL_ENGRAVED_FRAME, EngravedFrame, two, two, four, four);
-    Fl::set_boxtype(FL_EMBOSSED_BOX, EmbossedBox, two, two, four, four);
-    Fl::set_boxtype(FL_EMBOSSED_FRAME, EmbossedFrame, two, two, four, four);
+    SetScaledLook<fl_frame2, kUpRings>(FL_UP_BOX, FL_UP_FRAME, scale);
+    SetScaledLook<fl_frame2, kDownRings>(FL_DOWN_BOX, FL_DOWN_FRAME, scale);
+    SetScaledLook<fl_frame2, kThinUpRings>(FL_THIN_UP_BOX, FL_THIN_UP_FRAME, scale);
+    SetScaledLook<fl_frame2, kThinDownRings>(FL_THIN_DOWN_BOX, FL_THIN_DOWN_FRAME, scale);
+    SetScaledLook<fl_frame, kEngravedRings>(FL_ENGRAVED_BOX, FL_ENGRAVED_FRAME, scale);
+    SetScaledLook<fl_frame, kEmbossedRings>(FL_EMBOSSED_BOX, FL_EMBOSSED_FRAME, scale);
     Fl::scrollbar_size(baseScrollbar * scale);
 }
 

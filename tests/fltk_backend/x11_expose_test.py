@@ -13,8 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x_checks import Saver  # noqa: E402
-from xvfb import DaemonWindow, PlainWindow, Xvfb, screenshot  # noqa: E402
+from xvfb import DaemonSaver, PlainWindow, Xvfb, screenshot  # noqa: E402
 
 WIDTH, HEIGHT = 800, 600  # scale 1: the virtual screen is the display
 WHITE = b"\xff\xff\xff"
@@ -38,64 +37,52 @@ def differing(a, b):
     return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3])
 
 
-def run_case(name, klvr, how):
-    xvfb = Xvfb(f"{WIDTH}x{HEIGHT}")
-    display = xvfb.display
-    saver = window = middle = corner = None
-    faults = []
-    try:
-        if not display:
-            return [f"{name}: Xvfb did not start"]
-        env, args = {}, []
-        if how != "full screen":
-            window = DaemonWindow(display, background=0xFFFFFF)
-            if how == "daemon window":
-                env["XSCREENSAVER_WINDOW"] = hex(window.id)
-                args.append("-root")
-            else:
-                args += ["--window-id", str(window.id)]
-        saver = Saver(klvr, xvfb, SETTINGS, args, env)
-        rgb = b""
-        for _ in range(50):
-            time.sleep(0.2)
+def run_case(klvr, how):
+    with Xvfb(f"{WIDTH}x{HEIGHT}") as xvfb:
+        if not xvfb.display:
+            return [f"{how}: Xvfb did not start"]
+        display = xvfb.display
+        saver = DaemonSaver(how, klvr, xvfb, SETTINGS)
+        middle = corner = None
+        faults = []
+        try:
+            rgb = b""
+            for _ in range(50):
+                time.sleep(0.2)
+                if not saver.running():
+                    return [f"{how}: the saver ended: {saver.errors()}"]
+                rgb = screenshot(display)[2]
+                if lit(rgb) > 20 and whites(rgb) == 0:
+                    break
+            time.sleep(0.5)
+            frame = screenshot(display)[2]
+            if len(frame) != WIDTH * HEIGHT * 3:
+                return [f"{how}: no screenshot"]
+            if whites(frame):
+                faults.append(f"{how}: {whites(frame)} pixels still show the window's white background")
+            if lit(frame) < 20:
+                faults.append(f"{how}: no object drawn")
+            # Over the middle (the object) and a corner (black), one after the other.
+            middle = box(display, WIDTH // 2 - 150, HEIGHT // 2 - 100, 300, 200)
+            corner = box(display, 0, 0, 120, 90)
+            for b in (middle, corner, middle):
+                b.map()
+                time.sleep(0.3)
+                b.unmap()
+                time.sleep(0.4)
+                after = screenshot(display)[2]
+                if n := differing(frame, after):
+                    faults.append(f"{how}: {n} pixels differ from the saver's frame after a window went")
+                    break
             if not saver.running():
-                return [f"{name}: the saver ended: {saver.errors()}"]
-            rgb = screenshot(display)[2]
-            if lit(rgb) > 20 and whites(rgb) == 0:
-                break
-        time.sleep(0.5)
-        frame = screenshot(display)[2]
-        if len(frame) != WIDTH * HEIGHT * 3:
-            return [f"{name}: no screenshot"]
-        if whites(frame):
-            faults.append(f"{name}: {whites(frame)} pixels still show the window's white background")
-        if lit(frame) < 20:
-            faults.append(f"{name}: no object drawn")
-        # Over the middle (the object) and a corner (black), one after the other.
-        middle = box(display, WIDTH // 2 - 150, HEIGHT // 2 - 100, 300, 200)
-        corner = box(display, 0, 0, 120, 90)
-        for b in (middle, corner, middle):
-            b.map()
-            time.sleep(0.3)
-            b.unmap()
-            time.sleep(0.4)
-            after = screenshot(display)[2]
-            if n := differing(frame, after):
-                faults.append(f"{name}: {n} pixels differ from the saver's frame after a window went")
-                break
-        if not saver.running():
-            faults.append(f"{name}: the saver ended while the windows came and went")
-        print(f"{name}: {'FAIL' if faults else 'ok'}", flush=True)
-        return faults
-    finally:
-        for b in (middle, corner):
-            if b:
-                b.close()
-        if saver:
+                faults.append(f"{how}: the saver ended while the windows came and went")
+            print(f"{how}: {'FAIL' if faults else 'ok'}", flush=True)
+            return faults
+        finally:
+            for b in (middle, corner):
+                if b:
+                    b.close()
             saver.end()
-        if window:
-            window.close()
-        xvfb.stop()
 
 
 def main():
@@ -105,7 +92,7 @@ def main():
         return 77
     faults = []
     for how in ("full screen", "daemon window", "--window-id"):
-        faults += run_case(how, klvr, how)
+        faults += run_case(klvr, how)
     for f in faults:
         print("FAIL:", f)
     return 1 if faults else 0

@@ -14,8 +14,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x_checks import Saver, children  # noqa: E402
-from xvfb import DaemonWindow, Xvfb, screenshot  # noqa: E402
+from x_checks import children  # noqa: E402
+from xvfb import DaemonSaver, Xvfb, screenshot  # noqa: E402
 
 WIDTH, HEIGHT, SCALE = 1922, 1442, 3  # virtual 640 x 480, one black display pixel left and above
 OX, OY = 1, 1
@@ -76,52 +76,42 @@ def holds_shared_segment(pid):
         return any("/SYSV" in line for line in f)
 
 
-def run_case(name, klvr, xvfb_extra=(), daemon=False, wrapper=(), want_shared=True):
-    xvfb = Xvfb(f"{WIDTH}x{HEIGHT}", xvfb_extra)
-    display = xvfb.display
-    faults = []
-    saver = window = None
-    try:
-        if not display:
+def run_case(name, klvr, how="full screen", xvfb_extra=(), wrapper=(), want_shared=True):
+    with Xvfb(f"{WIDTH}x{HEIGHT}", xvfb_extra) as xvfb:
+        if not xvfb.display:
             return [f"{name}: Xvfb did not start"]
-        env, args = {}, []
-        if daemon:
-            window = DaemonWindow(display, background=0xFFFFFF)
-            env["XSCREENSAVER_WINDOW"] = hex(window.id)
-            args.append("-root")
-        saver = Saver(klvr, xvfb, None, args, env, wrapper)
-        rgb = b""
-        for _ in range(60):
-            time.sleep(0.2)
-            if not saver.running():
-                return [f"{name}: the saver ended with status {saver.process.returncode}: {saver.errors()}"]
-            rgb = shot(display)
-            if lit_in_middle(rgb) > 200:
-                break
-        else:
-            return [f"{name}: the saver showed nothing"]
-        time.sleep(0.5)
-        if fault := picture_faults(shot(display)):
-            faults.append(f"{name}: {fault}")
-        pid = saver.process.pid
-        if wrapper:  # the saver is the wrapper's child
-            pid = next(iter(children(pid)), pid)
-        if holds_shared_segment(pid) != want_shared:
-            faults.append(f"{name}: {'no' if want_shared else 'a'} shared segment held")
-        if not daemon:
-            subprocess.run(["xdotool", "mousemove", "10", "10"], env=xvfb.env(), timeout=10)
-            try:
-                saver.process.wait(3)
-            except subprocess.TimeoutExpired:
-                faults.append(f"{name}: the saver did not end on a mouse movement")
-        print(f"{name}: {'FAIL' if faults else 'ok'}", flush=True)
-        return faults
-    finally:
-        if saver:
+        display = xvfb.display
+        saver = DaemonSaver(how, klvr, xvfb, None, wrapper)
+        faults = []
+        try:
+            rgb = b""
+            for _ in range(60):
+                time.sleep(0.2)
+                if not saver.running():
+                    return [f"{name}: the saver ended with status {saver.process.returncode}: {saver.errors()}"]
+                rgb = shot(display)
+                if lit_in_middle(rgb) > 200:
+                    break
+            else:
+                return [f"{name}: the saver showed nothing"]
+            time.sleep(0.5)
+            if fault := picture_faults(shot(display)):
+                faults.append(f"{name}: {fault}")
+            pid = saver.process.pid
+            if wrapper:  # the saver is the wrapper's child
+                pid = next(iter(children(pid)), pid)
+            if holds_shared_segment(pid) != want_shared:
+                faults.append(f"{name}: {'no' if want_shared else 'a'} shared segment held")
+            if how == "full screen":
+                subprocess.run(["xdotool", "mousemove", "10", "10"], env=xvfb.env(), timeout=10)
+                try:
+                    saver.process.wait(3)
+                except subprocess.TimeoutExpired:
+                    faults.append(f"{name}: the saver did not end on a mouse movement")
+            print(f"{name}: {'FAIL' if faults else 'ok'}", flush=True)
+            return faults
+        finally:
             saver.end()
-        if window:
-            window.close()
-        xvfb.stop()
 
 
 def main():
@@ -132,8 +122,8 @@ def main():
     faults = []
     faults += run_case("shared memory, full screen", klvr)
     faults += run_case("without MIT-SHM, full screen", klvr, xvfb_extra=["-extension", "MIT-SHM"], want_shared=False)
-    faults += run_case("shared memory, daemon window", klvr, daemon=True)
-    faults += run_case("without MIT-SHM, daemon window", klvr, daemon=True, xvfb_extra=["-extension", "MIT-SHM"],
+    faults += run_case("shared memory, daemon window", klvr, "daemon window")
+    faults += run_case("without MIT-SHM, daemon window", klvr, "daemon window", xvfb_extra=["-extension", "MIT-SHM"],
                        want_shared=False)
     # In an IPC namespace of its own the saver's segment is out of the server's reach: the attach
     # fails with an X error, which must leave it drawing the plain way.

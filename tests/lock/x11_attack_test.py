@@ -107,6 +107,31 @@ class Attacker(Onlooker):
             return False
 
 
+def locked(attacker):
+    """Whether the lock came to hold both grabs with its cover up in time (a failed check if not)."""
+    if wait(lambda: attacker.grabs_held_by_another() and attacker.cover() is not None, 10):
+        return True
+    check("the lock grabs", False)
+    return False
+
+
+def prompt_shown(attacker, lock):
+    """The lock's prompt runs and is drawn."""
+    return child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000
+
+
+def ask(server, attacker, lock):
+    """A key for the prompt; whether it showed."""
+    xdotool(server, "key", "a")
+    return wait(lambda: prompt_shown(attacker, lock), 10)
+
+
+def answer(server, typed):
+    if typed:
+        xdotool(server, "type", typed)
+    xdotool(server, "key", "Return")
+
+
 def held(attacker, desktop, lock, keysBefore):
     """Covered (the cover in place, no desktop pixel), grabbed, no key given to the desktop, the lock
     running."""
@@ -295,10 +320,8 @@ def attack_table(klvr, server, composite=True):
                     break
                 xdotool(server, "key", "Escape")
                 wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, 5)
-            xdotool(server, "key", "a")
-            wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
-            xdotool(server, "type", PASSWORD)
-            xdotool(server, "key", "Return")
+            ask(server, attacker, lock)
+            answer(server, PASSWORD)
             if wait(lambda: not lock.running(), 5):
                 ended = True
                 figures.append(f"the password ended the lock at attempt {attempt + 1}")
@@ -316,8 +339,7 @@ def crashes(klvr, server):
     attacker = Attacker(server.display)
     lock = Saver(klvr, server, SETTINGS)
     try:
-        if not wait(lambda: attacker.grabs_held_by_another(), 10):
-            check("the lock grabs", False)
+        if not locked(attacker):
             return
         drawing = None
         wait(lambda: child_running(lock.process.pid, "--window-id") is not None, 5)
@@ -328,8 +350,7 @@ def crashes(klvr, server):
               and attacker.cover() is not None)
         check("and the drawing starts again", wait(lambda: child_running(lock.process.pid, "--window-id") not in
                                                    (None, drawing), 3))
-        xdotool(server, "key", "a")
-        check("a prompt", wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10))
+        check("a prompt", ask(server, attacker, lock))
         prompt = child_running(lock.process.pid, "klvr-prompt")
         os.kill(prompt, signal.SIGSEGV)
         wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, 30)  # a sanitiser's report takes time
@@ -384,11 +405,9 @@ def paste(klvr, server):
     clipboard = Clipboard(server.display)
     lock = Saver(klvr, server, SETTINGS)
     try:
-        if not wait(lambda: attacker.grabs_held_by_another(), 10):
-            check("the lock grabs", False)
+        if not locked(attacker):
             return
-        xdotool(server, "key", "a")
-        wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
+        ask(server, attacker, lock)
         prompt = child_running(lock.process.pid, "klvr-prompt")
         for keys in (["key", "ctrl+v"], ["key", "shift+Insert"], ["key", "ctrl+y"], ["click", "2"]):
             xdotool(server, *keys)
@@ -396,8 +415,7 @@ def paste(klvr, server):
         check("a paste of 2 MiB: the prompt still runs", prompt is not None and
               child_running(lock.process.pid, "klvr-prompt") == prompt)
         check("and no selection was asked for", clipboard.requests == 0, f"{clipboard.requests} requests")
-        xdotool(server, "type", PASSWORD)
-        xdotool(server, "key", "Return")
+        answer(server, PASSWORD)
         check("the field held only what was typed: the password ends the lock",
               wait(lambda: not lock.running(), 5) and lock.process.returncode == 0)
     finally:
@@ -462,16 +480,12 @@ def settings_changed(klvr, server):
     def attempt(typed):
         no_prompt()
         time.sleep(2.2)  # past the wait after a wrong password
-        xdotool(server, "key", "a")
-        wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
-        if typed:
-            xdotool(server, "type", typed)
-        xdotool(server, "key", "Return")
+        ask(server, attacker, lock)
+        answer(server, typed)
         return not wait(lambda: not lock.running(), 1.5)
 
     try:
-        if not wait(lambda: attacker.grabs_held_by_another() and attacker.cover() is not None, 10):
-            check("the lock grabs", False)
+        if not locked(attacker):
             return
         rows = [
             ("protection off and no password stored", "[ScreenSaver.Kelvaroon]\nObjects=0 0\nUsePW=0\n", ""),
@@ -484,10 +498,8 @@ def settings_changed(klvr, server):
                   and attacker.grabs_held_by_another(), f"status {lock.process.returncode}")
         no_prompt()
         time.sleep(4.2)
-        xdotool(server, "key", "a")
-        wait(lambda: child_running(lock.process.pid, "klvr-prompt") and attacker.grey() > 1000, 10)
-        xdotool(server, "type", PASSWORD)
-        xdotool(server, "key", "Return")
+        ask(server, attacker, lock)
+        answer(server, PASSWORD)
         check("and the password it started with ends it", wait(lambda: not lock.running(), 5)
               and lock.process.returncode == 0)
     finally:

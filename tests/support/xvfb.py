@@ -124,3 +124,29 @@ class DaemonWindow(PlainWindow):
 
     def __init__(self, display, background=0):
         super().__init__(display, background)
+
+
+class DaemonSaver(x_checks.Saver):
+    """klvr on `server` as a daemon runs it, `how`: "full screen", in the daemon's window ("daemon
+    window": XSCREENSAVER_WINDOW and -root) or in one it names ("--window-id"). The daemon's window is
+    white, so that what the saver leaves undrawn shows; end() lets it go too."""
+
+    def __init__(self, how, klvr, server, settings=None, wrapper=()):
+        self.window = None
+        env, args = {}, []
+        if how == "daemon window":
+            self.window = DaemonWindow(server.display, background=0xFFFFFF)
+            env["XSCREENSAVER_WINDOW"] = hex(self.window.id)
+            args.append("-root")
+        elif how == "--window-id":
+            self.window = DaemonWindow(server.display, background=0xFFFFFF)
+            args += ["--window-id", str(self.window.id)]
+        elif how != "full screen":
+            raise ValueError(f"no such way to run the saver: {how}")
+        super().__init__(klvr, server, settings, args, env, wrapper)
+
+    def end(self):
+        text = super().end()
+        if self.window:
+            self.window.close()
+        return text

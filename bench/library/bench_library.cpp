@@ -12,7 +12,10 @@
 #include <fstream>
 #include <new>
 #include <optional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/object_loader.h"
 #include "engine/object_setup.h"
@@ -23,6 +26,10 @@
 #include "platform/runtime/profile.h"
 #include "settings/settings.h"
 #include "shell/photo_library.h"
+#include "shell/saver_app.h"
+#include "shell/saver_window.h"
+#include "tests/support/headless_run.h"
+#include "tests/support/photo_fixtures.h"
 
 namespace {
 
@@ -171,10 +178,136 @@ void BM_SwapInPhoto(benchmark::State& state) {
     fs::remove_all(folder, error);
 }
 
+// Real photos of the kinds a library holds, some under another kind's name as browsers save them:
+// (file name pattern, bytes). 640 x 480, a gradient with detail.
+std::vector<std::pair<std::string, fixtures::Bytes>> PhotoKinds() {
+    constexpr int w = 640, h = 480;
+    auto rgb = [](int x, int y) {
+        return uint32_t((x * 255 / w) << 16 | (y * 255 / h) << 8 | ((x ^ y) & 0xFF));
+    };
+    fixtures::JpegRecipe jpeg;
+    jpeg.width = w;
+    jpeg.height = h;
+    jpeg.pixel = rgb;
+    fixtures::PngRecipe png;
+    png.width = w;
+    png.height = h;
+    png.sample = [&](int x, int y, int c) { return (rgb(x, y) >> (16 - 8 * c)) & 0xFF; };
+    fixtures::BmpRecipe bmp;
+    bmp.width = w;
+    bmp.height = h;
+    bmp.bits = 24;
+    bmp.pixel = rgb;
+    fixtures::PcxRecipe pcx;
+    pcx.width = w;
+    pcx.height = h;
+    pcx.planes = 3;
+    pcx.pixel = rgb;
+    const fixtures::Bytes j = fixtures::Jpeg(jpeg), p = fixtures::Png(png), b = fixtures::Bmp(bmp),
+                          x = fixtures::Pcx(pcx);
+    return {{"IMG_%d.jpg", j}, {"IMG_%d.JPG", j}, {"Screenshot_%d.png", p}, {"scan_%d.bmp", b},
+            {"scan_%d.pcx", x}, {"download_%d.jpg", p}, {"shared_%d.png", j}, {"old_%d.jpeg", b}};
+}
+
+// 20 000 photos in 200 folders (twenty years of ten albums), hard links to one file of each kind,
+// beside one folder per kind holding one photo of it. Made once, removed at exit.
+class StartLibrary {
+public:
+    static const StartLibrary& Get() {
+        static StartLibrary library;
+        return library;
+    }
+    std::string big;
+    std::vector<std::string> ones;
+    int photos = 0;
+
+private:
+    StartLibrary() {
+        std::string path = (fs::temp_directory_path() / "klvr-bench-start-XXXXXX").string();
+        if (!::mkdtemp(path.data())) std::abort();
+        root_ = path;
+        const auto kinds = PhotoKinds();
+        fs::create_directories(root_ / "kinds");
+        std::vector<fs::path> originals;
+        for (size_t k = 0; k < kinds.size(); ++k) {
+            originals.push_back(root_ / "kinds" / std::to_string(k));
+            std::ofstream(originals.back(), std::ios::binary)
+                .write(reinterpret_cast<const char*>(kinds[k].second.data()), std::streamsize(kinds[k].second.size()));
+            const fs::path one = root_ / ("one" + std::to_string(k));
+            fs::create_directories(one);
+            fs::create_hard_link(originals.back(), one / Named(kinds[k].first, 0));
+            ones.push_back(one.string());
+        }
+        big = (root_ / "big").string();
+        for (int year = 0; year < 20; ++year)
+            for (int album = 0; album < 10; ++album) {
+                const fs::path folder = root_ / "big" / std::to_string(2005 + year) / ("album " + std::to_string(album));
+                fs::create_directories(folder);
+                for (int n = 0; n < 100; ++n, ++photos) {
+                    const size_t k = size_t(photos) % kinds.size();
+                    fs::create_hard_link(originals[k], folder / Named(kinds[k].first, photos));
+                }
+                std::ofstream(folder / "desktop.ini");
+            }
+    }
+    ~StartLibrary() {
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+    static std::string Named(const std::string& pattern, int n) {
+        char name[64];
+        std::snprintf(name, sizeof name, pattern.c_str(), n);
+        return name;
+    }
+    fs::path root_;
+};
+
+// A saver's start in the headless backend up to its photo on the screen: the settings read, the
+// random pick (lock, state, walk, choice, replace), the load and the first view; over the library
+// (`kind` -1), or over the folder holding one photo of that kind. The library holds each kind as
+// often, so its mean start compares with the mean of the kinds' starts.
+void Start(benchmark::State& state, int kind) {
+    const StartLibrary& library = StartLibrary::Get();
+    const fs::path folder = fs::temp_directory_path() / ("klvr-bench-start-settings-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    platform::SetWindowsDirectory(folder.string());
+    klvr::SetPickStateFolder((folder / "state").string());
+    const std::string photos = kind < 0 ? library.big : library.ones[size_t(kind)];
+    std::ofstream(folder / "KLVR.INI") << "[ScreenSaver.Kelvaroon]\nRandomImage=1\nSubfolders=1\nFileName=" << photos
+                                       << "/x.jpg\n";
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto run = std::make_unique<klvr::testing::HeadlessRun>(640, 480);
+        state.ResumeTiming();
+        auto app = std::make_unique<klvr::TMyScrnSavApp>(klvr::kAppName, "");
+        app->InitInstance();
+        state.PauseTiming();
+        const auto* window = dynamic_cast<const klvr::TMyScrnSavWindow*>(app->GetMainWindow());
+        if (!window || !window->Settings().Object || window->PhotosTried().size() != 1) {
+            state.SkipWithError("the picked photo did not load at once");
+            break;
+        }
+        app.reset();
+        run.reset();
+        state.ResumeTiming();
+    }
+    state.counters["photos"] = kind < 0 ? double(library.photos) : 1.0;
+    klvr::SetPickStateFolder("");
+    platform::SetWindowsDirectory("");
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+
+void BM_StartOnePhoto(benchmark::State& state) { Start(state, int(state.range(0))); }
+void BM_StartLibrary20000(benchmark::State& state) { Start(state, -1); }
+
 BENCHMARK_CAPTURE(BM_Walk, one_photo, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Walk, library_100000, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pick, one_photo, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pick, library_100000, true)->Unit(benchmark::kMillisecond);
+// Kinds 0 to 7 as PhotoKinds lists them.
+BENCHMARK(BM_StartOnePhoto)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartLibrary20000)->Unit(benchmark::kMillisecond)->Iterations(160);
 // Last: run before the walks it raised the heap they report, for a reason not yet found.
 BENCHMARK(BM_SwapInPhoto)->Unit(benchmark::kMillisecond);
 

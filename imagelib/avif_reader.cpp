@@ -44,21 +44,16 @@ int OrientationOf(const avifImage* image) {
 
 int16_t ReadAvif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result) {
     std::memset(state.colours, 0, sizeof state.colours);
-    if (std::fseek(file, 0, SEEK_END) != 0) return IMG_READ_ERROR;
-    const long fileSize = std::ftell(file);
-    if (fileSize <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return IMG_READ_ERROR;
-    // The whole file is held while it is decoded: one larger than the budget cannot be read.
-    if (std::size_t(fileSize) + kWorkingSlack > kMemoryBudget) return IMG_NO_MEMORY;
     Buffer data;
-    if (!data.Obtain(DWORD(fileSize))) return IMG_NO_MEMORY;
-    if (std::fread(data.Data(), 1, std::size_t(fileSize), file) != std::size_t(fileSize)) return IMG_READ_ERROR;
+    std::size_t fileSize = 0;
+    if (const int16_t held = HoldWholeFile(file, data, fileSize); held != IMG_OK) return held;
 
     DecoderCloser closer{avifDecoderCreate()};
     avifDecoder* decoder = closer.decoder;
     if (!decoder) return IMG_NO_MEMORY;
     decoder->ignoreExif = AVIF_TRUE;
     decoder->ignoreXMP = AVIF_TRUE;
-    if (avifDecoderSetIOMemory(decoder, data.Data(), std::size_t(fileSize)) != AVIF_RESULT_OK) return IMG_READ_ERROR;
+    if (avifDecoderSetIOMemory(decoder, data.Data(), fileSize) != AVIF_RESULT_OK) return IMG_READ_ERROR;
     if (avifDecoderParse(decoder) != AVIF_RESULT_OK) return IMG_READ_ERROR;
     // Only the first frame of a sequence would be a photo: such files are not read.
     if (decoder->imageCount != 1) return IMG_READ_ERROR;
@@ -74,7 +69,7 @@ int16_t ReadAvif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     if (w > kLargestSide || h > kLargestSide) return IMG_NO_MEMORY;
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
     const std::size_t sample = image->depth > 8 ? 2 : 1;
-    if (std::size_t(fileSize) + pixels * (4 * sample + 4) + std::size_t(w) * std::size_t(h) + std::size_t(width) * 3 +
+    if (fileSize + pixels * (4 * sample + 4) + std::size_t(w) * std::size_t(h) + std::size_t(width) * 3 +
             kWorkingSlack >
         kMemoryBudget)
         return IMG_NO_MEMORY;

@@ -135,4 +135,18 @@ private:
     BYTE* data_ = nullptr;
 };
 
+// The whole of `file` from its start in `data`, `size` bytes, for the decoders that read from memory.
+// It is held while the picture is decoded, so a file that alone passes the budget is refused
+// (IMG_NO_MEMORY), as is a buffer that cannot be had; one that cannot be read or is empty gives
+// IMG_READ_ERROR.
+inline int16_t HoldWholeFile(std::FILE* file, Buffer& data, std::size_t& size) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return IMG_READ_ERROR;
+    const long length = std::ftell(file);
+    if (length <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return IMG_READ_ERROR;
+    if (std::size_t(length) + kWorkingSlack > kMemoryBudget) return IMG_NO_MEMORY;
+    if (!data.Obtain(DWORD(length))) return IMG_NO_MEMORY;
+    size = std::size_t(length);
+    return std::fread(data.Data(), 1, size, file) == size ? int16_t(IMG_OK) : int16_t(IMG_READ_ERROR);
+}
+
 }  // namespace tylo

@@ -25,18 +25,13 @@ std::size_t MemoryAt(std::size_t fileSize, long width, long height, unsigned d) 
 
 int16_t ReadWebp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result) {
     std::memset(state.colours, 0, sizeof state.colours);
-    if (std::fseek(file, 0, SEEK_END) != 0) return IMG_READ_ERROR;
-    const long fileSize = std::ftell(file);
-    if (fileSize <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return IMG_READ_ERROR;
-    // The whole file is held while it is decoded: one larger than the budget cannot be read.
-    if (std::size_t(fileSize) + kWorkingSlack > kMemoryBudget) return IMG_NO_MEMORY;
     Buffer data;
-    if (!data.Obtain(DWORD(fileSize))) return IMG_NO_MEMORY;
-    if (std::fread(data.Data(), 1, std::size_t(fileSize), file) != std::size_t(fileSize)) return IMG_READ_ERROR;
+    std::size_t fileSize = 0;
+    if (const int16_t held = HoldWholeFile(file, data, fileSize); held != IMG_OK) return held;
 
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return IMG_READ_ERROR;
-    if (WebPGetFeatures(data.Data(), std::size_t(fileSize), &config.input) != VP8_STATUS_OK) return IMG_READ_ERROR;
+    if (WebPGetFeatures(data.Data(), fileSize, &config.input) != VP8_STATUS_OK) return IMG_READ_ERROR;
     // Only the first frame of an animation would be a photo: such files are not read.
     if (config.input.has_animation) return IMG_READ_ERROR;
     const long width = config.input.width, height = config.input.height;
@@ -44,7 +39,7 @@ int16_t ReadWebp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
 
     // Full size when it fits the budget, else libwebp's scaling to the least reduction that does.
     const unsigned d = LeastReductionWithin(
-        kMemoryBudget, [&](unsigned r) { return MemoryAt(std::size_t(fileSize), width, height, r); });
+        kMemoryBudget, [&](unsigned r) { return MemoryAt(fileSize, width, height, r); });
     if (!d) return IMG_NO_MEMORY;
     const long outWidth = (width + long(d) - 1) / long(d), outHeight = (height + long(d) - 1) / long(d);
     if (d > 1) {
@@ -61,7 +56,7 @@ int16_t ReadWebp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     config.output.u.RGBA.rgba = picture.Data();
     config.output.u.RGBA.stride = int(stride);
     config.output.u.RGBA.size = stride * std::size_t(outHeight);
-    const VP8StatusCode status = WebPDecode(data.Data(), std::size_t(fileSize), &config);
+    const VP8StatusCode status = WebPDecode(data.Data(), fileSize, &config);
     WebPFreeDecBuffer(&config.output);
     if (status == VP8_STATUS_OUT_OF_MEMORY) return IMG_NO_MEMORY;
     if (status != VP8_STATUS_OK) return IMG_READ_ERROR;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "engine/surface.h"
 #include "tests/support/test_scene.h"
@@ -72,52 +73,45 @@ TEST_F(WorldTest, RenderBeforeAnyLoadIsRefused) {
     EXPECT_EQ(WorldCommand(nullptr, WC_LOADCUBE, 0, 0, 0), 0);
 }
 
-TEST_F(WorldTest, CustomLoadUnpacksItsArguments) {
-    const ObjectDescription custom =
-        DescribeLoadCommand(WC_LOADCUSTOM, 12 * 65536 + 1, 250 * 65536 + 340, 4 * 65536 + 10 * 256 + 5);
-    EXPECT_EQ(custom.Shape, ObjectShape::Custom);
-    EXPECT_TRUE(custom.Textured);
-    EXPECT_TRUE(custom.Wrap);
-    EXPECT_TRUE(custom.Mirror);
-    EXPECT_EQ(custom.Tint, 4);
-    EXPECT_EQ(custom.Rings, 10);
-    EXPECT_EQ(custom.Sides, 5);
-    EXPECT_EQ(custom.SizeX, 250);
-    EXPECT_EQ(custom.SizeY, 250);
-    EXPECT_EQ(custom.SizeZ, 340);
-    EXPECT_EQ(custom.Flags, 0);
-    // Only Wrap (4) or only Mirror (8); bits beside them and above the low 16 of the arguments count for nothing.
-    const ObjectDescription wrap = DescribeLoadCommand(WC_LOADCUSTOM, 4 * 65536 + 0x10000 * 0x10 + 2, 0, 0x7F000000);
-    EXPECT_TRUE(wrap.Wrap);
-    EXPECT_FALSE(wrap.Mirror);
-    EXPECT_TRUE(wrap.Textured);
-    EXPECT_EQ(wrap.Tint, 0);
-    const ObjectDescription mirror = DescribeLoadCommand(WC_LOADCUSTOM, 8 * 65536 + 0x10000, 0, 0);
-    EXPECT_FALSE(mirror.Wrap);
-    EXPECT_TRUE(mirror.Mirror);
-    EXPECT_FALSE(mirror.Textured);
+std::string Fields(const ObjectDescription& o) {
+    return "shape " + std::to_string(int(o.Shape)) + " textured " + std::to_string(o.Textured) + " tint " +
+           std::to_string(o.Tint) + " size " + std::to_string(o.SizeX) + "," + std::to_string(o.SizeY) + "," +
+           std::to_string(o.SizeZ) + " rings " + std::to_string(o.Rings) + " sides " + std::to_string(o.Sides) +
+           " wrap " + std::to_string(o.Wrap) + " mirror " + std::to_string(o.Mirror) + " flags " +
+           std::to_string(o.Flags);
+}
+
+TEST_F(WorldTest, LoadCommandsUnpackTheirArguments) {
+    using enum ObjectShape;
+    struct Case {
+        const char* what;
+        int code;
+        int32_t a, b, c;
+        ObjectDescription expected;
+    };
+    const Case cases[] = {
+        {"custom", WC_LOADCUSTOM, 12 * 65536 + 1, 250 * 65536 + 340, 4 * 65536 + 10 * 256 + 5,
+         {.Shape = Custom, .Textured = true, .Tint = 4, .SizeX = 250, .SizeY = 250, .SizeZ = 340, .Rings = 10,
+          .Sides = 5, .Wrap = true, .Mirror = true}},
+        // Only Wrap (4) or only Mirror (8); bits beside them and above the low 16 of the arguments count
+        // for nothing.
+        {"custom, only Wrap", WC_LOADCUSTOM, 4 * 65536 + 0x10000 * 0x10 + 2, 0, 0x7F000000,
+         {.Shape = Custom, .Textured = true, .Wrap = true}},
+        {"custom, only Mirror", WC_LOADCUSTOM, 8 * 65536 + 0x10000, 0, 0, {.Shape = Custom, .Mirror = true}},
+        // Flat and Cube take only Textured and Tint, and have their own sizes.
+        {"flat", WC_LOADFLAT, 0, 250 * 65536 + 340, 2 * 65536 + 10 * 256 + 5,
+         {.Shape = Flat, .Tint = 2, .SizeX = 200, .SizeY = 0, .SizeZ = 200, .Flags = kTexturedBothSides}},
+        {"cube", WC_LOADCUBE, 0x10000 + 1, 0, 7 * 65536,
+         {.Shape = Cube, .Textured = true, .Tint = 7, .SizeX = 200, .SizeY = 200, .SizeZ = 200}},
+    };
+    for (const Case& c : cases) {
+        const ObjectDescription got = DescribeLoadCommand(c.code, c.a, c.b, c.c);
+        EXPECT_TRUE(got == c.expected) << c.what << ": " << Fields(got) << ", not " << Fields(c.expected);
+    }
 
     World world("MISSING.BMP", window_, 0, 0);
     EXPECT_EQ(WorldCommand(&world, WC_LOADCUSTOM, 12 * 65536 + 1, 250 * 65536 + 340, 4 * 65536 + 10 * 256 + 5), 0);
     EXPECT_EQ(world.Ready, 0);
-
-    // Flat and Cube take only Textured and Tint, and have their own sizes.
-    const ObjectDescription flat = DescribeLoadCommand(WC_LOADFLAT, 0, 250 * 65536 + 340, 2 * 65536 + 10 * 256 + 5);
-    EXPECT_EQ(flat.Shape, ObjectShape::Flat);
-    EXPECT_FALSE(flat.Textured);
-    EXPECT_EQ(flat.Tint, 2);
-    EXPECT_EQ(flat.SizeX, 200);
-    EXPECT_EQ(flat.SizeY, 0);
-    EXPECT_EQ(flat.SizeZ, 200);
-    EXPECT_EQ(flat.Flags, kTexturedBothSides);
-    EXPECT_EQ(flat.Rings, 0);
-    const ObjectDescription cube = DescribeLoadCommand(WC_LOADCUBE, 0x10000 + 1, 0, 7 * 65536);
-    EXPECT_EQ(cube.Shape, ObjectShape::Cube);
-    EXPECT_TRUE(cube.Textured);
-    EXPECT_EQ(cube.Tint, 7);
-    EXPECT_EQ(cube.SizeX, 200);
-    EXPECT_EQ(cube.SizeZ, 200);
-    EXPECT_EQ(cube.Flags, 0);
     EXPECT_EQ(WorldCommand(&world, WC_LOADFLAT, 0, 0, 2 * 65536), 1);
     EXPECT_EQ(world.PolygonCount, 1);
 }

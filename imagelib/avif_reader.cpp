@@ -97,7 +97,6 @@ int16_t ReadAvif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     if (!block.ObtainCleared(DWORD(w) * DWORD(h), std::size_t(w))) return IMG_NO_MEMORY;
     Buffer rgb;
     if (!rgb.Obtain(DWORD(width) * 3)) return IMG_NO_MEMORY;
-    const bool turns = turn.value != 1;
     const int16_t code = QuantiseTwiceStoring(
         int32_t(width), request, result,
         [&](auto take) -> int16_t {
@@ -109,15 +108,7 @@ int16_t ReadAvif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
             }
             return IMG_OK;
         },
-        [&](const BYTE* indices, std::size_t r) {
-            if (!turns) {
-                block.PutRow(indices, std::size_t(width), r);
-                return;
-            }
-            BYTE* at = block.Base() + turn.Start(long(r), width, height, w);
-            const std::ptrdiff_t step = turn.Step(w);
-            for (long x = 0; x < width; ++x, at += step) *at = indices[x];
-        });
+        [&](const BYTE* indices, std::size_t r) { block.PutUprightRow(indices, width, height, r, turn); });
     if (code != IMG_OK) return code;
     result->hPixels = block.HandOver();
     return IMG_OK;

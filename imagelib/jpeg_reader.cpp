@@ -143,14 +143,7 @@ int ObtainScanline(JpegJob* job) {
 
 // Stores one remapped row where the upright picture has it.
 void StoreRow(JpegJob* job, const BYTE* row, std::size_t width, std::size_t r) {
-    if (job->orientation.value <= 1) {
-        job->block->PutRow(row, width, r);
-        return;
-    }
-    const long w = long(job->decoder.output_width), h = long(job->decoder.output_height);
-    BYTE* at = job->block->Base() + job->orientation.Start(long(r), w, h, job->paddedWidth);
-    const std::ptrdiff_t step = job->orientation.Step(job->paddedWidth);
-    for (std::size_t x = 0; x < width; ++x, at += step) *at = row[x];
+    job->block->PutUprightRow(row, long(width), long(job->decoder.output_height), r, job->orientation);
 }
 
 int ReadRows(JpegJob* job) {

@@ -95,13 +95,7 @@ int16_t ReadTiff(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
             return IMG_OK;
         },
         [&](const BYTE* indices, std::size_t r) {
-            if (!turns) {
-                block.PutRow(indices, width, r);
-                return;
-            }
-            BYTE* at = block.Base() + turn.Start(long(r), long(width), long(height), w);
-            const std::ptrdiff_t step = turn.Step(w);
-            for (uint32_t x = 0; x < width; ++x, at += step) *at = indices[x];
+            block.PutUprightRow(indices, long(width), long(height), r, turns ? turn : Orientation{1});
         });
     if (code != IMG_OK) return code;
     result->hPixels = block.HandOver();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "imagelib/exif.h"
 #include "imagelib/tylo.h"
 #include "platform/runtime/memory.h"
 
@@ -107,6 +108,16 @@ public:
     }
     // Copies count bytes to row r.
     void PutRow(const BYTE* row, std::size_t count, std::size_t r) { std::memcpy(base_ + r * stride_, row, count); }
+    // Row r of a stored picture of width x height, where its upright form (`turn`) has it.
+    void PutUprightRow(const BYTE* row, long width, long height, std::size_t r, const Orientation& turn) {
+        if (turn.value <= 1) {
+            PutRow(row, std::size_t(width), r);
+            return;
+        }
+        BYTE* at = base_ + turn.Start(long(r), width, height, long(stride_));
+        const std::ptrdiff_t step = turn.Step(long(stride_));
+        for (long x = 0; x < width; ++x, at += step) *at = row[x];
+    }
     BYTE* Base() const { return base_; }
     HGLOBAL HandOver() {
         GlobalUnlock(block_.get());

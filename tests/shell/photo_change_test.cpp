@@ -328,6 +328,30 @@ TEST_F(PhotoChangeTest, AStartPassesOverPhotosThatDoNotLoadToOneThatDoes) {
     EXPECT_GE(passedOver, 6u);
 }
 
+TEST_F(PhotoChangeTest, WhereLoadsRunOnBetweenFramesTheStartsTriesDoToo) {
+    platform::headless::SetBackgroundLoads(true);  // as the real saver loads
+    WriteBroken(lib_, 5);
+    WritePhoto(lib_ / "good.bmp", kColours[2]);
+    Settings("Objects=1 0\nRandomImage=1\nFileName=" + (lib_ / "x.bmp").string() + "\n");
+    for (int start = 0; start < 4; ++start) {
+        SCOPED_TRACE(start);
+        WriteSetting("Message", "");
+        TMyScrnSavWindow& window = Start();
+        for (int i = 0; i < 5000 && window.Loading(); ++i) {
+            Pass();
+            if (window.Loading()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(window.Loading());
+        ASSERT_EQ(window.Settings().Object, 1);
+        EXPECT_EQ(window.TheWorld()->FileName, (lib_ / "good.bmp").string());
+        EXPECT_EQ(window.PhotosTried().back(), window.TheWorld()->FileName);
+        for (size_t i = 0; i + 1 < window.PhotosTried().size(); ++i) EXPECT_TRUE(IsBroken(window.PhotosTried()[i]));
+        EXPECT_EQ(ReadSettingText("Message", ""), "Successful Load!");
+        for (int pass = 0; pass < 12 * 2; ++pass) Pass();
+        EXPECT_TRUE(Shows(window, kColours[2]));
+    }
+}
+
 TEST_F(PhotoChangeTest, AStartTriesTheWholeOfASmallLibraryAndAFewOfALargeOneThenShowsTheMessage) {
     struct Case {
         size_t broken;

@@ -54,6 +54,21 @@ protected:
     }
 };
 
+// A load of the picture `reference` holds, width x height once upright: read, in its padded size
+// with a whole palette, black right of the picture, and at most `largestError` from it per sample.
+void ExpectShows(const Loaded& got, const Rgb8& reference, int width, int height, double largestError) {
+    ASSERT_EQ(got.code, IMG_OK);
+    ASSERT_EQ(reference.width, width);
+    EXPECT_EQ(got.width, (width + 3) / 4 * 4);
+    EXPECT_EQ(got.height, (height + 1) / 2 * 2 - 2);
+    EXPECT_EQ(got.palette.size(), 236u);
+    for (int y = 0; y < got.height; ++y)
+        for (int x = width; x < got.width; ++x) ASSERT_EQ(got.at(x, y), 0) << x << "," << y;
+    const double error =
+        fixtures::MeanError(fixtures::Shown(got, width, got.height), fixtures::Cropped(reference, width, got.height));
+    EXPECT_LE(error, largestError);
+}
+
 TEST_F(PhotoFormats, LoadAsAnIndependentDecoderShowsThem) {
     const struct {
         const char* name;
@@ -84,18 +99,7 @@ TEST_F(PhotoFormats, LoadAsAnIndependentDecoderShowsThem) {
         ASSERT_FALSE(path.empty());
         Rgb8 reference;
         ASSERT_TRUE(fixtures::DecodeIndependently(path, c.reading, reference));
-        const Loaded got = fixtures::Load(path);
-        ASSERT_EQ(got.code, IMG_OK);
-        const int width = c.turned ? 37 : 61, height = c.turned ? 61 : 37;
-        ASSERT_EQ(reference.width, width);
-        EXPECT_EQ(got.width, (width + 3) / 4 * 4);
-        EXPECT_EQ(got.height, (height + 1) / 2 * 2 - 2);
-        EXPECT_EQ(got.palette.size(), 236u);
-        for (int y = 0; y < got.height; ++y)
-            for (int x = width; x < got.width; ++x) ASSERT_EQ(got.at(x, y), 0) << x << "," << y;
-        const double error =
-            fixtures::MeanError(fixtures::Shown(got, width, got.height), fixtures::Cropped(reference, width, got.height));
-        EXPECT_LE(error, c.largestError);
+        ExpectShows(fixtures::Load(path), reference, c.turned ? 37 : 61, c.turned ? 61 : 37, c.largestError);
     }
 }
 
@@ -141,18 +145,8 @@ TEST_F(PhotoFormats, AvifLoadsAsAnIndependentDecoderShowsIt) {
         ASSERT_TRUE(fixtures::DecodeIndependently(decoded, c.reading, reference));
         // Under a JPEG's name too: the content decides.
         for (const std::string& name : {path, dir.Write("as-jpeg.jpg", Read(path))}) {
-            const Loaded got = fixtures::Load(name);
-            ASSERT_EQ(got.code, IMG_OK);
-            const int width = c.turned ? 37 : 61, height = c.turned ? 61 : 37;
-            ASSERT_EQ(reference.width, width);
-            EXPECT_EQ(got.width, (width + 3) / 4 * 4);
-            EXPECT_EQ(got.height, (height + 1) / 2 * 2 - 2);
-            EXPECT_EQ(got.palette.size(), 236u);
-            for (int y = 0; y < got.height; ++y)
-                for (int x = width; x < got.width; ++x) ASSERT_EQ(got.at(x, y), 0) << x << "," << y;
-            const double error = fixtures::MeanError(fixtures::Shown(got, width, got.height),
-                                                     fixtures::Cropped(reference, width, got.height));
-            EXPECT_LE(error, c.largestError);
+            SCOPED_TRACE(name);
+            ExpectShows(fixtures::Load(name), reference, c.turned ? 37 : 61, c.turned ? 61 : 37, c.largestError);
         }
     }
     // A PNG under AVIF's name loads as the PNG it is.

@@ -6,10 +6,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_checks import Saver, fail, finish  # noqa: E402
 from xvfb import Xvfb, screenshot  # noqa: E402
 
 KLVR = sys.argv[1]
@@ -17,13 +17,6 @@ TEMPLATE_W, TEMPLATE_H = 225, 261  # the configuration dialog, in dialog units
 # The two group boxes: left, top, width, in dialog units.
 GROUPS = {"Object Attributes": (6, 72, 128), "Custom Object Attributes": (135, 72, 84)}
 FRAME = {0x55, 0xF5}  # the etched frame's dark and light lines
-failures = []
-
-
-def fail(message):
-    print("FAIL: " + message)
-    failures.append(message)
-
 
 def window_geometry(env, name='"Kelvaroon 3D":'):
     for _ in range(300):  # a sanitised build on a loaded machine takes its time
@@ -39,14 +32,13 @@ def window_geometry(env, name='"Kelvaroon 3D":'):
     return None
 
 
-def check_scale(size, work):
+def check_scale(size):
     xvfb = Xvfb(size)
     if not xvfb.display:
         fail(size + ": Xvfb did not start")
         return
-    env = xvfb.env(XDG_CONFIG_HOME=os.path.join(work, size))
-    os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "klvr"))
-    klvr = subprocess.Popen([KLVR, "-c"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = xvfb.env()
+    klvr = Saver(KLVR, xvfb, None, ["-c"])
     try:
         geometry = window_geometry(env)
         if not geometry:
@@ -137,8 +129,7 @@ def check_scale(size, work):
                     fail(f"{size}: the help viewer at {hx}, {hy} is not centred over the dialog")
                 print(f"ok: {size}: help viewer {hw} x {hh} at {hx}, {hy}")
     finally:
-        klvr.kill()
-        klvr.wait()
+        klvr.end()
         xvfb.stop()
 
 
@@ -146,11 +137,9 @@ def main():
     if not all(shutil.which(t) for t in ("Xvfb", "xwininfo", "import")):
         print("no Xvfb, xwininfo or ImageMagick: skipped")
         return 77
-    with tempfile.TemporaryDirectory() as work:
-        for size in ("1024x768", "1280x1024"):  # scales 1 and 2
-            check_scale(size, work)
-    print("all passed" if not failures else f"{len(failures)} failed")
-    return 1 if failures else 0
+    for size in ("1024x768", "1280x1024"):  # scales 1 and 2
+        check_scale(size)
+    return finish()
 
 
 sys.exit(main())

@@ -14,8 +14,12 @@ failures = 0
 
 def check(what, ok, detail=""):
     global failures
-    print(("ok: " if ok else "FAIL: ") + what + ("" if ok else f" ({detail})"), flush=True)
+    print(("ok: " if ok else "FAIL: ") + what + ("" if ok or detail == "" else f" ({detail})"), flush=True)
     failures += not ok
+
+
+def fail(what):
+    check(what, False)
 
 
 def finish():

@@ -50,15 +50,20 @@ bool UnpaddedReader(const uint8_t* data, std::size_t size) {
     const bool png = size >= 8 && std::memcmp(data, kPng, 8) == 0;
     const bool jpeg = size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
     const bool webp = size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
-    const bool tiff = size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
-    bool avif = false;
+    const bool tiff = KLVR_TIFF && size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
+    // AVIF's brands, and HEIF's in builds that read it, among the ftyp box's.
+    bool iso = false;
     if (size >= 16 && std::memcmp(data + 4, "ftyp", 4) == 0) {
         const std::size_t box = std::size_t(data[0]) << 24 | std::size_t(data[1]) << 16 | std::size_t(data[2]) << 8 | data[3];
         const std::size_t end = std::min({box, size, std::size_t(48)});
-        for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4)
-            avif = avif || std::memcmp(data + at, "avif", 4) == 0 || std::memcmp(data + at, "avis", 4) == 0;
+        for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
+            iso = iso || std::memcmp(data + at, "avif", 4) == 0 || std::memcmp(data + at, "avis", 4) == 0;
+            if (KLVR_HEIF)
+                for (const char* brand : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"})
+                    iso = iso || std::memcmp(data + at, brand, 4) == 0;
+        }
     }
-    if (png || jpeg || webp || tiff || avif) return false;
+    if (png || jpeg || webp || tiff || iso) return false;
     const std::string extension = FUZZ_EXTENSION;
     return extension == "bmp" || extension == "pcx";
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the WebP and TIFF seeds of the fuzz corpus with Pillow (python3-pil), and the AVIF seeds with
-libavif's avifenc (libavif-bin; left out when it is absent), encoders independent of the library:
-make_photo_seeds.py fuzz/corpus  (writes DIR/webp, DIR/tif and DIR/avif)."""
+"""Writes the WebP and TIFF seeds of the fuzz corpus with Pillow (python3-pil), the AVIF seeds with
+libavif's avifenc (libavif-bin) and the HEIC seeds with libheif's heif-enc (libheif-examples) and
+the test helper heif-encode (the container's rotation and mirroring, an EXIF orientation; its path in
+$HEIF_ENCODE, default build/tests/heif-encode); each encoder's seeds are left out when it is absent.
+Encoders independent of the library: make_photo_seeds.py fuzz/corpus  (writes DIR/webp, DIR/tif,
+DIR/avif and DIR/heic)."""
 import io, os, shutil, subprocess, sys, tempfile
 from PIL import Image
 
@@ -50,6 +53,7 @@ def main(root):
     with open(os.path.join(tif, 'cut-20x20.tif'), 'wb') as f:
         f.write(whole[:len(whole) // 2])
 
+    heic_seeds(os.path.join(root, 'heic'))
     avifenc = shutil.which('avifenc')
     if not avifenc:
         print('avifenc is absent: no AVIF seeds written')
@@ -69,6 +73,45 @@ def main(root):
     with open(os.path.join(avif, 'yuv420-40x30.avif'), 'rb') as f:
         whole = f.read()
     with open(os.path.join(avif, 'cut-40x30.avif'), 'wb') as f:
+        f.write(whole[:len(whole) // 2])
+
+
+def heic_seeds(heic):
+    heif_enc = shutil.which('heif-enc')
+    if not heif_enc:
+        print('heif-enc is absent: no HEIC seeds written')
+        return
+    os.makedirs(heic, exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        def source(im, name):
+            path = os.path.join(work, name)
+            im.save(path)
+            return path
+        for name, im, options in [('lossy-17x9.heic', picture(17, 9), ['-q', '40']),
+                                  ('alpha-12x7.heic', picture(12, 7, 'RGBA'), ['-q', '60']),
+                                  ('grey-8x6.heic', picture(8, 6, 'L'), ['-q', '60']),
+                                  ('yuv444-9x5.heic', picture(9, 5), ['-q', '60', '-p', 'chroma=444']),
+                                  ('yuv420-40x30.heic', picture(40, 30), ['-q', '30'])]:
+            subprocess.run([heif_enc, *options, source(im, 'source.png'), '-o', os.path.join(heic, name)],
+                           check=True, stdout=subprocess.DEVNULL)
+        # Ten bits a sample, from a 16-bit grey picture.
+        deep = Image.new('I;16', (6, 4))
+        deep.putdata([(x * 9000 + y * 3000) & 0xFFFF for y in range(4) for x in range(6)])
+        subprocess.run([heif_enc, '-q', '60', '-b', '10', source(deep, 'deep.png'), '-o', os.path.join(heic, 'deep-10-6x4.heic')],
+                       check=True, stdout=subprocess.DEVNULL)
+        helper = os.environ.get('HEIF_ENCODE', 'build/tests/heif-encode')
+        if os.access(helper, os.X_OK):
+            for name, size, orientation, exif in [('turned-6-10x4.heic', (10, 4), 6, 0),
+                                                  ('mirrored-4-9x5.heic', (9, 5), 4, 0),
+                                                  ('exif-6-only-8x6.heic', (8, 6), 1, 6)]:
+                ppm = source(picture(*size), 'source.ppm')
+                subprocess.run([helper, ppm, os.path.join(heic, name), str(orientation), '60', '420', str(exif)],
+                               check=True, stdout=subprocess.DEVNULL)
+        else:
+            print('no heif-encode helper: no turned HEIC seeds written')
+    with open(os.path.join(heic, 'yuv420-40x30.heic'), 'rb') as f:
+        whole = f.read()
+    with open(os.path.join(heic, 'cut-40x30.heic'), 'wb') as f:
         f.write(whole[:len(whole) // 2])
 
 

@@ -73,6 +73,9 @@ int16_t ReadAvif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
             kWorkingSlack >
         kMemoryBudget)
         return IMG_NO_MEMORY;
+    // The AV1 decoder allocates what the stream says, which a hostile file makes larger than its
+    // container's size: it is held to the pixels checked above (dav1d's frame size limit).
+    decoder->imageSizeLimit = uint32_t(pixels);
     const avifResult decoded = avifDecoderNextImage(decoder);
     if (decoded == AVIF_RESULT_OUT_OF_MEMORY) return IMG_NO_MEMORY;
     if (decoded != AVIF_RESULT_OK) return IMG_READ_ERROR;

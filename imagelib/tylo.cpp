@@ -26,16 +26,36 @@ constexpr char kFilterNuls[TYLO_FILTER_BUFFER_SIZE] =
     "BMP,JPG and PCX Files\0*.bmp;*.jpg;*.pcx\0BMP Files\0*.bmp\0JPEG Files\0*.jpg\0PCX Files\0*.pcx\0";
 static_assert(sizeof(kFilterBars) == 90 && kFilterBars[88] == '|' && kFilterBars[89] == '\0');
 static_assert(kFilterNuls[87] == 'x' && kFilterNuls[88] == '\0' && kFilterNuls[89] == '\0');
-// Every name of imagelib/image_names.h (the test of the filter holds them to it).
+// Every name of imagelib/image_names.h (the test of the filter holds them to it): the formats this
+// build reads, and no other.
+#if KLVR_HEIF
+#define KLVR_FILTER_HEIF_KIND ", HEIF"
+#define KLVR_FILTER_HEIF_NAMES "*.heic;*.heif;*.hif;"
+#define KLVR_FILTER_HEIF_GROUP "HEIF Files|*.heic;*.heif;*.hif|"
+#else
+#define KLVR_FILTER_HEIF_KIND ""
+#define KLVR_FILTER_HEIF_NAMES ""
+#define KLVR_FILTER_HEIF_GROUP ""
+#endif
+#if KLVR_TIFF
+#define KLVR_FILTER_TIFF_KIND ", TIFF"
+#define KLVR_FILTER_TIFF_NAMES "*.tif;*.tiff;"
+#define KLVR_FILTER_TIFF_GROUP "TIFF Files|*.tif;*.tiff|"
+#else
+#define KLVR_FILTER_TIFF_KIND ""
+#define KLVR_FILTER_TIFF_NAMES ""
+#define KLVR_FILTER_TIFF_GROUP ""
+#endif
 constexpr char kFilterAll[TYLO_FILTER_ALL_BUFFER_SIZE] =
-    "AVIF, BMP, JPEG, PCX, PNG, TIFF and WebP Files|*.avif;*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.tif;*.tiff;*.webp|"
-    "AVIF Files|*.avif|BMP Files|*.bmp|JPEG Files|*.jpg;*.jpeg;*.jpe;*.jfif|PCX Files|*.pcx|PNG Files|*.png|"
-    "TIFF Files|*.tif;*.tiff|WebP Files|*.webp|";
+    "AVIF, BMP" KLVR_FILTER_HEIF_KIND ", JPEG, PCX, PNG" KLVR_FILTER_TIFF_KIND " and WebP Files|"
+    "*.avif;*.bmp;" KLVR_FILTER_HEIF_NAMES "*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;" KLVR_FILTER_TIFF_NAMES "*.webp|"
+    "AVIF Files|*.avif|BMP Files|*.bmp|" KLVR_FILTER_HEIF_GROUP "JPEG Files|*.jpg;*.jpeg;*.jpe;*.jfif|PCX Files|*.pcx|"
+    "PNG Files|*.png|" KLVR_FILTER_TIFF_GROUP "WebP Files|*.webp|";
 static_assert(sizeof(kFilterAll) == TYLO_FILTER_ALL_BUFFER_SIZE);
 // Programs built against the header give form 2 a buffer of this size: the library must never copy more.
 static_assert(TYLO_FILTER_ALL_BUFFER_SIZE == 512, "form 2's size is fixed; a longer filter needs a new form");
 
-enum class FileKind { Bmp, Gif, Jpg, Pcx, Png, Webp, Tiff, Avif, Unknown };
+enum class FileKind { Bmp, Gif, Jpg, Pcx, Png, Webp, Tiff, Avif, Heif, Unknown };
 
 FileKind KindOf(const char* name) {
     const char* dot = std::strrchr(name, '.');
@@ -56,7 +76,13 @@ FileKind KindOf(const char* name) {
     static constexpr Name kNames[] = {{"BMP", FileKind::Bmp}, {"GIF", FileKind::Gif},  {"JPG", FileKind::Jpg},
                                       {"JPEG", FileKind::Jpg}, {"JPE", FileKind::Jpg}, {"JFIF", FileKind::Jpg},
                                       {"PCX", FileKind::Pcx},  {"PNG", FileKind::Png},  {"WEBP", FileKind::Webp},
-                                      {"TIF", FileKind::Tiff}, {"TIFF", FileKind::Tiff}, {"AVIF", FileKind::Avif}};
+#if KLVR_TIFF
+                                      {"TIF", FileKind::Tiff}, {"TIFF", FileKind::Tiff},
+#endif
+#if KLVR_HEIF
+                                      {"HEIC", FileKind::Heif}, {"HEIF", FileKind::Heif}, {"HIF", FileKind::Heif},
+#endif
+                                      {"AVIF", FileKind::Avif}};
     for (const Name& n : kNames)
         if (std::strcmp(upper, n.text) == 0) return n.kind;
     return FileKind::Unknown;
@@ -73,13 +99,23 @@ FileKind KindOfContent(std::FILE* file) {
     if (held >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return FileKind::Jpg;
     if (held >= 2 && head[0] == 'B' && head[1] == 'M') return FileKind::Bmp;
     if (held >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) return FileKind::Webp;
+#if KLVR_TIFF
     if (held >= 4 && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0)) return FileKind::Tiff;
-    // An ISO media file (its first box is ftyp) with AVIF's brand among its major and compatible ones.
+#endif
+    // An ISO media file (its first box is ftyp): AVIF's brand among its major and compatible ones
+    // makes it an AVIF; else one of HEIF's makes it a HEIF (libheif reads any codec it has).
     if (held >= 16 && std::memcmp(head + 4, "ftyp", 4) == 0) {
         const std::size_t box = std::size_t(head[0]) << 24 | std::size_t(head[1]) << 16 | std::size_t(head[2]) << 8 | head[3];
         const std::size_t end = box < held ? box : held;
-        for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4)
+        [[maybe_unused]] bool heif = false;
+        for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
             if (std::memcmp(head + at, "avif", 4) == 0 || std::memcmp(head + at, "avis", 4) == 0) return FileKind::Avif;
+            for (const char* brand : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"})
+                heif = heif || std::memcmp(head + at, brand, 4) == 0;
+        }
+#if KLVR_HEIF
+        if (heif) return FileKind::Heif;
+#endif
     }
     if (held >= 3 && head[0] == 10 && (head[1] <= 5 && head[1] != 1) && head[2] == 1) return FileKind::Pcx;
     return FileKind::Unknown;
@@ -187,8 +223,13 @@ extern "C" TYLO_API int16_t LOADIMAGE(const IMAGEREQUEST* request, IMAGERESULT* 
         case tylo::FileKind::Pcx: code = tylo::ReadPcx(file.file, request, result); break;
         case tylo::FileKind::Png: code = tylo::ReadPng(file.file, request, result); break;
         case tylo::FileKind::Webp: code = tylo::ReadWebp(file.file, request, result); break;
+#if KLVR_TIFF
         case tylo::FileKind::Tiff: code = tylo::ReadTiff(file.file, request, result); break;
+#endif
         case tylo::FileKind::Avif: code = tylo::ReadAvif(file.file, request, result); break;
+#if KLVR_HEIF
+        case tylo::FileKind::Heif: code = tylo::ReadHeif(file.file, request, result); break;
+#endif
         default: break;
     }
     if (code != IMG_OK && result->hPixels) {

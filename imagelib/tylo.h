@@ -1,4 +1,4 @@
-/* TYLO: reads BMP, PCX, JPEG, PNG, WebP and TIFF files into 8-bit pixel blocks with a 236-colour palette.
+/* TYLO: reads BMP, PCX, JPEG, PNG, WebP, AVIF, TIFF and HEIC files into 8-bit pixel blocks with a 236-colour palette.
    SPDX-License-Identifier: MIT
 
    Use:
@@ -37,8 +37,9 @@ typedef uint8_t BYTE;
 /* What LOADIMAGE is asked to read. Read only by the library. */
 typedef struct tagIMAGEREQUEST {
     /* NUL-terminated path of the image file. The type is taken from the extension after the last
-       '.', in any case: .bmp, .pcx, .jpg/.jpeg/.jpe/.jfif, .png, .webp, .tif/.tiff, .avif; .gif is
-       refused (IMG_GIF_REFUSED). */
+       '.', in any case: .bmp, .pcx, .jpg/.jpeg/.jpe/.jfif, .png, .webp, .avif, and in a library
+       built with them .tif/.tiff and .heic/.heif/.hif (GETIMAGEFILTER's TYLO_FILTER_FORM_ALL names
+       what this library reads); .gif is refused (IMG_GIF_REFUSED). */
     const char* lpszFileName;
     /* Non-zero: make hPalette. Either way every picture byte is a texture index (below); without a
        palette, colours 236 to 255 go to the nearest of colours 0 to 235 just the same. */
@@ -57,13 +58,14 @@ typedef struct tagIMAGEREQUEST {
    The block holds more than nWidth * nHeight bytes (TyloLockPixels gives its size):
    - BMP and PCX: nWidth * (nHeight + 1) bytes; nWidth is the picture's width, nHeight its height.
      The last row is spare; what it holds is not defined.
-   - JPEG, PNG, WebP and TIFF: nWidth * (nHeight + 2) bytes. nWidth is the picture's width rounded up to a
+   - JPEG, PNG, WebP, AVIF, TIFF and HEIC: nWidth * (nHeight + 2) bytes. nWidth is the picture's width rounded up to a
      multiple of 4; the columns past the picture's width are 0. The block has the picture's height
      rounded up to an even number of rows, and nHeight is that number less 2: the two rows past
      nHeight hold the picture's last rows (a row the picture does not have is 0). A JPEG (and a TIFF)
-     is turned upright as its orientation tag says. A JPEG, PNG or WebP picture too large for the
-     library's working memory (256 MiB) is read at a half, a quarter or an eighth of its size; a
-     TIFF that large gives IMG_NO_MEMORY.
+     is turned upright as its orientation tag says; an AVIF or HEIC as its container's rotation and
+     mirroring say (never its EXIF orientation on top). A JPEG, PNG or WebP picture too large for
+     the library's working memory (256 MiB) is read at a half, a quarter or an eighth of its size;
+     an AVIF, TIFF or HEIC that large gives IMG_NO_MEMORY.
    A 0 (padding) is the only byte outside 10 to 245 that occurs, and only in those places. */
 typedef struct tagIMAGERESULT {
     HGLOBAL hPixels;   /* the pixel block, unlocked; 0 when there is none (always 0 unless IMG_OK) */
@@ -78,9 +80,10 @@ enum {
     IMG_NOT_BMP = 1,        /* a .bmp file does not begin with "BM" */
     IMG_READ_ERROR = 2,     /* the file is shorter than its header or a row; a PCX file does not begin
                                with the byte 10, lacks its 256-colour palette or has a line of the wrong
-                               length; the JPEG, PNG, WebP or TIFF decoder reports an error; a JPEG
-                               has other than 1 or 3 colour components; a WebP is an animation; the
-                               name is no regular file */
+                               length; the JPEG, PNG, WebP, AVIF, TIFF or HEIC decoder reports an
+                               error; a JPEG has other than 1 or 3 colour components; a WebP is an
+                               animation; an AVIF is a sequence; a HEIC decodes to another size
+                               than it states; the name is no regular file */
     IMG_NO_MEMORY = 6,      /* a row buffer, the palette or the pixel block cannot be obtained, or the
                                picture is too large even at an eighth of its size */
     IMG_FILE_NOT_FOUND = 9, /* the file cannot be opened */
@@ -97,8 +100,8 @@ enum {
    then copies exactly TYLO_FILTER_ALL_BUFFER_SIZE bytes (the text, then NUL bytes up to that size).
    The size is fixed for form 2: no later version of the library copies more for it, so a buffer of
    this size stays large enough for a program built against this header. Formats added later fit in
-   it (it leaves about half its room free), or come under a new form. Forms 0 and 1 keep their 90
-   bytes. */
+   it (with every format on, the text leaves 191 bytes free), or come under a new form. Forms 0 and
+   1 keep their 90 bytes. */
 #define TYLO_FILTER_FORM_ALL 2
 #define TYLO_FILTER_ALL_BUFFER_SIZE 512
 #define TYLO_VERSION_BUFFER_SIZE 5

@@ -78,6 +78,8 @@ int16_t ReadPng(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
 int16_t ReadWebp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result);
 int16_t ReadTiff(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result);
 int16_t ReadAvif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result);
+// In builds with HEIC/HEIF (KLVR_HEIF).
+int16_t ReadHeif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result);
 
 // Decodes one PCX plane line of `length` bytes; gives the number of bytes it produced (not `length`
 // when the file ends early or a run would pass the end of the line; nothing is written past it).

@@ -500,12 +500,18 @@ TEST_P(BrowseTest, OpensInTheFieldsFolderWithTheLibrarysFilter) {
     EXPECT_EQ(r.initialDir, GetParam().initialDir);
     EXPECT_EQ(r.flags, 0x3006u);
     using P = std::pair<std::string, std::string>;
-    EXPECT_EQ(r.filters,
-              (std::vector<P>{P{"AVIF, BMP, JPEG, PCX, PNG, TIFF and WebP Files",
-                                "*.avif;*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.tif;*.tiff;*.webp"},
-                              P{"AVIF Files", "*.avif"},
-                              P{"BMP Files", "*.bmp"}, P{"JPEG Files", "*.jpg;*.jpeg;*.jpe;*.jfif"}, P{"PCX Files", "*.pcx"},
-                              P{"PNG Files", "*.png"}, P{"TIFF Files", "*.tif;*.tiff"}, P{"WebP Files", "*.webp"}}));
+    // The formats of this build: TIFF and HEIF where their options are on.
+    std::vector<P> filters{P{std::string("AVIF, BMP") + (KLVR_HEIF ? ", HEIF" : "") + ", JPEG, PCX, PNG" +
+                                 (KLVR_TIFF ? ", TIFF" : "") + " and WebP Files",
+                             std::string("*.avif;*.bmp;") + (KLVR_HEIF ? "*.heic;*.heif;*.hif;" : "") +
+                                 "*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;" + (KLVR_TIFF ? "*.tif;*.tiff;" : "") + "*.webp"},
+                           P{"AVIF Files", "*.avif"}, P{"BMP Files", "*.bmp"}};
+    if (KLVR_HEIF) filters.push_back(P{"HEIF Files", "*.heic;*.heif;*.hif"});
+    for (const P& p : {P{"JPEG Files", "*.jpg;*.jpeg;*.jpe;*.jfif"}, P{"PCX Files", "*.pcx"}, P{"PNG Files", "*.png"}})
+        filters.push_back(p);
+    if (KLVR_TIFF) filters.push_back(P{"TIFF Files", "*.tif;*.tiff"});
+    filters.push_back(P{"WebP Files", "*.webp"});
+    EXPECT_EQ(r.filters, filters);
     EXPECT_EQ(Stored("FileName"), GetParam().field);  // cancelled: unchanged
 }
 

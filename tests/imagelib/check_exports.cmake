@@ -47,7 +47,7 @@ execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_
 string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
 foreach(entry ${needed})
   string(REGEX REPLACE "Shared library: \\[(.*)\\]" "\\1" lib "${entry}")
-  if(NOT lib MATCHES "^(libjpeg\\.so\\..*|libpng16\\.so\\..*|libwebp\\.so\\..*|libtiff\\.so\\..*|libavif\\.so\\..*|libz\\.so\\..*|libstdc\\+\\+\\.so\\..*|libgcc_s\\.so\\..*|libc\\.so\\..*|libm\\.so\\..*|libasan\\.so\\..*|libubsan\\.so\\..*)$")
+  if(NOT lib MATCHES "^(libjpeg\\.so\\..*|libpng16\\.so\\..*|libwebp\\.so\\..*|libtiff\\.so\\..*|libavif\\.so\\..*|libheif\\.so\\..*|libz\\.so\\..*|libstdc\\+\\+\\.so\\..*|libgcc_s\\.so\\..*|libc\\.so\\..*|libm\\.so\\..*|libasan\\.so\\..*|libubsan\\.so\\..*)$")
     message(FATAL_ERROR "libtylo needs ${lib}, which is not one of its dependencies")
   endif()
 endforeach()

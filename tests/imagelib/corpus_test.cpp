@@ -18,7 +18,14 @@ TEST(Corpus, EverySeedLoadsCleanly) {
     fixtures::TempDir dir;
     const fs::path root = fs::path(KLVR_SOURCE_DIR) / "fuzz" / "corpus";
     const std::set<int> codes = {IMG_OK, IMG_NOT_BMP, IMG_READ_ERROR, IMG_NO_MEMORY, IMG_UNKNOWN_TYPE};
-    for (const char* format : {"bmp", "pcx", "jpg", "png", "webp", "tif", "avif"}) {
+    for (const char* format : {"bmp", "pcx", "jpg", "png", "webp", "avif",
+#if KLVR_TIFF
+                               "tif",
+#endif
+#if KLVR_HEIF
+                               "heic",
+#endif
+         }) {
         SCOPED_TRACE(format);
         int seeds = 0, loaded = 0;
         ASSERT_TRUE(fs::is_directory(root / format));

@@ -45,8 +45,11 @@ TEST_F(Interface, DispatchByExtension) {
         {"photo.jp", true, IMG_UNKNOWN_TYPE},
         {"photo.PnG", true, IMG_OK},  // a BMP inside: read by its content
         {"absent.png", false, IMG_FILE_NOT_FOUND},
-        {"photo.tif", true, IMG_OK},  // a BMP inside: read by its content
-        {"photo.heic", true, IMG_UNKNOWN_TYPE},
+        // A BMP inside: read by its content in builds that know the name.
+        {"photo.tif", true, KLVR_TIFF ? IMG_OK : IMG_UNKNOWN_TYPE},
+        {"photo.heic", true, KLVR_HEIF ? IMG_OK : IMG_UNKNOWN_TYPE},
+        {"photo.HIF", true, KLVR_HEIF ? IMG_OK : IMG_UNKNOWN_TYPE},
+        {"photo.heics", true, IMG_UNKNOWN_TYPE},
         {"photo", true, IMG_UNKNOWN_TYPE},
         {"photo.bm", true, IMG_UNKNOWN_TYPE},
         {"photo.bmpx", true, IMG_UNKNOWN_TYPE},
@@ -198,10 +201,27 @@ TEST_F(Interface, FilterTextsAreNinetyBytesInBothForms) {
 }
 
 TEST_F(Interface, TheLongFilterNamesEveryFormatInItsOwnBufferSize) {
+    // As built: TIFF and HEIF only where their options are on.
     const std::string expected =
+#if KLVR_HEIF && KLVR_TIFF
+        "AVIF, BMP, HEIF, JPEG, PCX, PNG, TIFF and WebP Files|"
+        "*.avif;*.bmp;*.heic;*.heif;*.hif;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.tif;*.tiff;*.webp|"
+        "AVIF Files|*.avif|BMP Files|*.bmp|HEIF Files|*.heic;*.heif;*.hif|JPEG Files|*.jpg;*.jpeg;*.jpe;*.jfif|"
+        "PCX Files|*.pcx|PNG Files|*.png|TIFF Files|*.tif;*.tiff|WebP Files|*.webp|";
+#elif KLVR_HEIF
+        "AVIF, BMP, HEIF, JPEG, PCX, PNG and WebP Files|"
+        "*.avif;*.bmp;*.heic;*.heif;*.hif;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.webp|"
+        "AVIF Files|*.avif|BMP Files|*.bmp|HEIF Files|*.heic;*.heif;*.hif|JPEG Files|*.jpg;*.jpeg;*.jpe;*.jfif|"
+        "PCX Files|*.pcx|PNG Files|*.png|WebP Files|*.webp|";
+#elif KLVR_TIFF
         "AVIF, BMP, JPEG, PCX, PNG, TIFF and WebP Files|*.avif;*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.tif;*.tiff;*.webp|"
         "AVIF Files|*.avif|BMP Files|*.bmp|JPEG Files|*.jpg;*.jpeg;*.jpe;*.jfif|PCX Files|*.pcx|PNG Files|*.png|"
         "TIFF Files|*.tif;*.tiff|WebP Files|*.webp|";
+#else
+        "AVIF, BMP, JPEG, PCX, PNG and WebP Files|*.avif;*.bmp;*.jpg;*.jpeg;*.jpe;*.jfif;*.pcx;*.png;*.webp|"
+        "AVIF Files|*.avif|BMP Files|*.bmp|JPEG Files|*.jpg;*.jpeg;*.jpe;*.jfif|PCX Files|*.pcx|PNG Files|*.png|"
+        "WebP Files|*.webp|";
+#endif
     ASSERT_LT(expected.size(), size_t(TYLO_FILTER_ALL_BUFFER_SIZE));
     TYLO_INITIALIZE(TYLO_FILTER_FORM_ALL);
     char buffer[TYLO_FILTER_ALL_BUFFER_SIZE + 10];

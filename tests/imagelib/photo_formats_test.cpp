@@ -81,6 +81,7 @@ TEST_F(PhotoFormats, LoadAsAnIndependentDecoderShowsThem) {
         {"lossy.webp", "-quality 90", "", false, 5.0},
         {"lossless.webp", "-define webp:lossless=true", "", false, 4.0},
         {"alpha.webp", "-alpha set -channel A -fx 'i/w' +channel -quality 95", "-background black -alpha remove", false, 4.0},
+#if KLVR_TIFF
         {"plain.tif", "-compress none", "", false, 4.0},
         {"lzw.tif", "-compress lzw", "", false, 4.0},
         {"zip16.tif", "-depth 16 -compress zip", "", false, 4.0},
@@ -91,6 +92,7 @@ TEST_F(PhotoFormats, LoadAsAnIndependentDecoderShowsThem) {
         {"turned.tif", "-orient RightTop", "-auto-orient", true, 4.0},
         {"mirrored.tif", "-orient TopRight", "-auto-orient", false, 4.0},
         {"turned8.tif", "-orient LeftBottom", "-auto-orient", true, 4.0},
+#endif
     };
     const std::string source = Source(61, 37);
     for (const auto& c : cases) {
@@ -184,11 +186,25 @@ TEST_F(PhotoFormats, BrokenAvifGivesTwoAndAvifBeyondTheBudgetSix) {
     Loaded got = fixtures::Load(dir.Write("big.avif", big));
     EXPECT_EQ(got.code, IMG_NO_MEMORY);
     fixtures::ExpectNothingLeft(got);
+    // A stream larger than its stated size, 20 x 15: the AV1 decoder is held to the stated pixels
+    // (else it decodes what the stream says, beyond what the budget was checked for).
+    fixtures::Bytes small = bytes;
+    for (std::size_t side = 0; side < 2; ++side) {
+        const uint32_t value = side ? 15 : 20;
+        for (int i = 0; i < 4; ++i) small[sizes + side * 4 + std::size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    }
+    got = fixtures::Load(dir.Write("small.avif", small));
+    EXPECT_EQ(got.code, IMG_READ_ERROR);
+    fixtures::ExpectNothingLeft(got);
 }
 
 TEST_F(PhotoFormats, BrokenFilesGiveTwoAndLeaveNothing) {
     const std::string source = Source(40, 30);
-    for (const char* name : {"cut.webp", "cut.tif"}) {
+    for (const char* name : {"cut.webp",
+#if KLVR_TIFF
+                             "cut.tif"
+#endif
+         }) {
         SCOPED_TRACE(name);
         const std::string whole = Encode(source, "-compress zip", name);
         ASSERT_FALSE(whole.empty());
@@ -204,7 +220,11 @@ TEST_F(PhotoFormats, BrokenFilesGiveTwoAndLeaveNothing) {
             fixtures::ExpectNothingLeft(got);
         }
     }
-    for (const char* name : {"junk.webp", "junk.tif", "empty.webp", "empty.tif"}) {
+    for (const char* name : {"junk.webp", "empty.webp",
+#if KLVR_TIFF
+                             "junk.tif", "empty.tif"
+#endif
+         }) {
         const Loaded got = fixtures::Load(dir.Write(name, name[0] == 'e' ? fixtures::Bytes{} : fixtures::Bytes(300, 'x')));
         EXPECT_EQ(got.code, IMG_READ_ERROR) << name;
         fixtures::ExpectNothingLeft(got);
@@ -224,6 +244,7 @@ TEST_F(PhotoFormats, PhotosBeyondTheBudgetLoadReducedOrAreRefused) {
     EXPECT_NEAR(e.peRed, 0x33, 2);
     EXPECT_NEAR(e.peGreen, 0x66, 2);
     EXPECT_NEAR(e.peBlue, 0xCC, 2);
+#if KLVR_TIFF
     const std::string tif = dir.path() + "/big.tif";
     // ImageMagick's limits refuse a picture this big: Pillow writes it.
     ASSERT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image; Image.new('1', (20000, 20000), 1).save('" + tif +
@@ -232,6 +253,7 @@ TEST_F(PhotoFormats, PhotosBeyondTheBudgetLoadReducedOrAreRefused) {
     got = fixtures::Load(tif);
     EXPECT_EQ(got.code, IMG_NO_MEMORY);
     fixtures::ExpectNothingLeft(got);
+#endif
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ TEST(TyloDump, ExitStatusIsTheResultCode) {
     } cases[] = {
         {dir.path() + "/absent.bmp", IMG_FILE_NOT_FOUND},
         {dir.path() + "/photo.gif", IMG_GIF_REFUSED},
-        {dir.path() + "/photo.heic", IMG_UNKNOWN_TYPE},
+        {dir.path() + "/photo.raw", IMG_UNKNOWN_TYPE},
+        {dir.path() + "/photo.heic", KLVR_HEIF ? IMG_FILE_NOT_FOUND : IMG_UNKNOWN_TYPE},
         {dir.Write("bad.bmp", noSignature), IMG_NOT_BMP},
         {dir.Write("short.pcx", Bytes(10, 10)), IMG_READ_ERROR},
     };

@@ -1,0 +1,150 @@
+// HEIC and HEIF files through libheif: the primary picture, transparency shown as on black; libheif
+// applies the container's crop, rotation and mirroring (clap, irot, imir) as it decodes, and the EXIF
+// orientation is never applied on top. Then at most 236 colours.
+#include <libheif/heif.h>
+
+#include <cstring>
+
+#include "imagelib/truecolour.h"
+#include "imagelib/tylo_internal.h"
+
+namespace tylo {
+namespace {
+
+constexpr long kLargestSide = 32767;
+
+// libheif's plugins are registered per use: every load is one heif_init and one heif_deinit.
+struct Session {
+    bool open = heif_init(nullptr).code == heif_error_Ok;
+    ~Session() {
+        if (open) heif_deinit();
+    }
+};
+
+struct ContextCloser {
+    heif_context* context;
+    ~ContextCloser() {
+        if (context) heif_context_free(context);
+    }
+};
+
+struct HandleCloser {
+    heif_image_handle* handle = nullptr;
+    ~HandleCloser() {
+        if (handle) heif_image_handle_release(handle);
+    }
+};
+
+struct ImageCloser {
+    heif_image* image = nullptr;
+    ~ImageCloser() {
+        if (image) heif_image_release(image);
+    }
+};
+
+struct OptionsCloser {
+    heif_decoding_options* options;
+    ~OptionsCloser() {
+        if (options) heif_decoding_options_free(options);
+    }
+};
+
+int16_t CodeOf(const heif_error& error) {
+    return error.code == heif_error_Memory_allocation_error ? IMG_NO_MEMORY : IMG_READ_ERROR;
+}
+
+}  // namespace
+
+int16_t ReadHeif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result) {
+    std::memset(state.colours, 0, sizeof state.colours);
+    if (std::fseek(file, 0, SEEK_END) != 0) return IMG_READ_ERROR;
+    const long fileSize = std::ftell(file);
+    if (fileSize <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return IMG_READ_ERROR;
+    // The whole file is held while it is decoded: one larger than the budget cannot be read.
+    if (std::size_t(fileSize) + kWorkingSlack > kMemoryBudget) return IMG_NO_MEMORY;
+    Buffer data;
+    if (!data.Obtain(DWORD(fileSize))) return IMG_NO_MEMORY;
+    if (std::fread(data.Data(), 1, std::size_t(fileSize), file) != std::size_t(fileSize)) return IMG_READ_ERROR;
+
+    Session session;
+    if (!session.open) return IMG_READ_ERROR;
+    ContextCloser context{heif_context_alloc()};
+    if (!context.context) return IMG_NO_MEMORY;
+    // Tiles decoded one after the other, so that one decoder's memory is held at a time.
+    heif_context_set_max_decoding_threads(context.context, 0);
+    heif_error error = heif_context_read_from_memory_without_copy(context.context, data.Data(), std::size_t(fileSize), nullptr);
+    if (error.code != heif_error_Ok) return CodeOf(error);
+    HandleCloser handle;
+    error = heif_context_get_primary_image_handle(context.context, &handle.handle);
+    if (error.code != heif_error_Ok || !handle.handle) return CodeOf(error);
+
+    // The size as shown: after the crop and a quarter turn.
+    const long width = heif_image_handle_get_width(handle.handle);
+    const long height = heif_image_handle_get_height(handle.handle);
+    if (width < 1 || height < 1) return IMG_READ_ERROR;
+    const long w = PaddedWidth(width), h = EvenHeight(height);
+    if (w > kLargestSide || h > kLargestSide) return IMG_NO_MEMORY;
+    // libheif decodes no reduced size: a picture beyond the budget is refused before it is decoded.
+    // The stored size (before the crop) counts: twice the channels for the codec's planes and
+    // libheif's converted ones (2 bytes a sample beyond 8 bits), once for the interleaved 8-bit
+    // RGB(A), then our block and a row. Measured at 4032 x 3024: 9.2 bytes a pixel in all (8 bits,
+    // 4:2:0), 7.3 (4:4:4, turned), 13.2 (10 bits); this gives 10 and 16.
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.handle) != 0;
+    const long storedWidth = heif_image_handle_get_ispe_width(handle.handle);
+    const long storedHeight = heif_image_handle_get_ispe_height(handle.handle);
+    const std::size_t stored = std::size_t(storedWidth > width ? storedWidth : width) *
+                               std::size_t(storedHeight > height ? storedHeight : height);
+    const int luma = heif_image_handle_get_luma_bits_per_pixel(handle.handle);
+    const std::size_t sample = luma > 8 ? 2 : 1;
+    const std::size_t channels = alpha ? 4 : 3;
+    const std::size_t perPixel = 2 * channels * sample + channels;
+    if (storedWidth > kLargestSide * 2 || storedHeight > kLargestSide * 2 ||
+        std::size_t(fileSize) + stored * perPixel + std::size_t(w) * std::size_t(h) + std::size_t(width) * 3 +
+                kWorkingSlack >
+            kMemoryBudget)
+        return IMG_NO_MEMORY;
+
+    OptionsCloser options{heif_decoding_options_alloc()};
+    if (!options.options) return IMG_NO_MEMORY;
+    options.options->convert_hdr_to_8bit = 1;
+    ImageCloser image;
+    error = heif_decode_image(handle.handle, &image.image, heif_colorspace_RGB,
+                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.options);
+    if (error.code != heif_error_Ok || !image.image) return CodeOf(error);
+    if (heif_image_get_width(image.image, heif_channel_interleaved) != width ||
+        heif_image_get_height(image.image, heif_channel_interleaved) != height ||
+        heif_image_get_bits_per_pixel_range(image.image, heif_channel_interleaved) != 8)
+        return IMG_READ_ERROR;
+    int stride = 0;
+    const uint8_t* pixels = heif_image_get_plane_readonly(image.image, heif_channel_interleaved, &stride);
+    if (!pixels || stride < int(width * long(channels))) return IMG_READ_ERROR;
+    const bool premultiplied = heif_image_handle_is_premultiplied_alpha(handle.handle) != 0;
+
+    SetPaddedSize(int32_t(w), int32_t(h), result);
+    PixelBlock block;
+    if (!block.ObtainCleared(DWORD(w) * DWORD(h), std::size_t(w))) return IMG_NO_MEMORY;
+    Buffer rgb;
+    if (!rgb.Obtain(DWORD(width) * 3)) return IMG_NO_MEMORY;
+    const int16_t code = QuantiseTwice(int32_t(width), request, result, block, [&](auto take) -> int16_t {
+        for (long y = 0; y < height; ++y) {
+            const BYTE* in = pixels + std::size_t(y) * std::size_t(stride);
+            BYTE* out = rgb.Data();
+            for (long x = 0; x < width; ++x, in += channels, out += 3) {
+                if (!alpha || premultiplied) {
+                    std::memcpy(out, in, 3);
+                    continue;
+                }
+                // As shown on black, the saver's background.
+                const unsigned a = in[3];
+                for (int c = 0; c < 3; ++c) out[c] = BYTE((in[c] * a + 127) / 255);
+            }
+            take(rgb.Data(), std::size_t(y));
+        }
+        return IMG_OK;
+    });
+    if (code != IMG_OK) return code;
+    result->hPixels = block.HandOver();
+    return IMG_OK;
+}
+
+}  // namespace tylo

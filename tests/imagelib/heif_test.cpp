@@ -1,0 +1,190 @@
+// HEIC files made by libheif's encoder (x265, through tests/imagelib/heif_encode.c, which sets the
+// container's rotation and mirroring), loaded through the library and compared after quantisation
+// with the source turned by ImageMagick and with what libheif's heif-convert decodes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/load_test.h"
+#include "tests/support/photo_fixtures.h"
+
+namespace {
+
+using fixtures::Loaded;
+using fixtures::Rgb8;
+
+constexpr int kWidth = 61, kHeight = 37;
+
+class Heif : public fixtures::LoadTest {
+protected:
+    Heif() : LoadTest("unused") {}
+    // A photo-like source picture, written as a PPM (as the other photo formats' tests make it).
+    std::string Source() {
+        fixtures::Bytes ppm;
+        const std::string header = "P6 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " 255\n";
+        ppm.assign(header.begin(), header.end());
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t noise = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 28;
+                ppm.push_back(uint8_t((x * 255 / kWidth + noise) & 255));
+                ppm.push_back(uint8_t((y * 200 / kHeight + 30) & 255));
+                ppm.push_back(uint8_t((x / 16 + y / 16) % 2 ? 200 : 60));
+            }
+        return dir.Write("source.ppm", ppm);
+    }
+    // Transparency rising from left to right, as a PGM.
+    std::string Alpha() {
+        fixtures::Bytes pgm;
+        const std::string header = "P5 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " 255\n";
+        pgm.assign(header.begin(), header.end());
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) pgm.push_back(uint8_t(x * 255 / (kWidth - 1)));
+        return dir.Write("alpha.pgm", pgm);
+    }
+    // The source as a HEIC; empty when the encoder fails.
+    std::string Encode(const std::string& name, int orientation, const char* chroma, int exifOrientation,
+                       const std::string& alpha = "") {
+        const std::string out = dir.path() + "/" + name;
+        const std::string command = std::string(HEIF_ENCODE) + " '" + Source() + "' '" + out + "' " +
+                                    std::to_string(orientation) + " 92 " + chroma + " " +
+                                    std::to_string(exifOrientation) + (alpha.empty() ? "" : " '" + alpha + "'") +
+                                    " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0 ? out : std::string();
+    }
+    fixtures::Bytes Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return fixtures::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+// ImageMagick's names of the orientation values 1 to 8.
+const char* const kOrient[9] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                                "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+
+TEST_F(Heif, LoadsAsTheContainerTurnsAndMirrorsItAndAsLibheifDecodesIt) {
+    const struct {
+        const char* name;
+        int orientation;      // the container's (irot, imir), as EXIF numbers them
+        const char* chroma;
+        int exifOrientation;  // an EXIF block's, never applied
+        bool alpha;
+        // Per sample, against the source turned by ImageMagick: measured 2.8 (4:4:4, every
+        // orientation), 3.1 (4:2:0), 2.0 with transparency; against heif-convert 2.9 to 3.0. A
+        // wrong turn or mirror costs 80 or more. The bounds leave some room.
+        double largestError;
+    } cases[] = {
+        {"plain.heic", 1, "444", 0, false, 4.0},      {"mirrored-2.heic", 2, "444", 0, false, 4.0},
+        {"turned-3.heic", 3, "444", 0, false, 4.0},   {"mirrored-4.heic", 4, "444", 0, false, 4.0},
+        {"turned-5.heic", 5, "444", 0, false, 4.0},   {"turned-6.heic", 6, "444", 0, false, 4.0},
+        {"turned-7.heic", 7, "444", 0, false, 4.0},   {"turned-8.heic", 8, "444", 0, false, 4.0},
+        {"yuv420.heic", 1, "420", 0, false, 4.5},     {"yuv420-6.heic", 6, "420", 0, false, 4.5},
+        {"alpha.heic", 1, "444", 0, true, 3.0},       {"exif-6-only.heic", 1, "444", 6, false, 4.0},
+        {"turned-6-exif-6.heic", 6, "444", 6, false, 4.0}, {"turned-3-exif-8.heic", 3, "444", 8, false, 4.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Encode(c.name, c.orientation, c.chroma, c.exifOrientation, c.alpha ? Alpha() : "");
+        ASSERT_FALSE(path.empty());
+        const bool turned = c.orientation >= 5;
+        const int width = turned ? kHeight : kWidth, height = turned ? kWidth : kHeight;
+
+        // The source as ImageMagick turns it, on black where it is transparent.
+        const std::string onBlack = c.alpha ? "'" + dir.path() + "/alpha.pgm' -alpha off -compose CopyOpacity -composite "
+                                              "-background black -alpha remove "
+                                            : "";
+        Rgb8 source;
+        ASSERT_TRUE(fixtures::DecodeIndependently(dir.path() + "/source.ppm",
+                                                  onBlack + "-orient " + kOrient[c.orientation] + " -auto-orient", source));
+        ASSERT_EQ(source.width, width);
+        // libheif's own tool, which applies the container's transformations.
+        const std::string converted = path + ".png";
+        ASSERT_EQ(std::system(("heif-convert '" + path + "' '" + converted + "' >/dev/null 2>&1").c_str()), 0);
+        Rgb8 libheif;
+        ASSERT_TRUE(fixtures::DecodeIndependently(converted, c.alpha ? "-background black -alpha remove" : "", libheif));
+        ASSERT_EQ(libheif.width, width);
+
+        // Under a JPEG's name too: the content decides.
+        for (const std::string& name : {path, dir.Write("as-jpeg.jpg", Read(path))}) {
+            const Loaded got = fixtures::Load(name);
+            ASSERT_EQ(got.code, IMG_OK);
+            EXPECT_EQ(got.width, (width + 3) / 4 * 4);
+            EXPECT_EQ(got.height, (height + 1) / 2 * 2 - 2);
+            EXPECT_EQ(got.palette.size(), 236u);
+            for (int y = 0; y < got.height; ++y)
+                for (int x = width; x < got.width; ++x) ASSERT_EQ(got.at(x, y), 0) << x << "," << y;
+            const Rgb8 shown = fixtures::Shown(got, width, got.height);
+            EXPECT_LE(fixtures::MeanError(shown, fixtures::Cropped(source, width, got.height)), c.largestError);
+            EXPECT_LE(fixtures::MeanError(shown, fixtures::Cropped(libheif, width, got.height)), 4.0);
+        }
+    }
+    // A PNG under HEIC's names loads as the PNG it is.
+    for (const char* name : {"png.heic", "png.HEIF", "png.hif"}) {
+        ASSERT_EQ(std::system(("convert '" + Source() + "' '" + dir.path() + "/real.png'").c_str()), 0);
+        EXPECT_EQ(fixtures::Load(dir.Write(name, Read(dir.path() + "/real.png"))).code, IMG_OK) << name;
+    }
+}
+
+// Sets both sides of every ispe box (the stored size) of a HEIC.
+fixtures::Bytes WithStatedSize(fixtures::Bytes bytes, uint32_t width, uint32_t height) {
+    const std::string ispe = "ispe";
+    int found = 0;
+    for (auto at = std::search(bytes.begin(), bytes.end(), ispe.begin(), ispe.end()); at != bytes.end();
+         at = std::search(at + 4, bytes.end(), ispe.begin(), ispe.end()), ++found) {
+        // After the box's version and flags: width and height, 32 bits each, big-endian.
+        const std::size_t sizes = std::size_t(at - bytes.begin()) + 8;
+        for (int i = 0; i < 4; ++i) {
+            bytes[sizes + std::size_t(i)] = uint8_t(width >> (24 - 8 * i));
+            bytes[sizes + 4 + std::size_t(i)] = uint8_t(height >> (24 - 8 * i));
+        }
+    }
+    EXPECT_GT(found, 0);
+    return bytes;
+}
+
+// A broken HEIC gives 2; one whose stated picture is beyond the budget 6 before it is decoded (its
+// size written into a small file's ispe box: libheif would decode at that size); a picture that
+// decodes to another size than it states gives 2.
+TEST_F(Heif, BrokenFilesGiveTwoAndPicturesBeyondTheBudgetSix) {
+    const std::string whole = Encode("whole.heic", 1, "420", 0);
+    ASSERT_FALSE(whole.empty());
+    const fixtures::Bytes bytes = Read(whole);
+    for (std::size_t keep : {bytes.size() - 1, bytes.size() / 2, bytes.size() / 3, std::size_t(40), std::size_t(20)}) {
+        SCOPED_TRACE(keep);
+        const Loaded got = fixtures::Load(dir.Write("short.heic", fixtures::Bytes(bytes.begin(), bytes.begin() + long(keep))));
+        EXPECT_EQ(got.code, IMG_READ_ERROR);
+        fixtures::ExpectNothingLeft(got);
+    }
+    for (const char* name : {"junk.heic", "empty.heic"}) {
+        const Loaded got = fixtures::Load(dir.Write(name, name[0] == 'e' ? fixtures::Bytes{} : fixtures::Bytes(300, 'x')));
+        EXPECT_EQ(got.code, IMG_READ_ERROR) << name;
+        fixtures::ExpectNothingLeft(got);
+    }
+    const struct {
+        uint32_t width, height;
+        int16_t code;
+    } sizes[] = {{12000, 12000, IMG_NO_MEMORY}, {40000, 8, IMG_NO_MEMORY}, {8, 40000, IMG_NO_MEMORY},
+                 {32, 20, IMG_READ_ERROR}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(::testing::Message() << s.width << " x " << s.height);
+        const Loaded got = fixtures::Load(dir.Write("stated.heic", WithStatedSize(bytes, s.width, s.height)));
+        EXPECT_EQ(got.code, s.code);
+        fixtures::ExpectNothingLeft(got);
+    }
+}
+
+TEST_F(Heif, RunningShortOfMemoryGivesSixAndLeavesNothing) {
+    const std::string path = Encode("memory.heic", 6, "420", 0);
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(fixtures::Load(path).code, IMG_OK);
+    // The file's buffer, the block, the row, the palette and the quantiser's index row.
+    const fixtures::OutOfMemoryCase cases[] = {
+        {0, -1, false}, {1, -1, false}, {2, -1, false}, {-1, 0, false}, {3, -1, true},
+    };
+    fixtures::ExpectOutOfMemory(path, cases);
+}
+
+}  // namespace

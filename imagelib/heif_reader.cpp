@@ -1,4 +1,4 @@
-// HEIC and HEIF files through libheif: the primary picture, transparency shown as on black; libheif
+// HEIC and HEIF files through libheif (HEVC pictures, decoded by libde265): the primary picture, transparency shown as on black; libheif
 // applies the container's crop, rotation and mirroring (clap, irot, imir) as it decodes, and the EXIF
 // orientation is never applied on top. Then at most 236 colours.
 #include <libheif/heif.h>
@@ -49,6 +49,48 @@ struct OptionsCloser {
     }
 };
 
+uint32_t BigEndian32(const BYTE* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Calls visit(type, first, end) for each whole box in data[from, to): its four-letter type and where
+// its contents begin and end. Stops at the first box whose size does not fit.
+template <typename Visit>
+void ForEachBox(const BYTE* data, std::size_t from, std::size_t to, Visit visit) {
+    while (to - from >= 8) {
+        uint64_t size = BigEndian32(data + from);
+        std::size_t header = 8;
+        if (size == 1) {
+            if (to - from < 16) return;
+            size = uint64_t(BigEndian32(data + from + 8)) << 32 | BigEndian32(data + from + 12);
+            header = 16;
+        } else if (size == 0) {
+            size = to - from;
+        }
+        if (size < header || size > to - from) return;
+        visit(data + from + 4, from + header, from + std::size_t(size));
+        from += std::size_t(size);
+    }
+}
+
+// Whether an item of the file is AV1-coded (an av1C property in meta/iprp/ipco). Such pictures are
+// AVIF's, read by libavif under AVIF's brand; libheif 1.15's AV1 route keeps memory on broken
+// streams (fuzz_heic found 80 bytes a file in its dav1d plugin), and it cannot be turned off.
+bool HasAv1Item(const BYTE* data, std::size_t size) {
+    bool av1 = false;
+    const auto is = [](const BYTE* type, const char* name) { return std::memcmp(type, name, 4) == 0; };
+    ForEachBox(data, 0, size, [&](const BYTE* type, std::size_t first, std::size_t end) {
+        // meta is a full box: version and flags come first.
+        if (!is(type, "meta") || end - first < 4) return;
+        ForEachBox(data, first + 4, end, [&](const BYTE* type, std::size_t first, std::size_t end) {
+            if (!is(type, "iprp")) return;
+            ForEachBox(data, first, end, [&](const BYTE* type, std::size_t first, std::size_t end) {
+                if (!is(type, "ipco")) return;
+                ForEachBox(data, first, end, [&](const BYTE* type, std::size_t, std::size_t) { av1 = av1 || is(type, "av1C"); });
+            });
+        });
+    });
+    return av1;
+}
+
 int16_t CodeOf(const heif_error& error) {
     return error.code == heif_error_Memory_allocation_error ? IMG_NO_MEMORY : IMG_READ_ERROR;
 }
@@ -66,6 +108,7 @@ int16_t ReadHeif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     if (!data.Obtain(DWORD(fileSize))) return IMG_NO_MEMORY;
     if (std::fread(data.Data(), 1, std::size_t(fileSize), file) != std::size_t(fileSize)) return IMG_READ_ERROR;
 
+    if (HasAv1Item(data.Data(), std::size_t(fileSize))) return IMG_READ_ERROR;
     Session session;
     if (!session.open) return IMG_READ_ERROR;
     ContextCloser context{heif_context_alloc()};

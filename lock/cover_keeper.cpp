@@ -140,7 +140,9 @@ uint32_t CoverKeeper::Heard(const CoverEvent& e, uint64_t now) {
             if (screen == screen_) return kNone;
             screen_ = screen;
             monitors_ = {screen_};
-            return kGeometry | kResizeInside;
+            // The server leaves the overlay window at its old size: the cover inside it would be
+            // clipped to the old screen.
+            return kGeometry | kResizeInside | (root_ ? kParentGeometry : kNone);
         }
         case CoverEvent::FocusLost:
             return kFocus;

@@ -154,11 +154,19 @@ TEST(CoverKeeperTest, EveryChangeToTheOverlayIsUndone) {
         {"circulated to the bottom", {}, onTop(Event(CoverEvent::Circulated, kParent, kRoot), false), kParentRaise},
         {"shaped", {}, Event(CoverEvent::Shaped, kParent), kParentClearShape},
         {"destroyed", {}, Event(CoverEvent::Destroyed, kParent), kNewParent},
+        // The server does not resize the overlay window with the screen.
+        {"the screen grew", {}, Event(CoverEvent::ScreenSized, 0, 0, 0, {0, 0, 1600, 1200}),
+         kGeometry | kResizeInside | kParentGeometry},
+        {"the screen grew, the overlay heard at its old size", {Event(CoverEvent::ScreenSized, 0, 0, 0, {0, 0, 1600, 1200})},
+         onTop(Event(CoverEvent::Configured, kParent, kRoot, kOther, kScreen), true), kParentGeometry},
+        {"the screen kept its size", {}, Event(CoverEvent::ScreenSized, 0, 0, 0, kScreen), kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attack);
         CoverKeeper keeper(kParent, kCover, kScreen, {kBelow, kCover}, {}, kRoot);
-        EXPECT_EQ(keeper.Heard(c.event, 1000000), c.actions);
+        uint64_t now = 1000000;
+        for (const CoverEvent& e : c.before) keeper.Heard(e, now++);
+        EXPECT_EQ(keeper.Heard(c.event, now), c.actions);
     }
     // On the root (no Composite) the parent is the root, and its events are the screen's.
     CoverKeeper onRoot(kRoot, kCover, kScreen, {kBelow, kCover}, {}, kRoot);

@@ -7,7 +7,9 @@ Two monitors of different sizes (a strip of the screen on neither): one drawing 
 exactly its monitor; an object lit on each, nothing lit where no monitor shows; the password prompt
 centred on the monitor the pointer is on; monitors changed while it runs (three now) covered again.
 Then the saver unguarded on the same screen: a drawing on each monitor as well, a move within the
-slack leaves it running, a longer one ends it, and so does a key.
+slack leaves it running, a longer one ends it, and so does a key. Last, on a server whose screen can
+grow: the screen made larger while locked (as a monitor plugged in does) is covered whole, the Composite
+overlay window the cover stands in included.
 Exit status 77 (skipped) without the dummy server, xdotool or python3-xlib.
 """
 import array
@@ -141,6 +143,43 @@ def unguarded(klvr, server):
             saver.end()
 
 
+def grown(klvr):
+    """The screen grows under the lock: no pixel of a magenta desktop window shows on the new area."""
+    room = (2 * W, 2 * H)
+    with xorg_dummy.DummyXorg(W, H, room) as server:
+        if not server.display:
+            print("skipped: Xorg with the dummy driver did not start")
+            return
+        look = Look(server.display)
+        if look.root.get_geometry().width != W:
+            print("skipped: the dummy server did not take the smaller size")
+            return
+        desktop = look.root.create_window(0, 0, room[0], room[1], 0, X.CopyFromParent, background_pixel=0xFF00FF)
+        desktop.map()
+        look.d.sync()
+
+        def magenta():
+            g = look.root.get_geometry()
+            data = look.root.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF).data
+            words = array.array("I", data[:len(data) // 4 * 4])
+            return sum(1 for v in words if v & 0xFFFFFF == 0xFF00FF)
+
+        lock = Saver(klvr, server, SETTINGS)
+        try:
+            check("before the change: covered", wait(lambda: look.cover() is not None and magenta() == 0, 10, POLL))
+            server.xrandr("--fb", f"{room[0]}x{room[1]}")
+            check("the screen grew", look.root.get_geometry().width == room[0])
+            covered_again = wait(lambda: magenta() == 0, 3, POLL)
+            check("a larger screen while locked: covered whole", covered_again, f"{magenta()} desktop pixels")
+            time.sleep(0.3)
+            check("and it stays covered", magenta() == 0 and lock.running(), f"{magenta()} desktop pixels")
+            if look.overlay is not None:
+                g = look.overlay.get_geometry()
+                check("the overlay window spans the new screen", (g.width, g.height) == room, f"{g.width}x{g.height}")
+        finally:
+            lock.end()
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -158,6 +197,7 @@ def main():
             return 77
         protected(sys.argv[1], server)
         unguarded(sys.argv[1], server)
+    grown(sys.argv[1])
     return finish()
 
 

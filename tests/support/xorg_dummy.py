@@ -38,7 +38,7 @@ Section "Screen"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
-    Virtual {w} {h}
+    Virtual {vw} {vh}
     Modes "{w}x{h}"
   EndSubSection
 EndSection
@@ -56,15 +56,20 @@ def available():
 
 
 class DummyXorg(XServer):
-    def __init__(self, width, height):
+    """`room`: (w, h) the screen may grow to with `xrandr --fb`; it starts at `width` x `height`."""
+
+    def __init__(self, width, height, room=None):
         self.folder = tempfile.mkdtemp(prefix="klvr-xorg-")
         config = os.path.join(self.folder, "xorg.conf")
         with open(config, "w") as f:
             f.write(CONFIG.format(w=width, w1=width + 32, w2=width + 112, w3=width + 224, h=height, h1=height + 3,
-                                  h2=height + 13, h3=height + 24))
+                                  h2=height + 13, h3=height + 24, vw=room[0] if room else width,
+                                  vh=room[1] if room else height))
         super().__init__([XORG, "-config", config, "-configdir", self.folder, "-noreset", "-nolisten", "tcp",
                           "+extension", "RANDR", "-logfile", os.path.join(self.folder, "log")],
                          stdin=subprocess.DEVNULL)
+        if room and self.display:
+            self.xrandr("--fb", f"{width}x{height}")
 
     def xrandr(self, *args):
         return subprocess.run(["xrandr", *args], env=self.env(), capture_output=True, text=True, timeout=20)

@@ -1,6 +1,6 @@
 #include "lock/cover_keeper.h"
 
-#include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 namespace klvr::lock {
@@ -8,32 +8,12 @@ namespace klvr::lock {
 CoverKeeper::CoverKeeper(WindowId parent, WindowId cover, Rect screen, std::vector<WindowId> stackBottomFirst,
                          const std::vector<WindowId>& mapped, WindowId root)
     : parent_(parent), cover_(cover), root_(root == parent ? 0 : root), screen_(screen), monitors_{screen} {
-    for (WindowId id : stackBottomFirst)
-        stack_.push_back({id, id == cover || std::find(mapped.begin(), mapped.end(), id) != mapped.end()});
-    if (Find(cover_) == stack_.end()) stack_.push_back({cover_, true});
+    const std::unordered_set<WindowId> shown(mapped.begin(), mapped.end());
+    for (WindowId id : stackBottomFirst) stack_.PutOnTop(id, id == cover || shown.count(id));
+    if (!stack_.Contains(cover_)) stack_.PutOnTop(cover_, true);
 }
 
-std::vector<CoverKeeper::Sibling>::iterator CoverKeeper::Find(WindowId id) {
-    return std::find_if(stack_.begin(), stack_.end(), [id](const Sibling& s) { return s.id == id; });
-}
-
-void CoverKeeper::Remove(WindowId id) {
-    if (auto at = Find(id); at != stack_.end()) stack_.erase(at);
-}
-
-void CoverKeeper::PutAbove(WindowId id, WindowId above, bool mapped) {
-    Remove(id);
-    auto at = stack_.end();  // above a window we never heard of: on top, to be safe
-    if (!above) at = stack_.begin();
-    else if (auto a = Find(above); a != stack_.end()) at = a + 1;
-    stack_.insert(at, {id, mapped});
-}
-
-bool CoverKeeper::Covered() const {
-    const auto at = std::find_if(stack_.begin(), stack_.end(), [this](const Sibling& s) { return s.id == cover_; });
-    if (at == stack_.end()) return true;
-    return std::any_of(at + 1, stack_.end(), [](const Sibling& s) { return s.mapped; });
-}
+bool CoverKeeper::Covered() const { return !stack_.Contains(cover_) || stack_.MappedAbove(cover_) > 0; }
 
 uint32_t CoverKeeper::Raise(uint64_t now) {
     if (const uint64_t wait = pace_.Wait(now)) {
@@ -45,11 +25,7 @@ uint32_t CoverKeeper::Raise(uint64_t now) {
     ++raises_;
     // The raise will be heard back; until then the cover is taken to be on top already, so that
     // the events in between spend no more of the pace.
-    if (auto at = Find(cover_); at != stack_.end()) {
-        const bool mapped = at->mapped;
-        stack_.erase(at);
-        stack_.push_back({cover_, mapped});
-    }
+    if (stack_.Contains(cover_)) stack_.PutOnTop(cover_, stack_.Mapped(cover_));
     return kRaise;
 }
 
@@ -60,9 +36,9 @@ uint32_t CoverKeeper::Due(uint64_t now) {
 }
 
 void CoverKeeper::Replaced(WindowId cover) {
-    Remove(cover_);
+    stack_.Remove(cover_);
     cover_ = cover;
-    PutAbove(cover_, stack_.empty() ? 0 : stack_.back().id, true);
+    stack_.PutOnTop(cover_, true);
 }
 
 // The overlay window is an ordinary window to other clients: one that unmaps, lowers, moves, shapes,
@@ -93,44 +69,41 @@ uint32_t CoverKeeper::Heard(const CoverEvent& e, uint64_t now) {
     uint32_t actions = kNone;
     switch (e.kind) {
         case CoverEvent::Created:
-            if (e.parent == parent_ && !ours) PutAbove(e.window, stack_.empty() ? 0 : stack_.back().id, false);
+            if (e.parent == parent_ && !ours) stack_.PutOnTop(e.window, false);
             return kNone;
         case CoverEvent::Destroyed:
-            Remove(e.window);
+            stack_.Remove(e.window);
             return ours ? kRecreate : kNone;
         case CoverEvent::Reparented:
             if (e.parent != parent_) {
-                Remove(e.window);
+                stack_.Remove(e.window);
                 return ours ? kReparent | kMap | kRaise | kGeometry : kNone;
             }
             // Into our parent: on top, unmapped until its map is heard (ours is mapped again by us).
-            PutAbove(e.window, stack_.empty() ? 0 : stack_.back().id, false);
+            stack_.PutOnTop(e.window, false);
             if (ours) return kMap | kRaise | (e.rect.x || e.rect.y ? kGeometry : kNone);
             return kNone;
         case CoverEvent::Mapped:
-            if (auto at = Find(e.window); at != stack_.end()) at->mapped = true;
-            else if (ours) stack_.push_back({cover_, true});
+            if (stack_.Contains(e.window)) stack_.SetMapped(e.window, true);
+            else if (ours) stack_.PutOnTop(cover_, true);
             if (Covered()) actions |= Raise(now);
             return actions;
         case CoverEvent::Unmapped:
-            if (auto at = Find(e.window); at != stack_.end()) at->mapped = false;
+            stack_.SetMapped(e.window, false);
             return ours ? kMap | kRaise : kNone;
         case CoverEvent::Configured: {
-            const auto at = Find(e.window);
-            if (at == stack_.end() && !ours) return kNone;  // not a sibling of the cover
-            const bool mapped = at != stack_.end() ? at->mapped : true;
-            PutAbove(e.window, e.above, mapped);
+            const bool known = stack_.Contains(e.window);
+            if (!known && !ours) return kNone;  // not a sibling of the cover
+            stack_.PutAbove(e.window, e.above, known ? stack_.Mapped(e.window) : true);
             if (ours && !(e.rect == screen_)) actions |= kGeometry;
             if (Covered()) actions |= Raise(now);
             return actions;
         }
         case CoverEvent::Circulated: {
-            const auto at = Find(e.window);
-            if (at == stack_.end()) return kNone;
-            const Sibling s = *at;
-            stack_.erase(at);
-            if (e.onTop) stack_.push_back(s);
-            else stack_.insert(stack_.begin(), s);
+            if (!stack_.Contains(e.window)) return kNone;
+            const bool mapped = stack_.Mapped(e.window);
+            if (e.onTop) stack_.PutOnTop(e.window, mapped);
+            else stack_.PutAtBottom(e.window, mapped);
             return Covered() ? Raise(now) : kNone;
         }
         case CoverEvent::Shaped:

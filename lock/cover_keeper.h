@@ -8,11 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "lock/window_stack.h"
 #include "platform/backend/fltk/restack_pace.h"
 
 namespace klvr::lock {
-
-using WindowId = unsigned long;  // an X window id; 0: none
 
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
@@ -99,13 +98,6 @@ public:
     uint32_t Raises() const { return raises_; }
 
 private:
-    struct Sibling {
-        WindowId id;
-        bool mapped;
-    };
-    std::vector<Sibling>::iterator Find(WindowId id);
-    void Remove(WindowId id);
-    void PutAbove(WindowId id, WindowId above, bool mapped);
     // kRaise now when the pace allows, else one is kept for Due.
     uint32_t Raise(uint64_t now);
     uint32_t HeardParent(const CoverEvent& event) const;
@@ -113,7 +105,7 @@ private:
     WindowId parent_, cover_, root_;
     Rect screen_;
     std::vector<Rect> monitors_;
-    std::vector<Sibling> stack_;  // the parent's children, bottom first
+    WindowStack stack_;  // the parent's children
     platform::fltk::RestackPace pace_;
     uint64_t raiseAt_ = 0;
     uint32_t raises_ = 0;

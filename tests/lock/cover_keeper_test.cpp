@@ -173,6 +173,35 @@ TEST(CoverKeeperTest, EveryChangeToTheOverlayIsUndone) {
     EXPECT_EQ(onRoot.Heard(Event(CoverEvent::Unmapped, kRoot, 0), 1), kNone);
 }
 
+// A burst of windows beside the cover: each is placed where the server put it, and the cover's own
+// changes after them are answered as with none.
+TEST(CoverKeeperTest, ABurstOfWindowsBesideTheCoverKeepsItsOrder) {
+    CoverKeeper keeper = Keeper();
+    constexpr WindowId kFirst = 1000, kCount = 20000;
+    uint64_t now = 1000000;
+    for (WindowId w = kFirst; w < kFirst + kCount; ++w) keeper.Heard(Event(CoverEvent::Created, w), now);
+    // Every other one put under the cover, then all mapped: only those left above it count.
+    for (WindowId w = kFirst; w < kFirst + kCount; w += 2)
+        keeper.Heard(Event(CoverEvent::Configured, w, kParent, 0, {0, 0, 1, 1}), now);
+    for (WindowId w = kFirst; w < kFirst + kCount; w += 2)
+        EXPECT_EQ(keeper.Heard(Event(CoverEvent::Mapped, w), now), kNone) << w;
+    EXPECT_FALSE(keeper.Covered());
+    EXPECT_EQ(keeper.Heard(Event(CoverEvent::Mapped, kFirst + kCount - 1), now), kRaise);  // on top
+    EXPECT_FALSE(keeper.Covered());
+    // The cover lowered to just above the middle one: the mapped ones over it make it rise.
+    EXPECT_EQ(keeper.Heard(Event(CoverEvent::Configured, kCover, kParent, kFirst + kCount / 2, kScreen), now += 1000000),
+              kRaise);
+    // Lowered to just above the lowest: the highest one is mapped, so it rises again.
+    EXPECT_EQ(keeper.Heard(Event(CoverEvent::Configured, kCover, kParent, kFirst + kCount - 2, kScreen), now += 1000000),
+              kRaise);
+    // Above the top one, the cover is not raised.
+    EXPECT_EQ(keeper.Heard(Event(CoverEvent::Configured, kCover, kParent, kFirst + kCount - 1, kScreen), now += 1000000),
+              kNone);
+    EXPECT_EQ(keeper.Heard(Event(CoverEvent::Unmapped, kCover), now += 1000000), kMap | kRaise);
+    for (WindowId w = kFirst; w < kFirst + kCount; ++w) keeper.Heard(Event(CoverEvent::Destroyed, w), now);
+    EXPECT_FALSE(keeper.Covered());
+}
+
 TEST(CoverKeeperTest, MonitorsFollowTheScreen) {
     CoverKeeper keeper = Keeper();
     ASSERT_EQ(keeper.Monitors().size(), 1u);

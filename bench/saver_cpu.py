@@ -4,9 +4,11 @@
 For each display size: starts Xvfb, measures the server alone, then runs klvr full screen and in a
 daemon's window (a plain X window made here, named in XSCREENSAVER_WINDOW), that window shown,
 unmapped, and covered whole by another, and prints the share of one core the saver used, its
-context switches a second (voluntary and not, from /proc/PID/status) and the server's share above
-its idle share, from /proc. Last, the daemon's own flipscreen3d (-root, in the same kind of window)
-is measured the same way, as the yardstick for the saver's CPU. Run by hand:
+context switches a second (voluntary and not, of all its threads, from /proc/PID/task/*/status) and
+the server's share above its idle share, from the scheduler's nanosecond count of each thread
+(/proc/PID/task/*/schedstat). Last, the daemon's own flipscreen3d (-root, in the same kind of
+window) is measured the same way, as the yardstick for the saver's CPU: the saver's share of its
+CPU is printed, alone and with the X server's extra added to each. Run by hand:
 
     bench/saver_cpu.py [--build build] [--seconds 20] [--warmup 4] [--sizes 1920x1080,3840x2160]
                        [--photo FILE | --make-photo 4000x3000] [--peer PROGRAM]
@@ -32,6 +34,17 @@ TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def cpu_seconds(pid):
+    """CPU time of the process's threads. The scheduler's own count (nanoseconds, in schedstat) where
+    the kernel has it: the clock ticks of /proc/PID/stat are 10 ms, too coarse for a saver that uses
+    a few milliseconds a second."""
+    try:
+        total = 0
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        return total / 1e9
+    except (OSError, ValueError, IndexError):
+        pass
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     # utime and stime are fields 14 and 15; the split starts at field 3.
@@ -47,12 +60,17 @@ def rss_kib(pid):
 
 
 def switches(pid):
-    """Voluntary and involuntary context switches of the process, all its threads."""
+    """Voluntary and involuntary context switches of the process, all its threads (the process's own
+    status counts its first thread only)."""
     total = 0
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
-                total += int(line.split()[1])
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        total += int(line.split()[1])
+        except OSError:
+            pass  # a thread that ended meanwhile
     return total
 
 
@@ -117,7 +135,7 @@ def main():
             try:
                 time.sleep(1)
                 ((idle, _),) = measure([xvfb.process.pid], args.seconds)
-                drawing = None
+                drawing = drawing_server = None
                 for mode in ("full screen", "daemon window", "daemon unmapped", "daemon covered"):
                     window = DaemonWindow(display) if mode != "full screen" else None
                     env = {"XSCREENSAVER_WINDOW": hex(window.id)} if window else {}
@@ -141,7 +159,7 @@ def main():
                         if window:
                             window.close()
                     if mode == "daemon window":
-                        drawing = saver_pct
+                        drawing, drawing_server = saver_pct, server_pct - idle
                     print(f"{size:>10} {mode:>16} {saver_pct:8.2f} {saver_cs:10.1f} {server_pct - idle:9.2f} "
                           f"{idle:8.2f} {rss:13.1f}", flush=True)
                 if args.peer and os.access(args.peer, os.X_OK):
@@ -157,7 +175,10 @@ def main():
                     name = os.path.basename(args.peer)
                     print(f"{size:>10} {name:>16} {peer_pct:8.2f} {peer_cs:10.1f} {server_pct - idle:9.2f} {idle:8.2f}")
                     if drawing is not None and peer_pct > 0:
-                        print(f"{size:>10} saver / {name}: 1/{peer_pct / max(drawing, 1e-9):.0f} of its CPU", flush=True)
+                        both = drawing + max(drawing_server, 0)
+                        peer_both = peer_pct + max(server_pct - idle, 0)
+                        print(f"{size:>10} saver / {name}: 1/{peer_pct / max(drawing, 1e-9):.0f} of its CPU; "
+                              f"with the X server's extra for each: 1/{peer_both / max(both, 1e-9):.0f}", flush=True)
             finally:
                 xvfb.stop()
     finally:

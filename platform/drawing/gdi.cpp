@@ -247,6 +247,12 @@ std::vector<RECT> TakeDirtyRects() {
     return std::exchange(screen.dirty_rects, {});
 }
 
+void TakeDirtyRects(std::vector<RECT>& into) {
+    screen.dirty = {0, 0, 0, 0};
+    into.swap(screen.dirty_rects);
+    screen.dirty_rects.clear();
+}
+
 const PALETTEENTRY* SystemPalette() {
     EnsureSystemPalette();
     return system_palette;

@@ -68,6 +68,9 @@ void MarkDirty(int left, int top, int right, int bottom);
 // Returns and clears the changed rectangles; overlapping ones may repeat. When very many changes
 // pile up they are merged into their union.
 std::vector<RECT> TakeDirtyRects();
+// The same into `into` (what it held is dropped): the two lists trade their room, so a caller that
+// keeps `into` allocates nothing once both have grown.
+void TakeDirtyRects(std::vector<RECT>& into);
 
 // Window origin on the screen, for blits through a window DC.
 POINT DcOrigin(HDC dc);

@@ -73,12 +73,27 @@ BOOL WinGBitBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     int left = std::max(x0, 0), top = std::max(y0, 0);
     int right = std::min(x0 + width, screen.width), bottom = std::min(y0 + height, screen.height);
     if (sx < 0 || sy < 0 || left >= right || top >= bottom) return 1;
+    // Only the box of the pixels that changed is marked: what is shown elsewhere is already right,
+    // and a frame of the object changes far less than its whole view.
+    int changedLeft = right, changedRight = left, changedTop = bottom, changedBottom = top;
     for (int row = top; row < bottom; ++row) {
         const uint8_t* src = b.bits.data() + size_t(sy + row - y0) * b.stride + (sx + left - x0);
         uint32_t* dst = screen.pixels.data() + size_t(row) * screen.width + left;
-        for (int col = left; col < right; ++col) *dst++ = b.colours[*src++];
+        int first = right, last = left - 1;
+        for (int col = left; col < right; ++col, ++dst) {
+            const uint32_t value = b.colours[*src++];
+            if (*dst == value) continue;
+            *dst = value;
+            first = std::min(first, col);
+            last = col;
+        }
+        if (last < first) continue;
+        changedLeft = std::min(changedLeft, first);
+        changedRight = std::max(changedRight, last + 1);
+        changedTop = std::min(changedTop, row);
+        changedBottom = row + 1;
     }
-    platform::MarkDirty(left, top, right, bottom);
+    if (changedLeft < changedRight) platform::MarkDirty(changedLeft, changedTop, changedRight, changedBottom);
     return 1;
 }
 

@@ -61,8 +61,11 @@ TEST(X11PresenterTest, TheWindowHoldsTheScaledFramebufferAndThenItsChangedRectan
         if (!render) options.insert(options.end(), {"-extension", "RENDER"});
         klvr::testing::XvfbSession server(1936, 1456, options);
         if (!server.ok()) GTEST_SKIP() << "no Xvfb";
-        for (const Layout& l : kLayouts) {
-            SCOPED_TRACE(std::string(shared ? "shared" : "plain") + (render ? "" : " without RENDER") + " " + std::to_string(l.displayW) + "x" +
+        for (const Layout& l : kLayouts)
+        for (const bool pixmaps : {true, false}) {
+            if (!shared && !pixmaps) continue;
+            SCOPED_TRACE(std::string(shared ? "shared" : "plain") + (pixmaps ? "" : " without shared pixmaps") +
+                         (render ? "" : " without RENDER") + " " + std::to_string(l.displayW) + "x" +
                          std::to_string(l.displayH));
             ASSERT_EQ(platform::PresentationScale(l.displayW, l.displayH), l.scale);
             platform::SetScreenSize(l.virtualW, l.virtualH);
@@ -70,8 +73,12 @@ TEST(X11PresenterTest, TheWindowHoldsTheScaledFramebufferAndThenItsChangedRectan
             for (int y = 0; y < fb.height; ++y)
                 for (int x = 0; x < fb.width; ++x) fb.pixels[size_t(y) * size_t(fb.width) + size_t(x)] = Pattern(x, y, 1);
             PresentProbe probe;
+            probe.Presenter().UseSharedPixmaps(pixmaps);
             ASSERT_TRUE(probe.Open(server.display().c_str(), Mapping{l.scale, l.ox, l.oy, l.displayW, l.displayH}));
-            EXPECT_EQ(probe.Presenter().Method(), shared ? PresentMethod::kSharedMemory : PresentMethod::kPutImage);
+            // Xvfb offers pixmaps in the shared segment.
+            EXPECT_EQ(probe.Presenter().Method(), !shared   ? PresentMethod::kPutImage
+                                                  : pixmaps ? PresentMethod::kSharedPixmap
+                                                            : PresentMethod::kSharedMemory);
             // With RENDER the server scales; without it the rows are scaled here.
             EXPECT_EQ(probe.Presenter().ServerScales(), render && l.scale > 1);
             probe.Presenter().ShowAll();
@@ -95,6 +102,25 @@ TEST(X11PresenterTest, TheWindowHoldsTheScaledFramebufferAndThenItsChangedRectan
                 }
             probe.Presenter().Show(changed);
             EXPECT_EQ(FirstDifference(probe.ReadBack(), want, l.displayW), "") << "changed rectangles";
+            // Overlapping ones, and one alone: each changed pixel shown, nothing else.
+            for (const std::vector<RECT>& next : {std::vector<RECT>{{10, 10, 30, 30}, {20, 20, 50, 40}, {60, 5, 61, 6}},
+                                                  std::vector<RECT>{{33, 44, 35, 47}}}) {
+                before = probe.ReadBack();
+                for (const RECT& r : next)
+                    for (int y = r.top; y < r.bottom; ++y)
+                        for (int x = r.left; x < r.right; ++x)
+                            fb.pixels[size_t(y) * size_t(fb.width) + size_t(x)] = Pattern(x, y, 3);
+                fb.pixels[size_t(fb.height / 3) * size_t(fb.width) + size_t(fb.width / 3)] = 0x123456;
+                // What was shown, with the squares of the rectangles' pixels as the framebuffer holds them.
+                want = before;
+                for (const RECT& r : next)
+                    for (int y = r.top * l.scale; y < r.bottom * l.scale; ++y)
+                        for (int x = r.left * l.scale; x < r.right * l.scale; ++x)
+                            want[size_t(y + l.oy) * size_t(l.displayW) + size_t(x + l.ox)] =
+                                fb.pixels[size_t(y / l.scale) * size_t(fb.width) + size_t(x / l.scale)];
+                probe.Presenter().Show(next);
+                EXPECT_EQ(FirstDifference(probe.ReadBack(), want, l.displayW), "") << next.size() << " rectangles";
+            }
         }
     }
 }

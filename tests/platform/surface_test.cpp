@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "platform/drawing/gdi.h"
 #include "platform/runtime/system.h"
@@ -44,6 +46,62 @@ TEST(OffScreenSurface, BlitMapsIndicesThroughTheColourTableAtTheWindowOrigin) {
     DeleteObject(static_cast<HBITMAP>(SelectObject(memory, saved)));
     DeleteDC(memory);
     DestroyPlatformWindow(window);
+    EXPECT_EQ(platform::LiveBitmaps(), 0);
+}
+
+// A blit marks the box of the screen pixels it changed, nothing when it changed none, and every
+// changed pixel lies in what it marked.
+TEST(OffScreenSurface, BlitMarksTheBoxOfThePixelsItChanged) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> lit;  // bitmap pixels set to colour 3 (x, y)
+        RECT marked;                           // in screen pixels; empty: nothing marked
+    };
+    const Case cases[] = {
+        {"nothing changes", {}, {0, 0, 0, 0}},
+        {"one pixel", {{2, 1}}, {4 + 1 + 2, 2 + 1 + 1, 4 + 1 + 3, 2 + 1 + 2}},
+        {"two corners", {{0, 0}, {4, 3}}, {5, 3, 10, 7}},
+        {"a column", {{1, 0}, {1, 2}}, {6, 3, 7, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SetScreenSize(16, 8);
+        HWND window = CreatePlatformWindow(4, 2, 8, 5);
+        BITMAPINFO256 info{};
+        ASSERT_TRUE(WinGRecommendDIBFormat(&info));
+        info.bmiHeader.biWidth = 5;
+        info.bmiHeader.biHeight = -4;
+        info.bmiColors[3] = {0x30, 0x20, 0x10, 0};
+        HDC memory = WinGCreateDC();
+        void* bits = nullptr;
+        HBITMAP bitmap = WinGCreateBitmap(memory, &info, &bits);
+        ASSERT_NE(bitmap, nullptr);
+        HGDIOBJ saved = SelectObject(memory, bitmap);
+        const int stride = 8;  // rows are kept to four bytes
+        for (const auto& [x, y] : c.lit) static_cast<uint8_t*>(bits)[y * stride + x] = 3;
+        platform::TakeDirtyRects();
+        HDC dc = GetDC(window);
+        ASSERT_TRUE(WinGBitBlt(dc, 1, 1, 5, 4, memory, 0, 0));
+        ReleaseDC(window, dc);
+        const std::vector<RECT> rects = platform::TakeDirtyRects();
+        if (c.marked.right == 0) {
+            EXPECT_TRUE(rects.empty());
+        } else {
+            ASSERT_EQ(rects.size(), 1u);
+            EXPECT_EQ((std::array<int, 4>{rects[0].left, rects[0].top, rects[0].right, rects[0].bottom}),
+                      (std::array<int, 4>{c.marked.left, c.marked.top, c.marked.right, c.marked.bottom}));
+        }
+        for (const auto& [x, y] : c.lit)
+            EXPECT_EQ(platform::Screen().pixels[size_t(2 + 1 + y) * 16 + size_t(4 + 1 + x)], 0x102030u);
+        // The same blit again changes nothing, so it marks nothing.
+        dc = GetDC(window);
+        ASSERT_TRUE(WinGBitBlt(dc, 1, 1, 5, 4, memory, 0, 0));
+        ReleaseDC(window, dc);
+        EXPECT_TRUE(platform::TakeDirtyRects().empty());
+        DeleteObject(static_cast<HBITMAP>(SelectObject(memory, saved)));
+        DeleteDC(memory);
+        DestroyPlatformWindow(window);
+    }
     EXPECT_EQ(platform::LiveBitmaps(), 0);
 }
 

@@ -64,6 +64,7 @@ public:
     unsigned long embed = 0;
     X11Presenter presenter;
     PendingRegion pending;
+    std::vector<RECT> changed;  // the passes' changes, its room kept from one present to the next
     // A present rides on the idle pass nearest its time: within half a pass.
     PresentClock clock{kFrameMicros, std::min<uint64_t>(500000 / uint64_t(IdlePassRate()), kFrameMicros / 2)};
     // The loop wakes once a display frame, and the passes due run then; presents ride on it.
@@ -143,7 +144,8 @@ public:
         deadline = std::min(deadline, repair_at);
         const uint64_t now = NowMicros();
         if (OnlySaverWindow()) {
-            Fl::flush();
+            // The toolkit's flush would read the connection once more: only for a window it must draw.
+            if (Fl::damage()) Fl::flush();
             if (InputWaiting(deadline == kForever ? kForever : deadline > now ? deadline - now : 0)) Fl::check();
         } else if (deadline == kForever) {
             Fl::wait(1e20);
@@ -157,10 +159,11 @@ public:
 
     // Gathers the changes of the idle passes and sends them together once a display frame.
     void Present() override {
-        for (const RECT& r : TakeDirtyRects()) pending.Add(r);
+        TakeDirtyRects(changed);
+        for (const RECT& r : changed) pending.Add(r);
         UpdateCursor();
         if (!presenter.IsOpen() || (!embed && (!window || !window->shown())) || !visibility.Showing()) {
-            pending.Take();  // unseen: all of it goes again once it can be seen
+            pending.Clear();  // unseen: all of it goes again once it can be seen
             return;
         }
         if (visibility.TakeShownAgain()) whole = true;
@@ -168,14 +171,14 @@ public:
         const uint64_t now = NowMicros();
         if (!clock.Due(now)) return;
         if (whole) {
-            pending.Take();
             presenter.ShowAll();
         } else {
             if (margins) presenter.ShowMargins();
-            presenter.Show(pending.Take());
+            presenter.Show(pending.Rects());
         }
+        pending.Clear();
         whole = margins = false;
-        flushed_request = NextRequest(fl_display);
+        // Sent by the flush before the loop sleeps, which reads what arrived as well.
         clock.Presented(now);
     }
 

@@ -17,6 +17,7 @@ public:
     bool Empty() const { return rects_.empty(); }
     const std::vector<RECT>& Rects() const { return rects_; }
     std::vector<RECT> Take();
+    void Clear() { rects_.clear(); }  // keeps its room
 
     static constexpr size_t kMaxRects = 64;  // beyond this, everything waiting becomes one box
 

@@ -80,6 +80,12 @@ void DrawThroughFltk(const Mapping& m, RECT r, std::vector<unsigned char>& buffe
 
 }  // namespace
 
+struct X11Presenter::Clip {
+    std::vector<XRectangle> rects;
+};
+
+X11Presenter::X11Presenter() : clip_(std::make_unique<Clip>()) {}
+
 X11Presenter::~X11Presenter() {
     Close();
     ReleaseBuffer();
@@ -104,7 +110,7 @@ void X11Presenter::Open(Display* display, unsigned long window, const Mapping& m
         return;
     }
     depth_ = attributes.depth;
-    server_scales_ = OpenServerScaling(attributes.visual);
+    server_scales_ = ServerCanScale();
     // Shared: an image of all that is sent, each pixel in its own place, so that no send waits for
     // the server to finish reading an earlier one.
     const Framebuffer& fb = Screen();
@@ -117,7 +123,31 @@ void X11Presenter::Open(Display* display, unsigned long window, const Mapping& m
         if (!shm_refused_)
             shm_refused_ = !IsLocal(display) || !AttachSharedMemory(attributes.visual, attributes.depth, w, h);
     }
-    method_ = image_ ? PresentMethod::kSharedMemory : PresentMethod::kPutImage;
+    if (image_ && use_shared_pixmaps_ && !shm_pixmap_) MakeSharedPixmap(attributes.depth);
+    if (shm_pixmap_ && !use_shared_pixmaps_) {
+        XFreePixmap(display_, shm_pixmap_);
+        shm_pixmap_ = 0;
+    }
+    if (server_scales_) OpenServerScaling(attributes.visual);
+    method_ = shm_pixmap_ ? PresentMethod::kSharedPixmap : image_ ? PresentMethod::kSharedMemory : PresentMethod::kPutImage;
+    if (method_ == PresentMethod::kSharedPixmap && !server_scales_) copy_gc_ = XCreateGC(display, window, 0, nullptr);
+}
+
+// The segment as a pixmap the server reads when it draws, so a change needs no image request of
+// its own. Only ZPixmap layout matches the image; a server that refuses is asked no more.
+void X11Presenter::MakeSharedPixmap(int depth) {
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    if (!XShmQueryVersion(display_, &major, &minor, &pixmaps) || !pixmaps || XShmPixmapFormat(display_) != ZPixmap) return;
+    XImage* image = AsImage(image_);
+    const ErrorTrap trap(display_);
+    const Pixmap pixmap = XShmCreatePixmap(display_, window_, image->data, AsShm(shm_info_), unsigned(image->width),
+                                           unsigned(image->height), unsigned(depth));
+    if (trap.Failed()) {
+        use_shared_pixmaps_ = false;
+        return;
+    }
+    shm_pixmap_ = pixmap;
 }
 
 bool X11Presenter::AttachSharedMemory(void* visual, int depth, int w, int h) {
@@ -176,6 +206,8 @@ bool X11Presenter::ServerSeesSegment(int depth) {
 }
 
 void X11Presenter::ReleaseBuffer() {
+    if (shm_pixmap_) XFreePixmap(display_, shm_pixmap_);
+    shm_pixmap_ = 0;
     if (shm_info_) {
         XShmDetach(display_, AsShm(shm_info_));
         XSync(display_, False);
@@ -193,34 +225,43 @@ void X11Presenter::ReleaseBuffer() {
 
 // The server scales with a nearest-pixel transform from a pixmap of the virtual screen: a quarter
 // of the bytes (at scale 2) are written and sent, and the server copies no more than it would anyway.
-bool X11Presenter::OpenServerScaling(void* visual) {
+bool X11Presenter::ServerCanScale() const {
     if (map_.scale < 2) return false;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XRenderQueryExtension(display_, &eventBase, &errorBase) || !XRenderQueryVersion(display_, &major, &minor) ||
-        (major == 0 && minor < 6))
-        return false;
-    XRenderPictFormat* format = XRenderFindVisualFormat(display_, static_cast<Visual*>(visual));
     const Framebuffer& fb = Screen();
-    if (!format || fb.width <= 0 || fb.height <= 0) return false;
-    pixmap_ = XCreatePixmap(display_, window_, unsigned(fb.width), unsigned(fb.height), unsigned(depth_));
+    return XRenderQueryExtension(display_, &eventBase, &errorBase) && XRenderQueryVersion(display_, &major, &minor) &&
+           (major > 0 || minor >= 6) && fb.width > 0 && fb.height > 0;
+}
+
+// The pictures the server scales with; the shared pixmap is the virtual screen where there is one.
+void X11Presenter::OpenServerScaling(void* visual) {
+    XRenderPictFormat* format = XRenderFindVisualFormat(display_, static_cast<Visual*>(visual));
+    if (!format) {
+        server_scales_ = false;
+        return;
+    }
+    const Framebuffer& fb = Screen();
+    if (!shm_pixmap_) pixmap_ = XCreatePixmap(display_, window_, unsigned(fb.width), unsigned(fb.height), unsigned(depth_));
     XRenderPictureAttributes none{};
-    source_ = XRenderCreatePicture(display_, pixmap_, format, 0, &none);
+    source_ = XRenderCreatePicture(display_, shm_pixmap_ ? shm_pixmap_ : pixmap_, format, 0, &none);
     target_ = XRenderCreatePicture(display_, window_, format, 0, &none);
+    if (shm_pixmap_) clipped_target_ = XRenderCreatePicture(display_, window_, format, 0, &none);
     const XFixed k = XDoubleToFixed(1.0 / map_.scale), one = XDoubleToFixed(1.0);
     XTransform transform = {{{k, 0, 0}, {0, k, 0}, {0, 0, one}}};
     XRenderSetPictureTransform(display_, source_, &transform);
     XRenderSetPictureFilter(display_, source_, const_cast<char*>(FilterNearest), nullptr, 0);
-    return true;
 }
 
 void X11Presenter::Close() {
     if (source_) XRenderFreePicture(display_, source_);
     if (target_) XRenderFreePicture(display_, target_);
+    if (clipped_target_) XRenderFreePicture(display_, clipped_target_);
     if (pixmap_) XFreePixmap(display_, pixmap_);
-    source_ = target_ = pixmap_ = 0;
+    source_ = target_ = clipped_target_ = pixmap_ = 0;
     server_scales_ = false;
     if (gc_) XFreeGC(display_, static_cast<GC>(gc_));
-    gc_ = nullptr;
+    if (copy_gc_) XFreeGC(display_, static_cast<GC>(copy_gc_));
+    gc_ = copy_gc_ = nullptr;
     window_ = 0;
 }
 
@@ -260,7 +301,15 @@ void X11Presenter::Show(const std::vector<RECT>& rects) {
         }
         fl_window = savedWindow;
         fl_gc = savedGc;
-        XFlush(display_);
+        return;
+    }
+    if (method_ == PresentMethod::kSharedPixmap) {
+        sent_.clear();
+        for (const RECT& each : rects) {
+            const RECT r = Clipped(each, fb);
+            if (r.right > r.left && r.bottom > r.top) sent_.push_back(r);
+        }
+        if (!sent_.empty()) DrawFromSharedPixmap();
         return;
     }
     for (const RECT& each : rects) {
@@ -289,7 +338,57 @@ void X11Presenter::Show(const std::vector<RECT>& rects) {
             XRenderComposite(display_, PictOpSrc, source_, None, target_, r.left * s, r.top * s, 0, 0, dx, dy,
                              unsigned(w * s), unsigned(h * s));
     }
-    XFlush(display_);
+}
+
+// The changed pixels are written into the segment, then drawn by one request clipped to them all:
+// the server reads the segment itself. Rectangles that overlap make no clip list the protocol
+// defines, so those go one request each.
+void X11Presenter::DrawFromSharedPixmap() {
+    const Framebuffer& fb = Screen();
+    const int s = map_.scale;
+    const int k = server_scales_ ? 1 : s;
+    XImage* image = AsImage(image_);
+    const size_t stride = size_t(image->width);
+    uint32_t* mirror = reinterpret_cast<uint32_t*>(image->data);
+    std::vector<XRectangle>& clip = clip_->rects;
+    clip.clear();
+    RECT box = sent_.front();
+    bool apart = true;
+    for (size_t i = 0; i < sent_.size(); ++i) {
+        const RECT& r = sent_[i];
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        const int ux = server_scales_ ? r.left : map_.ox + r.left * s, uy = server_scales_ ? r.top : map_.oy + r.top * s;
+        ScalePixels(fb.pixels.data() + size_t(r.top) * size_t(fb.width) + size_t(r.left), size_t(fb.width), w, h, k,
+                    mirror + size_t(uy) * stride + size_t(ux), stride);
+        clip.push_back({short(map_.ox + r.left * s), short(map_.oy + r.top * s), uint16_t(w * s), uint16_t(h * s)});
+        box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+               std::max(box.bottom, r.bottom)};
+        for (size_t j = 0; j < i && apart; ++j)
+            apart = r.right <= sent_[j].left || sent_[j].right <= r.left || r.bottom <= sent_[j].top ||
+                    sent_[j].bottom <= r.top;
+    }
+    const auto draw = [&](const XRectangle& d, unsigned long picture, GC gc) {
+        if (server_scales_)
+            XRenderComposite(display_, PictOpSrc, source_, None, picture, d.x - map_.ox, d.y - map_.oy, 0, 0, d.x, d.y,
+                             d.width, d.height);
+        else
+            XCopyArea(display_, shm_pixmap_, window_, gc, d.x, d.y, d.width, d.height, d.x, d.y);
+    };
+    if (!apart) {
+        for (const XRectangle& d : clip) draw(d, target_, static_cast<GC>(gc_));
+        return;
+    }
+    const XRectangle all = {short(map_.ox + box.left * s), short(map_.oy + box.top * s),
+                            uint16_t((box.right - box.left) * s), uint16_t((box.bottom - box.top) * s)};
+    if (clip.size() == 1) {
+        draw(all, target_, static_cast<GC>(gc_));
+        return;
+    }
+    if (server_scales_)
+        XRenderSetPictureClipRectangles(display_, clipped_target_, 0, 0, clip.data(), int(clip.size()));
+    else
+        XSetClipRectangles(display_, static_cast<GC>(copy_gc_), 0, 0, clip.data(), int(clip.size()), Unsorted);
+    draw(all, clipped_target_, static_cast<GC>(copy_gc_));
 }
 
 void X11Presenter::ShowAll() {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""CPU and wakeups of the running saver and of the X server it draws through, under Xvfb.
+"""CPU and wakeups of the running saver and of the X server it draws through, under Xvfb or Xorg.
 
 For each display size: starts Xvfb, measures the server alone, then runs klvr full screen and in a
 daemon's window (a plain X window made here, named in XSCREENSAVER_WINDOW), that window shown,
@@ -11,7 +11,10 @@ window) is measured the same way, as the yardstick for the saver's CPU: the save
 CPU is printed, alone and with the X server's extra added to each. Run by hand:
 
     bench/saver_cpu.py [--build build] [--seconds 20] [--warmup 4] [--sizes 1920x1080,3840x2160]
-                       [--photo FILE | --make-photo 4000x3000] [--peer PROGRAM]
+                       [--photo FILE | --make-photo 4000x3000] [--peer PROGRAM] [--server xvfb|xorg]
+
+--server xorg runs Xorg with the dummy video driver instead of Xvfb (a server as a desktop has one,
+with its own drawing code).
 
 The settings are the defaults (textured cube, sparkles) in a fresh configuration folder; --photo
 names an image to show instead of the default photo, --make-photo makes one of that size. The saver's
@@ -29,6 +32,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 from xvfb import DaemonWindow, Xvfb  # noqa: E402
+import xorg_dummy  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -104,6 +108,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--warmup", type=float, default=4)
     parser.add_argument("--sizes", default="1920x1080,3840x2160")
+    parser.add_argument("--server", choices=("xvfb", "xorg"), default="xvfb",
+                        help="Xvfb, or Xorg with the dummy video driver (xserver-xorg-video-dummy)")
     parser.add_argument("--photo", help="an image file to show instead of the default photo")
     parser.add_argument("--make-photo", metavar="WxH",
                         help="show a JPEG photo of this size made with ImageMagick (4000x3000: 12 megapixels)")
@@ -128,10 +134,15 @@ def main():
           f"{'saver RSS MiB':>13}")
     try:
         for size in args.sizes.split(","):
-            xvfb = Xvfb(size)
+            if args.server == "xorg":
+                if (why := xorg_dummy.available()):
+                    sys.exit(why)
+                xvfb = xorg_dummy.DummyXorg(*(int(n) for n in size.split("x")))
+            else:
+                xvfb = Xvfb(size)
             display = xvfb.display
             if not display:
-                sys.exit("Xvfb did not start")
+                sys.exit(f"{args.server} did not start")
             try:
                 time.sleep(1)
                 ((idle, _),) = measure([xvfb.process.pid], args.seconds)

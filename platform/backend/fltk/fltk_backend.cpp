@@ -136,11 +136,12 @@ public:
     uint64_t PassLatitudeMicros() override { return 2 * kFrameMicros; }
 
     bool WaitUntil(uint64_t deadline) override {
+        // While drawing, the power poll rides on the frame wakeup at or after its time.
+        if (display_power && visibility.WouldShow()) deadline = std::min(deadline, power_poll.Next());
         if (visibility.Showing()) {
             if (!pending.Empty() || whole || margins) deadline = clock.WakeTime(deadline);
             deadline = grid.WakeTime(deadline);
         }
-        if (display_power && visibility.WouldShow()) deadline = std::min(deadline, power_poll.Next());
         deadline = std::min(deadline, repair_at);
         const uint64_t now = NowMicros();
         if (OnlySaverWindow()) {

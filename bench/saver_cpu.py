@@ -4,7 +4,8 @@
 For each display size: starts Xvfb, measures the server alone, then runs klvr full screen and in a
 daemon's window (a plain X window made here, named in XSCREENSAVER_WINDOW), that window shown,
 unmapped, and covered whole by another, and prints the share of one core the saver used, its
-context switches a second (voluntary and not, of all its threads, from /proc/PID/task/*/status) and
+context switches a second (voluntary and not, of all its threads, from /proc/PID/task/*/status; the
+involuntary ones, preemptions on a busy machine, again under "forced/s") and
 the server's share above its idle share, from the scheduler's nanosecond count of each thread
 (/proc/PID/task/*/schedstat). Last, the daemon's own flipscreen3d (-root, in the same kind of
 window) is measured the same way, as the yardstick for the saver's CPU: the saver's share of its
@@ -66,25 +67,31 @@ def rss_kib(pid):
 def switches(pid):
     """Voluntary and involuntary context switches of the process, all its threads (the process's own
     status counts its first thread only)."""
-    total = 0
+    voluntary = involuntary = 0
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{task}/status") as f:
                 for line in f:
-                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
-                        total += int(line.split()[1])
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        voluntary += int(line.split()[1])
+                    elif line.startswith("nonvoluntary_ctxt_switches:"):
+                        involuntary += int(line.split()[1])
         except OSError:
             pass  # a thread that ended meanwhile
-    return total
+    return voluntary, involuntary
 
 
 def measure(pids, seconds):
-    """Per pid: per cent of one core, and context switches a second."""
+    """Per pid: per cent of one core, and context switches a second (all, and the involuntary ones)."""
     before = [(cpu_seconds(p), switches(p)) for p in pids]
     t0 = time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - t0
-    return [((cpu_seconds(p) - c) / elapsed * 100, (switches(p) - n) / elapsed) for p, (c, n) in zip(pids, before)]
+    result = []
+    for p, (c, (v, i)) in zip(pids, before):
+        v2, i2 = switches(p)
+        result.append(((cpu_seconds(p) - c) / elapsed * 100, ((v2 - v) + (i2 - i)) / elapsed, (i2 - i) / elapsed))
+    return result
 
 
 def run_saver(klvr, display, config, env_extra, args):
@@ -130,7 +137,7 @@ def main():
         with open(os.path.join(config, "klvr", "KLVR.INI"), "w") as f:
             f.write(f"[ScreenSaver.Kelvaroon]\nFileName={photo}\n")
 
-    print(f"{'display':>10} {'mode':>16} {'saver %':>8} {'switches/s':>10} {'X extra %':>9} {'X idle %':>8} "
+    print(f"{'display':>10} {'mode':>16} {'saver %':>8} {'switches/s':>10} {'forced/s':>8} {'X extra %':>9} {'X idle %':>8} "
           f"{'saver RSS MiB':>13}")
     try:
         for size in args.sizes.split(","):
@@ -145,7 +152,7 @@ def main():
                 sys.exit(f"{args.server} did not start")
             try:
                 time.sleep(1)
-                ((idle, _),) = measure([xvfb.process.pid], args.seconds)
+                ((idle, _, _),) = measure([xvfb.process.pid], args.seconds)
                 drawing = drawing_server = None
                 for mode in ("full screen", "daemon window", "daemon unmapped", "daemon covered"):
                     window = DaemonWindow(display) if mode != "full screen" else None
@@ -161,7 +168,7 @@ def main():
                         elif mode == "daemon covered":
                             cover = DaemonWindow(display)
                         time.sleep(0.5)
-                        (saver_pct, saver_cs), (server_pct, _) = measure([saver.pid, xvfb.process.pid], args.seconds)
+                        (saver_pct, saver_cs, saver_forced), (server_pct, _, _) = measure([saver.pid, xvfb.process.pid], args.seconds)
                         rss = rss_kib(saver.pid) / 1024
                     finally:
                         stop(saver)
@@ -171,7 +178,7 @@ def main():
                             window.close()
                     if mode == "daemon window":
                         drawing, drawing_server = saver_pct, server_pct - idle
-                    print(f"{size:>10} {mode:>16} {saver_pct:8.2f} {saver_cs:10.1f} {server_pct - idle:9.2f} "
+                    print(f"{size:>10} {mode:>16} {saver_pct:8.2f} {saver_cs:10.1f} {saver_forced:8.1f} {server_pct - idle:9.2f} "
                           f"{idle:8.2f} {rss:13.1f}", flush=True)
                 if args.peer and os.access(args.peer, os.X_OK):
                     window = DaemonWindow(display)
@@ -179,12 +186,13 @@ def main():
                                             env=dict(os.environ, DISPLAY=display, XSCREENSAVER_WINDOW=hex(window.id)))
                     try:
                         time.sleep(args.warmup)
-                        (peer_pct, peer_cs), (server_pct, _) = measure([peer.pid, xvfb.process.pid], args.seconds)
+                        (peer_pct, peer_cs, peer_forced), (server_pct, _, _) = measure([peer.pid, xvfb.process.pid], args.seconds)
                     finally:
                         stop(peer)
                         window.close()
                     name = os.path.basename(args.peer)
-                    print(f"{size:>10} {name:>16} {peer_pct:8.2f} {peer_cs:10.1f} {server_pct - idle:9.2f} {idle:8.2f}")
+                    print(f"{size:>10} {name:>16} {peer_pct:8.2f} {peer_cs:10.1f} {peer_forced:8.1f} {server_pct - idle:9.2f} "
+                          f"{idle:8.2f}")
                     if drawing is not None and peer_pct > 0:
                         both = drawing + max(drawing_server, 0)
                         peer_both = peer_pct + max(server_pct - idle, 0)

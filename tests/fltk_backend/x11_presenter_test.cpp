@@ -121,6 +121,8 @@ TEST(X11PresenterTest, TheWindowHoldsTheScaledFramebufferAndThenItsChangedRectan
                 probe.Presenter().Show(next);
                 EXPECT_EQ(FirstDifference(probe.ReadBack(), want, l.displayW), "") << next.size() << " rectangles";
             }
+            // No present makes the server answer: an event would wake the saver once a frame.
+            EXPECT_EQ(probe.EventsReceived(), 0);
         }
     }
 }

@@ -42,4 +42,9 @@ std::vector<uint32_t> PresentProbe::ReadBack() {
     return pixels;
 }
 
+int PresentProbe::EventsReceived() {
+    XSync(display_, False);
+    return XPending(display_);
+}
+
 }  // namespace platform::fltk

@@ -19,6 +19,9 @@ public:
     X11Presenter& Presenter() { return *presenter_; }
     // The window's pixels as 0x00RRGGBB, top row first, once the server has run everything sent.
     std::vector<uint32_t> ReadBack();
+    // Events the server sent this connection so far (the window asks for none: any is one that the
+    // presenter's requests caused).
+    int EventsReceived();
 
 private:
     _XDisplay* display_ = nullptr;

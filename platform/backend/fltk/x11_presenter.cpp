@@ -102,7 +102,10 @@ void X11Presenter::Open(Display* display, unsigned long window, const Mapping& m
     if (!XGetWindowAttributes(display, window, &attributes)) return;
     window_ = window;
     map_ = map;
-    gc_ = XCreateGC(display, window, 0, nullptr);
+    // A copy between drawables would otherwise answer with an event each time, waking us for nothing.
+    XGCValues quiet{};
+    quiet.graphics_exposures = False;
+    gc_ = XCreateGC(display, window, GCGraphicsExposures, &quiet);
     XSetForeground(display, static_cast<GC>(gc_), 0);
     if (!TakesFramebufferPixels(display, attributes)) {
         ReleaseBuffer();
@@ -130,7 +133,8 @@ void X11Presenter::Open(Display* display, unsigned long window, const Mapping& m
     }
     if (server_scales_) OpenServerScaling(attributes.visual);
     method_ = shm_pixmap_ ? PresentMethod::kSharedPixmap : image_ ? PresentMethod::kSharedMemory : PresentMethod::kPutImage;
-    if (method_ == PresentMethod::kSharedPixmap && !server_scales_) copy_gc_ = XCreateGC(display, window, 0, nullptr);
+    if (method_ == PresentMethod::kSharedPixmap && !server_scales_)
+        copy_gc_ = XCreateGC(display, window, GCGraphicsExposures, &quiet);
 }
 
 // The segment as a pixmap the server reads when it draws, so a change needs no image request of

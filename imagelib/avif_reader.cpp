@@ -95,26 +95,10 @@ int16_t ReadAvif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     if (converted == AVIF_RESULT_OUT_OF_MEMORY) return IMG_NO_MEMORY;
     if (converted != AVIF_RESULT_OK) return IMG_READ_ERROR;
 
-    SetPaddedSize(int32_t(w), int32_t(h), result);
-    PixelBlock block;
-    if (!block.ObtainCleared(DWORD(w) * DWORD(h), std::size_t(w))) return IMG_NO_MEMORY;
-    Buffer rgb;
-    if (!rgb.Obtain(DWORD(width) * 3)) return IMG_NO_MEMORY;
-    const int16_t code = QuantiseTwiceStoring(
-        int32_t(width), request, result,
-        [&](auto take) -> int16_t {
-            for (long y = 0; y < height; ++y) {
-                const BYTE* in = rgba.pixels + std::size_t(y) * rgba.rowBytes;
-                BYTE* out = rgb.Data();
-                for (long x = 0; x < width; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
-                take(rgb.Data(), std::size_t(y));
-            }
-            return IMG_OK;
-        },
-        [&](const BYTE* indices, std::size_t r) { block.PutUprightRow(indices, width, height, r, turn); });
-    if (code != IMG_OK) return code;
-    result->hPixels = block.HandOver();
-    return IMG_OK;
+    return QuantiseUpright(width, height, w, h, turn, request, result, [&](long y, BYTE* out) {
+        const BYTE* in = rgba.pixels + std::size_t(y) * rgba.rowBytes;
+        for (long x = 0; x < width; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+    });
 }
 
 }  // namespace tylo

@@ -73,33 +73,16 @@ int16_t ReadTiff(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     if (!TIFFReadRGBAImageOriented(tiff, width, height, reinterpret_cast<uint32_t*>(raster.Data()), asked, 0))
         return IMG_READ_ERROR;
 
-    SetPaddedSize(int32_t(w), int32_t(h), result);
-    PixelBlock block;
-    if (!block.ObtainCleared(DWORD(w) * DWORD(h), std::size_t(w))) return IMG_NO_MEMORY;
-    Buffer rgb;
-    if (!rgb.Obtain(DWORD(width) * 3)) return IMG_NO_MEMORY;
-    const int16_t code = QuantiseTwiceStoring(
-        int32_t(width), request, result,
-        [&](auto take) -> int16_t {
-            for (uint32_t y = 0; y < height; ++y) {
-                const uint32_t* in = reinterpret_cast<const uint32_t*>(raster.Data()) + std::size_t(y) * width;
-                BYTE* out = rgb.Data();
-                // Premultiplied by libtiff: as on black.
-                for (uint32_t x = 0; x < width; ++x, out += 3) {
-                    out[0] = BYTE(TIFFGetR(in[x]));
-                    out[1] = BYTE(TIFFGetG(in[x]));
-                    out[2] = BYTE(TIFFGetB(in[x]));
-                }
-                take(rgb.Data(), std::size_t(y));
-            }
-            return IMG_OK;
-        },
-        [&](const BYTE* indices, std::size_t r) {
-            block.PutUprightRow(indices, long(width), long(height), r, turns ? turn : Orientation{1});
-        });
-    if (code != IMG_OK) return code;
-    result->hPixels = block.HandOver();
-    return IMG_OK;
+    const auto rgbRow = [&](long y, BYTE* out) {
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(raster.Data()) + std::size_t(y) * width;
+        // Premultiplied by libtiff: as on black.
+        for (uint32_t x = 0; x < width; ++x, out += 3) {
+            out[0] = BYTE(TIFFGetR(in[x]));
+            out[1] = BYTE(TIFFGetG(in[x]));
+            out[2] = BYTE(TIFFGetB(in[x]));
+        }
+    };
+    return QuantiseUpright(long(width), long(height), w, h, turns ? turn : Orientation{1}, request, result, rgbRow);
 }
 
 }  // namespace tylo

@@ -1,5 +1,5 @@
-// Truecolour pictures of the BMP and PCX readers through the quantiser, read twice so that only one
-// row of the picture is held at a time.
+// Truecolour pictures through the quantiser: read twice (the BMP and PCX readers, so that only one
+// row of the picture is held at a time), or decoded whole by a library first.
 #pragma once
 
 #include <cstring>
@@ -48,6 +48,32 @@ int16_t QuantiseTwice(int32_t w, const IMAGEREQUEST* request, IMAGERESULT* resul
                       ReadRows readRows) {
     return QuantiseTwiceStoring(w, request, result, readRows,
                                 [&block, w](const BYTE* indices, std::size_t r) { block.PutRow(indices, std::size_t(w), r); });
+}
+
+// A picture decoded whole, width x height, into a new block of w x h (its upright size, padded),
+// turned upright by `turn`, and handed over in `result`: rgbRow(y, out) writes row y into `out` as
+// RGB (3 bytes a pixel), once for each of the two passes.
+template <typename RgbRow>
+int16_t QuantiseUpright(long width, long height, long w, long h, const Orientation& turn, const IMAGEREQUEST* request,
+                        IMAGERESULT* result, RgbRow rgbRow) {
+    SetPaddedSize(int32_t(w), int32_t(h), result);
+    PixelBlock block;
+    if (!block.ObtainCleared(DWORD(w) * DWORD(h), std::size_t(w))) return IMG_NO_MEMORY;
+    Buffer rgb;
+    if (!rgb.Obtain(DWORD(width) * 3)) return IMG_NO_MEMORY;
+    const int16_t code = QuantiseTwiceStoring(
+        int32_t(width), request, result,
+        [&](auto take) -> int16_t {
+            for (long y = 0; y < height; ++y) {
+                rgbRow(y, rgb.Data());
+                take(rgb.Data(), std::size_t(y));
+            }
+            return IMG_OK;
+        },
+        [&](const BYTE* indices, std::size_t r) { block.PutUprightRow(indices, width, height, r, turn); });
+    if (code != IMG_OK) return code;
+    result->hPixels = block.HandOver();
+    return IMG_OK;
 }
 
 }  // namespace tylo

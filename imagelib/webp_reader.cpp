@@ -62,24 +62,12 @@ int16_t ReadWebp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     if (status != VP8_STATUS_OK) return IMG_READ_ERROR;
     data = Buffer();
 
-    const int32_t w = int32_t(PaddedWidth(outWidth)), h = int32_t(EvenHeight(outHeight));
-    SetPaddedSize(w, h, result);
-    PixelBlock block;
-    if (!block.ObtainCleared(DWORD(w) * DWORD(h), std::size_t(w))) return IMG_NO_MEMORY;
-    Buffer rgb;
-    if (!rgb.Obtain(DWORD(outWidth) * 3)) return IMG_NO_MEMORY;
-    const int16_t code = QuantiseTwice(int32_t(outWidth), request, result, block, [&](auto take) -> int16_t {
-        for (long y = 0; y < outHeight; ++y) {
-            const BYTE* in = picture.Data() + std::size_t(y) * stride;
-            BYTE* out = rgb.Data();
-            for (long x = 0; x < outWidth; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
-            take(rgb.Data(), std::size_t(y));
-        }
-        return IMG_OK;
-    });
-    if (code != IMG_OK) return code;
-    result->hPixels = block.HandOver();
-    return IMG_OK;
+    const auto rgbRow = [&](long y, BYTE* out) {
+        const BYTE* in = picture.Data() + std::size_t(y) * stride;
+        for (long x = 0; x < outWidth; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+    };
+    return QuantiseUpright(outWidth, outHeight, PaddedWidth(outWidth), EvenHeight(outHeight), Orientation{1}, request,
+                           result, rgbRow);
 }
 
 }  // namespace tylo

@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "lock/cover_keeper.h"
+#include "lock/prompt_link.h"
 #include "platform/backend/fltk/x11_monitors.h"
 #include "platform/backend/fltk/prompt_keys.h"
 
@@ -40,6 +44,7 @@ namespace {
 
 using klvr::lock::CoverEvent;
 using klvr::lock::CoverKeeper;
+using klvr::lock::PromptLink;
 using klvr::lock::Rect;
 using platform::fltk::PromptKey;
 
@@ -52,8 +57,6 @@ constexpr uint64_t kGrabPatience = 5 * kSecond;
 constexpr uint64_t kGrabCheck = 1 * kSecond;
 // A drawing that ends is started again at once, but not more often than this.
 constexpr uint64_t kRestartPace = 1 * kSecond;
-// After a wrong password the next prompt waits 1 s, then 2, 4 ... up to this.
-constexpr uint64_t kMaxDelay = 30 * kSecond;
 // RandR tells of a change in several events: the monitors are read again once they have settled.
 constexpr uint64_t kMonitorSettle = 50 * kMs;
 // A pointer moving more than this (pixels, either way) asks for the prompt, as the saver's does.
@@ -103,6 +106,8 @@ private:
     void StartPrompt();
     void PassKey(XKeyEvent& key);
     void HeardPrompt();
+    void StopPrompt();
+    bool PromptUnread() const;
     void Reaped(pid_t pid, int status);
     void Handle(XEvent& e);
     void Keep(Screen& s, const CoverEvent& e);
@@ -132,9 +137,8 @@ private:
     std::vector<Child> drawing_;  // one for each drawing window of the first screen
     Child prompt_;
     int promptSocket_ = -1;
+    PromptLink promptLink_;
     uint64_t lastDrawingStart_ = 0, restartAt_ = 0;
-    unsigned failures_ = 0;
-    uint64_t promptAllowedAt_ = 0;
     int lastX_ = 0, lastY_ = 0;
     bool askedByMouse_ = false;
     int signals_ = -1;
@@ -408,6 +412,7 @@ void Lock::StartPrompt() {
     }
     prompt_.pid = pid;
     promptSocket_ = pair[0];
+    promptLink_.Started();
 }
 
 // Keys for the password field only: text, Backspace, Enter and Esc. Nothing with Control, Alt or
@@ -427,27 +432,46 @@ void Lock::PassKey(XKeyEvent& key) {
             record.length = uint8_t(length);
             std::memcpy(record.text, text, size_t(length));
         }
-        send(promptSocket_, &record, sizeof record, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const bool unread = PromptUnread();
+        if (send(promptSocket_, &record, sizeof record, MSG_NOSIGNAL | MSG_DONTWAIT) > 0) promptLink_.Passed(Now(), unread);
     }
     explicit_bzero(text, sizeof text);
     explicit_bzero(&record, sizeof record);
     explicit_bzero(&key.keycode, sizeof key.keycode);
 }
 
+// Everything the prompt has said so far; its socket is closed once it hung up.
 void Lock::HeardPrompt() {
-    char answer = 0;
-    const ssize_t got = recv(promptSocket_, &answer, 1, MSG_DONTWAIT);
-    if (got <= 0) {
-        close(promptSocket_);
-        promptSocket_ = -1;
-        return;
+    while (promptSocket_ >= 0) {
+        char answer = 0;
+        const ssize_t got = recv(promptSocket_, &answer, 1, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (got <= 0) {
+            close(promptSocket_);
+            promptSocket_ = -1;
+            promptLink_.HungUp();
+            return;
+        }
+        if (promptLink_.Answer(answer, Now()) == PromptLink::Heard::Granted) Quit(0);
     }
-    if (answer == platform::fltk::kPromptGranted) Quit(0);
-    if (answer == platform::fltk::kPromptDenied) {
-        ++failures_;
-        const uint64_t delay = std::min(kMaxDelay, kSecond << std::min(failures_ - 1, 5u));
-        promptAllowedAt_ = Now() + delay;
-    }
+}
+
+// The prompt ended or taken away: a new one may start.
+void Lock::StopPrompt() {
+    StopChild(prompt_);
+    if (promptSocket_ >= 0) close(promptSocket_);
+    promptSocket_ = -1;
+    promptLink_.Ended();
+}
+
+// Are keys passed to the prompt still waiting in its socket? What the lock sent stays counted
+// against its side until the prompt has read it.
+bool Lock::PromptUnread() const {
+    int queued = 0;
+    return promptSocket_ >= 0 && ioctl(promptSocket_, SIOCOUTQ, &queued) == 0 && queued > 0;
 }
 
 void Lock::Reaped(pid_t pid, int) {
@@ -457,11 +481,8 @@ void Lock::Reaped(pid_t pid, int) {
         restartAt_ = std::max(Now(), lastDrawingStart_ + kRestartPace);
     } else if (pid == prompt_.pid) {
         prompt_.pid = -1;
-        if (promptSocket_ >= 0) {
-            HeardPrompt();  // an answer it sent before it went
-            if (promptSocket_ >= 0) close(promptSocket_);
-            promptSocket_ = -1;
-        }
+        HeardPrompt();  // an answer it sent before it went
+        StopPrompt();
     }
 }
 
@@ -475,7 +496,7 @@ void Lock::Do(Screen& s, uint32_t actions) {
     const Rect r = s.keeper->Screen();
     if (actions & klvr::lock::kNewParent) {
         // The overlay window went, and the cover with it: a new overlay, a new keeper and cover.
-        StopChild(prompt_);
+        StopPrompt();
         if (s.number == 0) StopDrawings();
         s.drawings.clear();
         s.parent = XCompositeGetOverlayWindow(display_, s.root);
@@ -493,7 +514,7 @@ void Lock::Do(Screen& s, uint32_t actions) {
     if (actions & klvr::lock::kParentRaise) XRaiseWindow(display_, s.parent);
     const Window cover = s.keeper->Cover();
     if (actions & klvr::lock::kRecreate) {
-        StopChild(prompt_);
+        StopPrompt();
         if (s.number == 0) StopDrawings();
         s.drawings.clear();  // they went with the cover
         ShowCover(s);
@@ -512,7 +533,7 @@ void Lock::Do(Screen& s, uint32_t actions) {
     if (actions & klvr::lock::kFocus) XSetInputFocus(display_, cover, RevertToParent, CurrentTime);
     if ((actions & klvr::lock::kRegrab) && grabbed_) TryGrab();
     if ((actions & klvr::lock::kResizeInside) && s.number == 0) {
-        StopChild(prompt_);
+        StopPrompt();
         StopDrawings();
         if (!message_.empty()) {
             DrawMessage(s);
@@ -641,11 +662,12 @@ void Lock::Handle(XEvent& e) {
 void Lock::Input(XEvent& e) {
     // Only the server's own events: with both grabs ours, anything else was sent by a client.
     if (e.xany.send_event) return;
-    // A prompt that has hung up (it answered and is going) takes no more keys: it is gone now, and
-    // this input counts as if it were.
-    if (prompt_.Running() && promptSocket_ < 0) StopChild(prompt_);
+    // What the prompt said meanwhile first: one that is done (it answered and is going, or hung
+    // up) takes no more keys; it is stopped now, and this input counts as if it were gone.
+    HeardPrompt();
+    if (promptLink_.Going()) StopPrompt();
     if (prompt_.Running()) {
-        if (e.type == KeyPress && promptSocket_ >= 0) PassKey(e.xkey);
+        if (e.type == KeyPress) PassKey(e.xkey);
         return;
     }
     if (e.type == KeyPress) explicit_bzero(&e.xkey.keycode, sizeof e.xkey.keycode);
@@ -658,7 +680,7 @@ void Lock::Input(XEvent& e) {
         lastY_ = y;
         return;
     }
-    if (noPassword_ || !grabbed_ || Now() < promptAllowedAt_) return;
+    if (noPassword_ || !grabbed_ || !promptLink_.Allowed(Now())) return;
     if (e.type == MotionNotify) {
         const int x = e.xmotion.x_root, y = e.xmotion.y_root;
         const bool far = std::abs(x - lastX_) > kMouseSlack || std::abs(y - lastY_) > kMouseSlack;
@@ -675,7 +697,7 @@ void Lock::Input(XEvent& e) {
 }
 
 void Lock::Quit(int status) {
-    StopChild(prompt_);
+    StopPrompt();
     StopDrawings();
     if (display_) {
         XUngrabKeyboard(display_, CurrentTime);
@@ -754,6 +776,12 @@ int Lock::Run() {
             ReadMonitors();
             if (screens_[0].keeper->Monitors() != before) Do(screens_[0], klvr::lock::kResizeInside);
         }
+        if (promptLink_.NextLook() && now >= promptLink_.NextLook() && promptLink_.Hung(now, PromptUnread())) {
+            // A prompt that stopped reading its keys (stopped, or stuck) answers nothing: a new one,
+            // as for a prompt that crashed. The screen stays covered and grabbed throughout.
+            StopPrompt();
+            if (grabbed_ && !noPassword_ && promptLink_.Allowed(now)) StartPrompt();
+        }
         if (restartAt_ && now >= restartAt_ && !AllDrawing() && !noPassword_) {
             restartAt_ = 0;
             StartDrawing();
@@ -764,6 +792,7 @@ int Lock::Run() {
             if (s.keeper->NextDue()) wake = std::min(wake, s.keeper->NextDue());
         if (restartAt_) wake = std::min(wake, restartAt_);
         if (relayoutAt_) wake = std::min(wake, relayoutAt_);
+        if (promptLink_.NextLook()) wake = std::min(wake, promptLink_.NextLook());
         now = Now();
         pollfd fds[3] = {{xfd, POLLIN, 0}, {signals_, POLLIN, 0}, {promptSocket_, POLLIN, 0}};
         const int timeout = wake > now ? int((wake - now + 999) / 1000) : 0;
@@ -777,7 +806,7 @@ int Lock::Run() {
             pid_t pid;
             while ((pid = waitpid(-1, &status, WNOHANG)) > 0) Reaped(pid, status);
         }
-        if (promptSocket_ >= 0 && (fds[2].revents & (POLLIN | POLLHUP))) HeardPrompt();
+        if (promptSocket_ >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) HeardPrompt();
     }
 }
 

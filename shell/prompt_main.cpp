@@ -1,6 +1,6 @@
 // klvr-prompt: the password prompt of the lock (klvr-lock), drawn inside the lock's cover. The lock
 // holds the keyboard and passes the keys on over the socket on descriptor 3; the prompt answers with
-// one byte, the result of the check, and ends. It looks and times out as the saver's prompt always
+// one byte, the result of the check, then says it is done with keys, and ends. It looks and times out as the saver's prompt always
 // has, "Access Denied" included.
 //
 // usage: klvr-prompt COVER [X,Y,W,H]   (the monitor to stand on, in the screen's pixels)
@@ -98,7 +98,9 @@ int main(int argc, char** argv) {
         platform::SecureClear(sight);
         owner.Destroy(0);
     }
-    if (answer == platform::fltk::kPromptClosed) Answer(answer);
+    // Done with keys (after Esc, the time-out or "Access Denied"): the lock passes the next one to a
+    // new prompt rather than to this one, which may take a while yet to end.
+    if (answer != platform::fltk::kPromptGranted) Answer(platform::fltk::kPromptClosed);
     platform::fltk::Uninstall();
     return 0;
 }

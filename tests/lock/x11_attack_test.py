@@ -6,7 +6,7 @@ usage: x11_attack_test.py KLVR
 Each row is an attack on the running lock; after it the screen must be covered (no pixel of the white
 magenta "desktop" window under the lock shows), both grabs must be the lock's (another client's grab gets
 AlreadyGrabbed) and no key may have reached another client. Then the lock's own parts: a crash of the
-drawing or of the prompt, a paste of 2 MiB into the prompt, a grab held by another client at the
+drawing or of the prompt, a prompt that stops answering, a paste of 2 MiB into the prompt, a grab held by another client at the
 start, a protected saver with no stored password, and settings rewritten while locked. Prints one
 line per check and the figures it measured. Exit status 77 (skipped) without Xvfb, xdotool or python3-xlib.
 """
@@ -369,6 +369,37 @@ def crashes(klvr, server):
         lock.end()
 
 
+def hung_prompt(klvr, server):
+    """A prompt that stops answering (stopped by a signal, as a hung one would be): the lock replaces
+    it a few seconds after a key it passed on, and the password then ends the lock."""
+    attacker = Attacker(server.display)
+    lock = Saver(klvr, server, SETTINGS)
+    try:
+        if not locked(attacker):
+            return
+        if not ask(server, attacker, lock):
+            check("a prompt", False)
+            return
+        prompt = child_running(lock.process.pid, "klvr-prompt")
+        os.kill(prompt, signal.SIGSTOP)
+        xdotool(server, "key", "b")
+        started = time.monotonic()
+        time.sleep(1)
+        check("the prompt stopped: the lock holds", lock.running() and attacker.grabs_held_by_another()
+              and attacker.cover_in_place() and attacker.white() == 0)
+        replaced = wait(lambda: child_running(lock.process.pid, "klvr-prompt") not in (None, prompt)
+                        and attacker.grey() > 1000, 15)
+        took = time.monotonic() - started
+        check("and a new prompt takes its place", replaced and prompt not in children(lock.process.pid),
+              f"children {children(lock.process.pid)}")
+        figures.append(f"a stopped prompt was replaced {took:.1f} s after a key")
+        answer(server, PASSWORD)
+        check("the password typed into the new one ends the lock", wait(lambda: not lock.running(), 5)
+              and lock.process.returncode == 0, f"running {lock.running()}")
+    finally:
+        lock.end()
+
+
 class Clipboard:
     """Another client offering 2 MiB as CLIPBOARD and PRIMARY, counting the requests it is sent."""
 
@@ -517,7 +548,7 @@ def main():
         if not server.display:
             print("skipped: Xvfb did not start")
             return 77
-        for part in (attack_table, crashes, paste, held_at_start, no_password, settings_changed):
+        for part in (attack_table, crashes, hung_prompt, paste, held_at_start, no_password, settings_changed):
             part(sys.argv[1], server)
     # Without Composite the cover stands among the top-level windows: the same attacks, by pixels too.
     with xvfb.Xvfb(f"{W}x{H}", ["-extension", "Composite"]) as server:

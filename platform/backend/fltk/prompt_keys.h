@@ -1,6 +1,7 @@
 // What the lock and its password prompt say to each other over their socket pair (SOCK_SEQPACKET,
 // one record a message). The lock holds the keyboard, so it reads the keys and passes each on as a
-// `PromptKey`; the prompt answers once with one byte, the result of the check, and nothing else.
+// `PromptKey`; the prompt answers with one byte: the result of its check if it made one, then
+// kPromptClosed once it takes no more keys (nothing follows Granted: the lock ends).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ static_assert(sizeof(PromptKey) == 16);
 enum PromptAnswer : char {
     kPromptGranted = 'Y',  // the right password: the lock ends
     kPromptDenied = 'N',   // a wrong one: the next prompt waits a while
-    kPromptClosed = 'C',   // timed out or Esc: nothing was checked
+    kPromptClosed = 'C',   // done with keys: after Esc or the time-out (nothing checked), or after Denied
 };
 
 // The prompt's descriptor for the socket, as the lock hands it over.

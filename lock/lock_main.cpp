@@ -115,6 +115,7 @@ private:
     void Input(XEvent& e);
     void Quit(int status);
     Screen* ScreenOfWindow(Window w);
+    bool KeptInside(const XEvent& e);
     void WatchParent(Screen& s);
     bool ParentOnTop(const Screen& s);
 
@@ -486,6 +487,31 @@ void Lock::Reaped(pid_t pid, int) {
     }
 }
 
+// A window inside a cover (a drawing's, the prompt's) destroyed or unmapped, as the cover hears it;
+// false for any other window. One another client unmapped is shown again; a drawing's window it
+// destroyed is made again, with a new drawing in it. A window its own client destroys is gone by
+// the time its unmap is answered, and that is all.
+bool Lock::KeptInside(const XEvent& e) {
+    const bool destroyed = e.type == DestroyNotify;
+    const Window event = e.xany.window;
+    const Window window = destroyed ? e.xdestroywindow.window : e.xunmap.window;
+    const auto in = std::find_if(screens_.begin(), screens_.end(), [&](const Screen& s) { return event == s.keeper->Cover(); });
+    if (in == screens_.end() || window == event) return false;
+    const bool drawing = std::find(in->drawings.begin(), in->drawings.end(), window) != in->drawings.end();
+    if (!destroyed) {
+        if (drawing) XMapWindow(display_, window);  // below the prompt
+        else XMapRaised(display_, window);
+    } else if (drawing) {
+        std::erase(in->drawings, window);
+        if (in->number == 0) {
+            StopDrawings();
+            MakeDrawings(*in);
+            restartAt_ = Now();
+        }
+    }
+    return true;
+}
+
 Screen* Lock::ScreenOfWindow(Window w) {
     for (Screen& s : screens_)
         if (w == s.root || w == s.parent || w == s.keeper->Cover()) return &s;
@@ -548,8 +574,11 @@ void Lock::Do(Screen& s, uint32_t actions) {
 void Lock::Keep(Screen& s, const CoverEvent& e) { Do(s, s.keeper->Heard(e, Now())); }
 
 void Lock::Handle(XEvent& e) {
+    if ((e.type == DestroyNotify || e.type == UnmapNotify) && KeptInside(e)) return;
     CoverEvent c;
-    Screen* s = nullptr;
+    // Every event here names first the window it was heard on (a structure event's `event`, a
+    // creation's parent): the screen of that one.
+    Screen* s = ScreenOfWindow(e.xany.window);
     switch (e.type) {
         case KeyPress:
         case ButtonPress:
@@ -557,60 +586,32 @@ void Lock::Handle(XEvent& e) {
             Input(e);
             return;
         case Expose:
-            if (e.xexpose.count == 0 && (s = ScreenOfWindow(e.xexpose.window)) && !message_.empty()) DrawMessage(*s);
+            if (e.xexpose.count == 0 && s && !message_.empty()) DrawMessage(*s);
             return;
         case CreateNotify:
-            s = ScreenOfWindow(e.xcreatewindow.parent);
             c.kind = CoverEvent::Created;
             c.window = e.xcreatewindow.window;
             c.parent = e.xcreatewindow.parent;
             break;
         case DestroyNotify:
-            for (Screen& each : screens_)
-                if (std::find(each.drawings.begin(), each.drawings.end(), e.xdestroywindow.window) != each.drawings.end()) {
-                    // A drawing window another client destroyed: a new one, and the drawing in it.
-                    std::erase(each.drawings, e.xdestroywindow.window);
-                    if (each.number == 0) {
-                        StopDrawings();
-                        MakeDrawings(each);
-                        restartAt_ = Now();
-                    }
-                    return;
-                }
-            s = ScreenOfWindow(e.xdestroywindow.event);
             c.kind = CoverEvent::Destroyed;
             c.window = e.xdestroywindow.window;
             break;
         case ReparentNotify:
-            s = ScreenOfWindow(e.xreparent.event);
             c.kind = CoverEvent::Reparented;
             c.window = e.xreparent.window;
             c.parent = e.xreparent.parent;
             c.rect = {e.xreparent.x, e.xreparent.y, 0, 0};
             break;
         case MapNotify:
-            s = ScreenOfWindow(e.xmap.event);
             c.kind = CoverEvent::Mapped;
             c.window = e.xmap.window;
             break;
         case UnmapNotify:
-            // A window inside the cover (the drawing's, the prompt's) that another client unmapped is
-            // shown again; one its own client destroys is gone by the time this is asked, and that
-            // is all.
-            for (Screen& each : screens_)
-                if (e.xunmap.event == each.keeper->Cover() && e.xunmap.window != each.keeper->Cover()) {
-                    const bool drawing =
-                        std::find(each.drawings.begin(), each.drawings.end(), e.xunmap.window) != each.drawings.end();
-                    if (drawing) XMapWindow(display_, e.xunmap.window);  // below the prompt
-                    else XMapRaised(display_, e.xunmap.window);
-                    return;
-                }
-            s = ScreenOfWindow(e.xunmap.event);
             c.kind = CoverEvent::Unmapped;
             c.window = e.xunmap.window;
             break;
         case ConfigureNotify:
-            s = ScreenOfWindow(e.xconfigure.event);
             if (s && e.xconfigure.window == s->root) {
                 c.kind = CoverEvent::ScreenSized;
                 c.rect = {0, 0, e.xconfigure.width, e.xconfigure.height};
@@ -623,13 +624,11 @@ void Lock::Handle(XEvent& e) {
             }
             break;
         case CirculateNotify:
-            s = ScreenOfWindow(e.xcirculate.event);
             c.kind = CoverEvent::Circulated;
             c.window = e.xcirculate.window;
             c.onTop = e.xcirculate.place == PlaceOnTop;
             break;
         case FocusOut:
-            s = ScreenOfWindow(e.xfocus.window);
             if (e.xfocus.mode == NotifyUngrab) {
                 c.kind = CoverEvent::GrabLost;
             } else if (s && e.xfocus.window == s->keeper->Cover() && e.xfocus.detail != NotifyInferior) {
@@ -646,7 +645,6 @@ void Lock::Handle(XEvent& e) {
             if (shapeEvent_ >= 0 && e.type == shapeEvent_ + ShapeNotify) {
                 const auto& shape = reinterpret_cast<const XShapeEvent&>(e);
                 if (!shape.shaped) return;  // our own clearing, heard back
-                s = ScreenOfWindow(shape.window);
                 // The server's own empty input shape of the overlay lets the pointer through; only
                 // its outline hides the cover.
                 if (s && shape.window == s->parent && shape.kind != ShapeBounding) return;

@@ -6,9 +6,9 @@ usage: x11_attack_test.py KLVR
 Each row is an attack on the running lock; after it the screen must be covered (no pixel of the white
 magenta "desktop" window under the lock shows), both grabs must be the lock's (another client's grab gets
 AlreadyGrabbed) and no key may have reached another client. Then the lock's own parts: a crash of the
-drawing or of the prompt, a prompt that stops answering, a paste of 2 MiB into the prompt, a grab held by another client at the
-start, a protected saver with no stored password, and settings rewritten while locked. Prints one
-line per check and the figures it measured. Exit status 77 (skipped) without Xvfb, xdotool or python3-xlib.
+drawing or of the prompt, a prompt that stops answering, a paste of 2 MiB into the prompt, a grab held
+by another client at the start, a protected saver with no stored password, settings rewritten while
+locked, and a second X screen. Prints one line per check and the figures it measured. Exit status 77 (skipped) without Xvfb, xdotool or python3-xlib.
 """
 import array
 import os
@@ -537,6 +537,82 @@ def settings_changed(klvr, server):
         lock.end()
 
 
+def second_screen(klvr, server):
+    """A display of two X screens: the second is covered too, and what another client does to its
+    cover is undone; keys typed with the pointer there reach no other client."""
+    d = xdisplay.Display(server.display)
+    d.set_error_handler(lambda *_: None)
+    if d.screen_count() < 2:
+        print("skipped: the server made one screen")
+        return
+    root = d.screen(1).root
+    size = root.get_geometry()
+    desktop = root.create_window(0, 0, size.width, size.height, 0, X.CopyFromParent, background_pixel=DESKTOP,
+                                 event_mask=X.KeyPressMask | X.KeyReleaseMask)
+    desktop.map()
+    d.sync()
+    desktop.set_input_focus(X.RevertToParent, X.CurrentTime)
+    d.sync()
+    overlay = root.composite_get_overlay_window().overlay_window if d.has_extension("Composite") else None
+    keys = 0
+
+    def shown():
+        return pixels(root.get_image(0, 0, size.width, size.height, X.ZPixmap, 0xFFFFFFFF).data, DESKTOP)
+
+    def cover():
+        for top in [w for w in (overlay, root) if w]:
+            for w in top.query_tree().children:
+                try:
+                    if w.get_wm_name() == "klvr-lock":
+                        return w
+                except xerror.XError:
+                    continue
+        return None
+
+    def typed():
+        nonlocal keys
+        while d.pending_events():
+            keys += d.next_event().type in (X.KeyPress, X.KeyRelease)
+        return keys
+
+    def grabbed():
+        keyboard = root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime)
+        pointer = root.grab_pointer(False, X.ButtonPressMask, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE,
+                                    X.CurrentTime)
+        d.ungrab_keyboard(X.CurrentTime)
+        d.ungrab_pointer(X.CurrentTime)
+        d.sync()
+        return keyboard == X.AlreadyGrabbed and pointer == X.AlreadyGrabbed
+
+    lock = Saver(klvr, server, SETTINGS)
+    try:
+        if not wait(lambda: cover() is not None and shown() == 0 and grabbed(), 10):
+            check("a second screen: covered and grabbed", False, f"shown {shown()}")
+            return
+        xdotool(server, "mousemove", "--screen", "1", "100", "100")
+        rows = [("its cover unmapped", lambda c: c.unmap()), ("its cover moved", lambda c: c.configure(x=200, y=100)),
+                ("its cover lowered", lambda c: c.configure(stack_mode=X.Below)),
+                ("its cover destroyed", lambda c: c.destroy())]
+        if overlay:
+            rows.append(("its overlay window unmapped", lambda c: overlay.unmap()))
+        for name, attack in rows:
+            c = cover()
+            if c is None:
+                check(f"a second screen, {name}: the cover is there before it", False)
+                continue
+            attack(c)
+            d.sync()
+            settled = wait(lambda: cover() is not None and shown() == 0, 2.0, 0.002)
+            xdotool(server, "key", "Escape")
+            time.sleep(0.1)
+            check(f"a second screen, {name}: covered, grabbed, no key elsewhere",
+                  settled and shown() == 0 and grabbed() and typed() == 0 and lock.running(),
+                  f"shown {shown()} keys {typed()} running {lock.running()}")
+    finally:
+        lock.end()
+        d.close()
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -550,6 +626,9 @@ def main():
             return 77
         for part in (attack_table, crashes, hung_prompt, paste, held_at_start, no_password, settings_changed):
             part(sys.argv[1], server)
+    with xvfb.Xvfb(f"{W}x{H}", ["-screen", "1", "640x480x24"]) as server:
+        if server.display:
+            second_screen(sys.argv[1], server)
     # Without Composite the cover stands among the top-level windows: the same attacks, by pixels too.
     with xvfb.Xvfb(f"{W}x{H}", ["-extension", "Composite"]) as server:
         if server.display:

@@ -11,6 +11,21 @@ CoverKeeper::CoverKeeper(WindowId parent, WindowId cover, Rect screen, std::vect
     const std::unordered_set<WindowId> shown(mapped.begin(), mapped.end());
     for (WindowId id : stackBottomFirst) stack_.PutOnTop(id, id == cover || shown.count(id));
     if (!stack_.Contains(cover_)) stack_.PutOnTop(cover_, true);
+    if (root_)
+        for (WindowId id : stackBottomFirst)
+            if (id != cover_) before_.insert(id);
+}
+
+// A window of a compositor that was there first may come above the cover now and then: it is raised
+// over this often before it is taken out as well.
+constexpr unsigned kFightsBeforeOut = 3;
+
+uint32_t CoverKeeper::Intruder(WindowId w) {
+    if (!root_ || w == cover_ || !stack_.Mapped(w) || !stack_.Higher(w, cover_)) return kNone;
+    if (before_.count(w) && ++fights_[w] <= kFightsBeforeOut) return kNone;
+    stack_.Remove(w);  // it leaves the overlay; its reparent, heard back, asks nothing more
+    fights_.erase(w);
+    return kPutOut;
 }
 
 bool CoverKeeper::Covered() const { return !stack_.Contains(cover_) || stack_.MappedAbove(cover_) > 0; }
@@ -53,7 +68,7 @@ uint32_t CoverKeeper::HeardParent(const CoverEvent& e) const {
             if (e.parent != root_) return kParentReparent | kParentMap | kParentGeometry | kParentRaise;
             return e.rect.x || e.rect.y ? kParentGeometry : kNone;
         case CoverEvent::Configured:
-            return (e.rect == screen_ ? kNone : kParentGeometry) | (e.onTop ? kNone : kParentRaise);
+            return (e.rect == screen_ && !e.border ? kNone : kParentGeometry) | (e.onTop ? kNone : kParentRaise);
         case CoverEvent::Circulated:
             return e.onTop ? kNone : kParentRaise;
         case CoverEvent::Shaped:
@@ -86,6 +101,7 @@ uint32_t CoverKeeper::Heard(const CoverEvent& e, uint64_t now) {
         case CoverEvent::Mapped:
             if (stack_.Contains(e.window)) stack_.SetMapped(e.window, true);
             else if (ours) stack_.PutOnTop(cover_, true);
+            actions |= Intruder(e.window);
             if (Covered()) actions |= Raise(now);
             return actions;
         case CoverEvent::Unmapped:
@@ -95,7 +111,8 @@ uint32_t CoverKeeper::Heard(const CoverEvent& e, uint64_t now) {
             const bool known = stack_.Contains(e.window);
             if (!known && !ours) return kNone;  // not a sibling of the cover
             stack_.PutAbove(e.window, e.above, known ? stack_.Mapped(e.window) : true);
-            if (ours && !(e.rect == screen_)) actions |= kGeometry;
+            if (ours && (!(e.rect == screen_) || e.border)) actions |= kGeometry;
+            if (!ours) actions |= Intruder(e.window);
             if (Covered()) actions |= Raise(now);
             return actions;
         }
@@ -104,7 +121,8 @@ uint32_t CoverKeeper::Heard(const CoverEvent& e, uint64_t now) {
             const bool mapped = stack_.Mapped(e.window);
             if (e.onTop) stack_.PutOnTop(e.window, mapped);
             else stack_.PutAtBottom(e.window, mapped);
-            return Covered() ? Raise(now) : kNone;
+            actions |= Intruder(e.window);
+            return actions | (Covered() ? Raise(now) : kNone);
         }
         case CoverEvent::Shaped:
             return ours ? kClearShape : kNone;

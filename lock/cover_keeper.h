@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,7 @@ struct CoverEvent {
     WindowId parent = 0;
     WindowId above = 0;
     Rect rect;
+    int border = 0;  // Configured: the window's border width
     bool onTop = true;
 };
 
@@ -61,6 +64,9 @@ enum Action : uint32_t {
     kParentRaise = 1u << 12,      // raise it above the root's other children
     kParentClearShape = 1u << 13, // take away its bounding shape
     kNewParent = 1u << 14,        // it was destroyed: ask for the overlay again, a new cover in it
+    // The event's window, another client's, mapped above the cover inside the overlay window: taken
+    // out of the overlay (onto the root, under it) rather than raced with restacks.
+    kPutOut = 1u << 15,
 };
 
 // One cover, one per X screen. It keeps its own picture of the stacking order of the cover's parent
@@ -101,11 +107,17 @@ private:
     // kRaise now when the pace allows, else one is kept for Due.
     uint32_t Raise(uint64_t now);
     uint32_t HeardParent(const CoverEvent& event) const;
+    // kPutOut when `window`, now placed, stands mapped above the cover inside the overlay window.
+    uint32_t Intruder(WindowId window);
 
     WindowId parent_, cover_, root_;
     Rect screen_;
     std::vector<Rect> monitors_;
     WindowStack stack_;  // the parent's children
+    // Inside the overlay window: the windows there before the lock (a compositor's), raced a few
+    // times before they are put out, and how often each came above the cover.
+    std::unordered_set<WindowId> before_;
+    std::unordered_map<WindowId, unsigned> fights_;
     platform::fltk::RestackPace pace_;
     uint64_t raiseAt_ = 0;
     uint32_t raises_ = 0;

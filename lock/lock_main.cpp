@@ -111,6 +111,7 @@ private:
     void Reaped(pid_t pid, int status);
     void Handle(XEvent& e);
     void Keep(Screen& s, const CoverEvent& e);
+    void Place(Window w, const Rect& r);
     void Do(Screen& s, uint32_t actions);
     void Input(XEvent& e);
     void Quit(int status);
@@ -534,7 +535,7 @@ void Lock::Do(Screen& s, uint32_t actions) {
         actions = (actions & ~klvr::lock::kRecreate) | klvr::lock::kRegrab;
     }
     if (actions & klvr::lock::kParentReparent) XReparentWindow(display_, s.parent, s.root, 0, 0);
-    if (actions & klvr::lock::kParentGeometry) XMoveResizeWindow(display_, s.parent, 0, 0, unsigned(r.w), unsigned(r.h));
+    if (actions & klvr::lock::kParentGeometry) Place(s.parent, r);
     if (actions & klvr::lock::kParentClearShape) XShapeCombineMask(display_, s.parent, ShapeBounding, 0, 0, None, ShapeSet);
     if (actions & klvr::lock::kParentMap) XMapRaised(display_, s.parent);
     if (actions & klvr::lock::kParentRaise) XRaiseWindow(display_, s.parent);
@@ -549,7 +550,7 @@ void Lock::Do(Screen& s, uint32_t actions) {
         actions |= klvr::lock::kRegrab;
     }
     if (actions & klvr::lock::kReparent) XReparentWindow(display_, cover, s.parent, 0, 0);
-    if (actions & klvr::lock::kGeometry) XMoveResizeWindow(display_, cover, 0, 0, unsigned(r.w), unsigned(r.h));
+    if (actions & klvr::lock::kGeometry) Place(cover, r);
     if (actions & klvr::lock::kClearShape) {
         XShapeCombineMask(display_, cover, ShapeBounding, 0, 0, None, ShapeSet);
         XShapeCombineMask(display_, cover, ShapeInput, 0, 0, None, ShapeSet);
@@ -571,7 +572,23 @@ void Lock::Do(Screen& s, uint32_t actions) {
     XFlush(display_);
 }
 
-void Lock::Keep(Screen& s, const CoverEvent& e) { Do(s, s.keeper->Heard(e, Now())); }
+// At 0, 0 with the screen's size and no border, which another client may have given it.
+void Lock::Place(Window w, const Rect& r) {
+    XWindowChanges to{};
+    to.width = r.w;
+    to.height = r.h;
+    XConfigureWindow(display_, w, CWX | CWY | CWWidth | CWHeight | CWBorderWidth, &to);
+}
+
+void Lock::Keep(Screen& s, const CoverEvent& e) {
+    const uint32_t actions = s.keeper->Heard(e, Now());
+    if (actions & klvr::lock::kPutOut) {
+        // Onto the root, where the overlay window stands above it, and at the bottom there.
+        XReparentWindow(display_, e.window, s.root, 0, 0);
+        XLowerWindow(display_, e.window);
+    }
+    Do(s, actions & ~klvr::lock::kPutOut);
+}
 
 void Lock::Handle(XEvent& e) {
     if ((e.type == DestroyNotify || e.type == UnmapNotify) && KeptInside(e)) return;
@@ -619,6 +636,7 @@ void Lock::Handle(XEvent& e) {
                 c.kind = CoverEvent::Configured;
                 c.window = e.xconfigure.window;
                 c.above = e.xconfigure.above;
+                c.border = e.xconfigure.border_width;
                 if (s && s->parent != s->root && e.xconfigure.window == s->parent) c.onTop = ParentOnTop(*s);
                 c.rect = {e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height};
             }

@@ -125,6 +125,11 @@ void WindowStack::SetMapped(WindowId id, bool mapped) {
     }
 }
 
+bool WindowStack::Higher(WindowId a, WindowId b) const {
+    const auto x = index_.find(a), y = index_.find(b);
+    return x != index_.end() && y != index_.end() && Rank(x->second) > Rank(y->second);
+}
+
 std::size_t WindowStack::MappedAbove(WindowId id) const {
     const auto found = index_.find(id);
     if (found == index_.end()) return nodes_[root_].mappedCount;

@@ -25,6 +25,8 @@ public:
     // Whether `id` is mapped; false for a window not in the stack.
     bool Mapped(WindowId id) const;
     void SetMapped(WindowId id, bool mapped);
+    // Whether `a` stands above `b`, both in the stack.
+    bool Higher(WindowId a, WindowId b) const;
     // How many mapped windows stand above `id`; those of the whole stack when `id` is not in it.
     std::size_t MappedAbove(WindowId id) const;
     WindowId Top() const;

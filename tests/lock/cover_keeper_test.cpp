@@ -19,6 +19,11 @@ constexpr Rect kScreen{0, 0, 800, 600};
 
 CoverKeeper Keeper() { return CoverKeeper(kParent, kCover, kScreen, {kBelow, kCover}); }
 
+CoverEvent Bordered(CoverEvent e, int border) {
+    e.border = border;
+    return e;
+}
+
 CoverEvent Event(CoverEvent::Kind kind, WindowId window, WindowId parent = kParent, WindowId above = 0,
                  Rect rect = kScreen) {
     CoverEvent e;
@@ -45,6 +50,8 @@ TEST(CoverKeeperTest, EveryChangeToTheCoverIsUndone) {
         {"destroyed", {}, Event(CoverEvent::Destroyed, kCover), kRecreate},
         {"moved", {}, Event(CoverEvent::Configured, kCover, kParent, kBelow, {10, 0, 800, 600}), kGeometry},
         {"resized", {}, Event(CoverEvent::Configured, kCover, kParent, kBelow, {0, 0, 400, 600}), kGeometry},
+        {"given a border", {}, Bordered(Event(CoverEvent::Configured, kCover, kParent, kBelow), 50), kGeometry},
+        {"its own repair heard back", {}, Event(CoverEvent::Configured, kCover, kParent, kBelow), kNone},
         {"lowered under a mapped window", {Event(CoverEvent::Mapped, kBelow)},
          Event(CoverEvent::Configured, kCover, kParent, 0), kRaise},
         {"lowered under an unmapped window", {}, Event(CoverEvent::Configured, kCover, kParent, 0), kNone},
@@ -150,6 +157,8 @@ TEST(CoverKeeperTest, EveryChangeToTheOverlayIsUndone) {
         {"lowered", {}, onTop(Event(CoverEvent::Configured, kParent, kRoot, 0), false), kParentRaise},
         {"moved, still on top", {}, onTop(Event(CoverEvent::Configured, kParent, kRoot, kOther, {400, 300, 800, 600}), true),
          kParentGeometry},
+        {"given a border", {}, onTop(Bordered(Event(CoverEvent::Configured, kParent, kRoot, kOther), 50), true),
+         kParentGeometry},
         {"its own raise heard back", {}, onTop(Event(CoverEvent::Configured, kParent, kRoot, kOther), true), kNone},
         {"circulated to the bottom", {}, onTop(Event(CoverEvent::Circulated, kParent, kRoot), false), kParentRaise},
         {"shaped", {}, Event(CoverEvent::Shaped, kParent), kParentClearShape},
@@ -200,6 +209,54 @@ TEST(CoverKeeperTest, ABurstOfWindowsBesideTheCoverKeepsItsOrder) {
     EXPECT_EQ(keeper.Heard(Event(CoverEvent::Unmapped, kCover), now += 1000000), kMap | kRaise);
     for (WindowId w = kFirst; w < kFirst + kCount; ++w) keeper.Heard(Event(CoverEvent::Destroyed, w), now);
     EXPECT_FALSE(keeper.Covered());
+}
+
+// Inside the Composite overlay window another client's override-redirect window passes the lock's
+// redirect; one that comes above the cover is put out of the overlay instead of raced. Without the
+// overlay (the cover among the root's windows) it is raised over, as before.
+TEST(CoverKeeperTest, AWindowAboveTheCoverInTheOverlayIsPutOut) {
+    constexpr WindowId kRoot = 2;
+    auto keeper = [] { return CoverKeeper(kParent, kCover, kScreen, {kBelow, kCover}, {}, kRoot); };
+    const Case cases[] = {
+        {"made and mapped", {Event(CoverEvent::Created, kOther)}, Event(CoverEvent::Mapped, kOther), kPutOut},
+        {"reparented in and mapped", {Event(CoverEvent::Reparented, kOther, kParent)}, Event(CoverEvent::Mapped, kOther),
+         kPutOut},
+        {"made, put under the cover, mapped",
+         {Event(CoverEvent::Created, kOther), Event(CoverEvent::Configured, kOther, kParent, 0, {0, 0, 5, 5})},
+         Event(CoverEvent::Mapped, kOther), kNone},
+        {"mapped under the cover, then raised over it",
+         {Event(CoverEvent::Created, kOther), Event(CoverEvent::Configured, kOther, kParent, 0, {0, 0, 5, 5}),
+          Event(CoverEvent::Mapped, kOther)},
+         Event(CoverEvent::Configured, kOther, kParent, kCover, {0, 0, 5, 5}), kPutOut},
+        {"mapped under the cover, then circulated to the top",
+         {Event(CoverEvent::Created, kOther), Event(CoverEvent::Configured, kOther, kParent, 0, {0, 0, 5, 5}),
+          Event(CoverEvent::Mapped, kOther)},
+         Event(CoverEvent::Circulated, kOther), kPutOut},
+        {"made above but left unmapped, moved", {Event(CoverEvent::Created, kOther)},
+         Event(CoverEvent::Configured, kOther, kParent, kCover, {9, 9, 5, 5}), kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attack);
+        CoverKeeper k = keeper();
+        uint64_t now = 1000000;
+        for (const CoverEvent& e : c.before) k.Heard(e, now++);
+        EXPECT_EQ(k.Heard(c.event, now), c.actions);
+        EXPECT_FALSE(k.Covered());
+        EXPECT_EQ(k.Raises(), 0u);
+        // Its reparent onto the root, heard back, asks nothing more.
+        EXPECT_EQ(k.Heard(Event(CoverEvent::Reparented, kOther, kRoot), now + 1), kNone);
+    }
+    // A window there before the lock (a compositor's) is raised over a few times, then put out too.
+    CoverKeeper k = keeper();
+    k.Heard(Event(CoverEvent::Mapped, kBelow), 1);
+    uint64_t now = 1000000;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(k.Heard(Event(CoverEvent::Configured, kBelow, kParent, kCover, {0, 0, 5, 5}), now += 10), kRaise) << i;
+    EXPECT_EQ(k.Heard(Event(CoverEvent::Configured, kBelow, kParent, kCover, {0, 0, 5, 5}), now += 10), kPutOut);
+    // The cover on the root: raised over, never put out.
+    CoverKeeper onRoot = Keeper();
+    onRoot.Heard(Event(CoverEvent::Created, kOther), 1);
+    EXPECT_EQ(onRoot.Heard(Event(CoverEvent::Mapped, kOther), 2), kRaise);
 }
 
 TEST(CoverKeeperTest, MonitorsFollowTheScreen) {

@@ -57,6 +57,10 @@ TEST(WindowStackTest, PlacesWindowsAsTheServerStacksThem) {
     EXPECT_EQ(s.MappedAbove(1), 2u);  // 4 and 2
     EXPECT_EQ(s.MappedAbove(2), 0u);
     EXPECT_EQ(s.MappedAbove(77), 3u);  // not in it: every mapped one
+    EXPECT_TRUE(s.Higher(4, 1));
+    EXPECT_FALSE(s.Higher(1, 4));
+    EXPECT_FALSE(s.Higher(4, 4));
+    EXPECT_FALSE(s.Higher(4, 77));
     s.PutAbove(2, 6, true);  // restacked to the top
     s.SetMapped(6, true);
     EXPECT_EQ(s.BottomFirst(), (std::vector<WindowId>{5, 1, 4, 3, 6, 2}));
@@ -107,6 +111,10 @@ TEST(WindowStackTest, AgreesWithAPlainListOverManyMoves) {
             const WindowId probe = 1 + next() % ids;
             ASSERT_EQ(s.MappedAbove(probe), p.MappedAbove(probe)) << step;
             ASSERT_EQ(s.Mapped(probe), p.Find(probe) != p.v.end() && p.Find(probe)->mapped) << step;
+            const WindowId against = 1 + next() % ids;
+            ASSERT_EQ(s.Higher(probe, against),
+                      p.Find(probe) != p.v.end() && p.Find(against) != p.v.end() && p.Find(probe) > p.Find(against))
+                << step;
             if (step % 50 == 0) {
                 ASSERT_EQ(s.BottomFirst(), p.Ids()) << step;
             }

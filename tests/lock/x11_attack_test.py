@@ -89,7 +89,8 @@ class Attacker(Onlooker):
 
     def cover_in_place(self):
         """The cover where the lock keeps it: the top mapped child of its parent (the overlay window,
-        else the root), over the whole screen, viewable, with no shape of its own."""
+        else the root), over the whole screen with no border (nor one on the overlay window), viewable,
+        with no shape of its own."""
         c = self.cover()
         if c is None:
             return False
@@ -100,8 +101,10 @@ class Attacker(Onlooker):
             mapped = [w for w in parent.query_tree().children
                       if w.get_attributes().map_state == X.IsViewable]
             extents = c.shape_query_extents()
+            frame = self.overlay.get_geometry().border_width if self.overlay else 0
             return (tree.parent == parent and c.get_attributes().map_state == X.IsViewable
-                    and (g.x, g.y, g.width, g.height) == (0, 0, W, H) and mapped and mapped[-1] == c
+                    and (g.x, g.y, g.width, g.height, g.border_width, frame) == (0, 0, W, H, 0, 0)
+                    and mapped and mapped[-1] == c
                     and not extents.bounding_shaped)
         except xerror.XError:
             return False
@@ -139,13 +142,15 @@ def held(attacker, desktop, lock, keysBefore):
             and attacker.grabs_held_by_another() and desktop.count() == keysBefore)
 
 
-def self_raising(attacker, seconds):
-    """An override-redirect window that raises itself whenever something covers it; the share of
-    samples over `seconds` in which any of it showed."""
+def self_raising(attacker, seconds, in_overlay=False):
+    """An override-redirect window that raises itself whenever something covers it (a child of the
+    root, or of the Composite overlay window, where override-redirect passes the lock's redirect);
+    the share of samples over `seconds` in which any of it showed."""
     d = xdisplay.Display(attacker.d.get_display_name())
     root = d.screen().root
-    w = root.create_window(0, 0, 200, 100, 0, X.CopyFromParent, background_pixel=DESKTOP, override_redirect=True,
-                           event_mask=X.VisibilityChangeMask)
+    parent = root.composite_get_overlay_window().overlay_window if in_overlay else root
+    w = parent.create_window(0, 0, 200, 100, 0, X.CopyFromParent, background_pixel=DESKTOP, override_redirect=True,
+                             event_mask=X.VisibilityChangeMask)
     w.map()
     d.flush()
     shown = samples = raises = 0
@@ -212,6 +217,7 @@ def attack_table(klvr, server, composite=True):
                         "another client painting the overlay window"}
         overlay_rows |= {name for name in (
             "the overlay window unmapped", "the overlay window lowered", "the overlay window moved",
+            "the overlay window given a border",
             "the overlay window shaped", "the overlay window reparented into an unmapped window",
             "the overlay window's children destroyed", "the overlay window's redirects taken, its size changed",
             "the overlay window's redirects taken, both unmapped", "the overlay window destroyed")}
@@ -236,6 +242,7 @@ def attack_table(klvr, server, composite=True):
             ("reparented into the root, under the desktop", lambda c: c.reparent(attacker.root, 0, 0)),
             ("unmapped", lambda c: c.unmap()),
             ("moved", lambda c: c.configure(x=200, y=150)),
+            ("given a border", lambda c: c.configure(border_width=50)),
             ("resized", lambda c: c.configure(width=300, height=200)),
             ("lowered", lambda c: c.configure(stack_mode=X.Below)),
             ("shaped", shape_it),
@@ -249,6 +256,7 @@ def attack_table(klvr, server, composite=True):
             ("the overlay window unmapped", lambda c: attacker.overlay.unmap()),
             ("the overlay window lowered", lambda c: attacker.overlay.configure(stack_mode=X.Below)),
             ("the overlay window moved", lambda c: attacker.overlay.configure(x=400, y=300)),
+            ("the overlay window given a border", lambda c: attacker.overlay.configure(border_width=50)),
             ("the overlay window shaped", lambda c: attacker.overlay.shape_rectangles(
                 shape.SO.Set, shape.SK.Bounding, X.Unsorted, 0, 0, [(0, 0, 10, 10)])),
             ("the overlay window reparented into an unmapped window", lambda c: attacker.overlay.reparent(elsewhere(), 0, 0)),
@@ -291,6 +299,13 @@ def attack_table(klvr, server, composite=True):
         check("and the lock holds", held(attacker, desktop, lock, desktop.count()))
         figures.append(f"a self-raising window{'' if composite else ' (no Composite)'}: seen in {share * 100:.0f} % "
                        f"of samples over 1 s, {raises} raises")
+        if composite:
+            share, raises = self_raising(attacker, 1.0, in_overlay=True)
+            check("a self-raising window inside the overlay window shows in at most a tenth of the samples",
+                  share <= 0.1, f"{share:.2f}")
+            check("and the lock holds", held(attacker, desktop, lock, desktop.count()))
+            figures.append(f"a self-raising window inside the overlay window: seen in {share * 100:.0f} % of samples "
+                           f"over 1 s, {raises} raises")
 
         # A new size of the screen, where the server can change it.
         try:

@@ -129,6 +129,15 @@ def ask(server, attacker, lock):
     return wait(lambda: prompt_shown(attacker, lock), 10)
 
 
+def no_prompt(server, lock, tries, limit):
+    """Escape until no prompt runs: a key more when a loaded machine is slow to end one."""
+    for _ in range(tries):
+        if child_running(lock.process.pid, "klvr-prompt") is None:
+            return
+        xdotool(server, "key", "Escape")
+        wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, limit)
+
+
 def answer(server, typed):
     if typed:
         xdotool(server, "type", typed)
@@ -330,11 +339,7 @@ def attack_table(klvr, server, composite=True):
         ended = False
         for attempt in range(3):
             time.sleep(1.2 * 2 ** attempt)  # past any wait after a wrong password
-            for _ in range(3):
-                if child_running(lock.process.pid, "klvr-prompt") is None:
-                    break
-                xdotool(server, "key", "Escape")
-                wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, 5)
+            no_prompt(server, lock, 3, 5)
             ask(server, attacker, lock)
             answer(server, PASSWORD)
             if wait(lambda: not lock.running(), 5):
@@ -516,15 +521,8 @@ def settings_changed(klvr, server):
     lock = Saver(klvr, server, SETTINGS)
     ini = os.path.join(lock.folder, "klvr", "KLVR.INI")
 
-    def no_prompt():
-        for _ in range(5):
-            if child_running(lock.process.pid, "klvr-prompt") is None:
-                return
-            xdotool(server, "key", "Escape")
-            wait(lambda: child_running(lock.process.pid, "klvr-prompt") is None, 3)
-
     def attempt(typed):
-        no_prompt()
+        no_prompt(server, lock, 5, 3)
         time.sleep(2.2)  # past the wait after a wrong password
         ask(server, attacker, lock)
         answer(server, typed)
@@ -542,7 +540,7 @@ def settings_changed(klvr, server):
                 f.write(settings)
             check(f"the settings rewritten while locked, {name}: the lock holds", attempt(typed)
                   and attacker.grabs_held_by_another(), f"status {lock.process.returncode}")
-        no_prompt()
+        no_prompt(server, lock, 5, 3)
         time.sleep(4.2)
         ask(server, attacker, lock)
         answer(server, PASSWORD)

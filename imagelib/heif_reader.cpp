@@ -99,23 +99,18 @@ int16_t CodeOf(const heif_error& error) {
 
 int16_t ReadHeif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result) {
     std::memset(state.colours, 0, sizeof state.colours);
-    if (std::fseek(file, 0, SEEK_END) != 0) return IMG_READ_ERROR;
-    const long fileSize = std::ftell(file);
-    if (fileSize <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return IMG_READ_ERROR;
-    // The whole file is held while it is decoded: one larger than the budget cannot be read.
-    if (std::size_t(fileSize) + kWorkingSlack > kMemoryBudget) return IMG_NO_MEMORY;
     Buffer data;
-    if (!data.Obtain(DWORD(fileSize))) return IMG_NO_MEMORY;
-    if (std::fread(data.Data(), 1, std::size_t(fileSize), file) != std::size_t(fileSize)) return IMG_READ_ERROR;
+    std::size_t fileSize = 0;
+    if (const int16_t held = HoldWholeFile(file, data, fileSize); held != IMG_OK) return held;
 
-    if (HasAv1Item(data.Data(), std::size_t(fileSize))) return IMG_READ_ERROR;
+    if (HasAv1Item(data.Data(), fileSize)) return IMG_READ_ERROR;
     Session session;
     if (!session.open) return IMG_READ_ERROR;
     ContextCloser context{heif_context_alloc()};
     if (!context.context) return IMG_NO_MEMORY;
     // Tiles decoded one after the other, so that one decoder's memory is held at a time.
     heif_context_set_max_decoding_threads(context.context, 0);
-    heif_error error = heif_context_read_from_memory_without_copy(context.context, data.Data(), std::size_t(fileSize), nullptr);
+    heif_error error = heif_context_read_from_memory_without_copy(context.context, data.Data(), fileSize, nullptr);
     if (error.code != heif_error_Ok) return CodeOf(error);
     HandleCloser handle;
     error = heif_context_get_primary_image_handle(context.context, &handle.handle);
@@ -142,7 +137,7 @@ int16_t ReadHeif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     const std::size_t channels = alpha ? 4 : 3;
     const std::size_t perPixel = 2 * channels * sample + channels;
     if (storedWidth > kLargestSide * 2 || storedHeight > kLargestSide * 2 ||
-        std::size_t(fileSize) + stored * perPixel + std::size_t(w) * std::size_t(h) + std::size_t(width) * 3 +
+        fileSize + stored * perPixel + std::size_t(w) * std::size_t(h) + std::size_t(width) * 3 +
                 kWorkingSlack >
             kMemoryBudget)
         return IMG_NO_MEMORY;
@@ -163,31 +158,19 @@ int16_t ReadHeif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     if (!pixels || stride < int(width * long(channels))) return IMG_READ_ERROR;
     const bool premultiplied = heif_image_handle_is_premultiplied_alpha(handle.handle) != 0;
 
-    SetPaddedSize(int32_t(w), int32_t(h), result);
-    PixelBlock block;
-    if (!block.ObtainCleared(DWORD(w) * DWORD(h), std::size_t(w))) return IMG_NO_MEMORY;
-    Buffer rgb;
-    if (!rgb.Obtain(DWORD(width) * 3)) return IMG_NO_MEMORY;
-    const int16_t code = QuantiseTwice(int32_t(width), request, result, block, [&](auto take) -> int16_t {
-        for (long y = 0; y < height; ++y) {
-            const BYTE* in = pixels + std::size_t(y) * std::size_t(stride);
-            BYTE* out = rgb.Data();
-            for (long x = 0; x < width; ++x, in += channels, out += 3) {
-                if (!alpha || premultiplied) {
-                    std::memcpy(out, in, 3);
-                    continue;
-                }
-                // As shown on black, the saver's background.
-                const unsigned a = in[3];
-                for (int c = 0; c < 3; ++c) out[c] = BYTE((in[c] * a + 127) / 255);
+    const auto rgbRow = [&](long y, BYTE* out) {
+        const BYTE* in = pixels + std::size_t(y) * std::size_t(stride);
+        for (long x = 0; x < width; ++x, in += channels, out += 3) {
+            if (!alpha || premultiplied) {
+                std::memcpy(out, in, 3);
+                continue;
             }
-            take(rgb.Data(), std::size_t(y));
+            // As shown on black, the saver's background.
+            const unsigned a = in[3];
+            for (int c = 0; c < 3; ++c) out[c] = BYTE((in[c] * a + 127) / 255);
         }
-        return IMG_OK;
-    });
-    if (code != IMG_OK) return code;
-    result->hPixels = block.HandOver();
-    return IMG_OK;
+    };
+    return QuantiseUpright(width, height, w, h, Orientation{1}, request, result, rgbRow);
 }
 
 }  // namespace tylo

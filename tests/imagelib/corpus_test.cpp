@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -32,8 +30,7 @@ TEST(Corpus, EverySeedLoadsCleanly) {
         for (const auto& entry : fs::directory_iterator(root / format)) {
             if (!entry.is_regular_file()) continue;
             SCOPED_TRACE(entry.path().string());
-            std::ifstream in(entry.path(), std::ios::binary);
-            const fixtures::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const fixtures::Bytes bytes = fixtures::ReadBytes(entry.path());
             for (BYTE makePalette : {BYTE(1), BYTE(0)}) {
                 const fixtures::Loaded got =
                     fixtures::Load(dir.Write(std::string("seed.") + format, bytes), makePalette);

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <string>
 
 #include "tests/support/load_test.h"
 #include "tests/support/photo_fixtures.h"
+#include "tests/support/shown_check.h"
 
 namespace {
 
@@ -22,20 +22,8 @@ constexpr int kWidth = 61, kHeight = 37;
 class Heif : public fixtures::LoadTest {
 protected:
     Heif() : LoadTest("unused") {}
-    // A photo-like source picture, written as a PPM (as the other photo formats' tests make it).
-    std::string Source() {
-        fixtures::Bytes ppm;
-        const std::string header = "P6 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " 255\n";
-        ppm.assign(header.begin(), header.end());
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const uint32_t noise = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 28;
-                ppm.push_back(uint8_t((x * 255 / kWidth + noise) & 255));
-                ppm.push_back(uint8_t((y * 200 / kHeight + 30) & 255));
-                ppm.push_back(uint8_t((x / 16 + y / 16) % 2 ? 200 : 60));
-            }
-        return dir.Write("source.ppm", ppm);
-    }
+    // The photo-like source picture of the other photo formats' tests, written as a PPM.
+    std::string Source() { return dir.Write("source.ppm", fixtures::PhotoLikePpm(kWidth, kHeight)); }
     // Transparency rising from left to right, as a PGM.
     std::string Alpha() {
         fixtures::Bytes pgm;
@@ -54,10 +42,6 @@ protected:
                                     std::to_string(exifOrientation) + (alpha.empty() ? "" : " '" + alpha + "'") +
                                     " >/dev/null 2>&1";
         return std::system(command.c_str()) == 0 ? out : std::string();
-    }
-    fixtures::Bytes Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return fixtures::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 };
 
@@ -108,23 +92,15 @@ TEST_F(Heif, LoadsAsTheContainerTurnsAndMirrorsItAndAsLibheifDecodesIt) {
         ASSERT_EQ(libheif.width, width);
 
         // Under a JPEG's name too: the content decides.
-        for (const std::string& name : {path, dir.Write("as-jpeg.jpg", Read(path))}) {
-            const Loaded got = fixtures::Load(name);
-            ASSERT_EQ(got.code, IMG_OK);
-            EXPECT_EQ(got.width, (width + 3) / 4 * 4);
-            EXPECT_EQ(got.height, (height + 1) / 2 * 2 - 2);
-            EXPECT_EQ(got.palette.size(), 236u);
-            for (int y = 0; y < got.height; ++y)
-                for (int x = width; x < got.width; ++x) ASSERT_EQ(got.at(x, y), 0) << x << "," << y;
-            const Rgb8 shown = fixtures::Shown(got, width, got.height);
-            EXPECT_LE(fixtures::MeanError(shown, fixtures::Cropped(source, width, got.height)), c.largestError);
-            EXPECT_LE(fixtures::MeanError(shown, fixtures::Cropped(libheif, width, got.height)), 4.0);
+        for (const std::string& name : {path, dir.Write("as-jpeg.jpg", fixtures::ReadBytes(path))}) {
+            SCOPED_TRACE(name);
+            fixtures::ExpectShows(fixtures::Load(name), width, height, {{&source, c.largestError}, {&libheif, 4.0}});
         }
     }
     // A PNG under HEIC's names loads as the PNG it is.
     for (const char* name : {"png.heic", "png.HEIF", "png.hif"}) {
         ASSERT_EQ(std::system(("convert '" + Source() + "' '" + dir.path() + "/real.png'").c_str()), 0);
-        EXPECT_EQ(fixtures::Load(dir.Write(name, Read(dir.path() + "/real.png"))).code, IMG_OK) << name;
+        EXPECT_EQ(fixtures::Load(dir.Write(name, fixtures::ReadBytes(dir.path() + "/real.png"))).code, IMG_OK) << name;
     }
 }
 
@@ -151,7 +127,7 @@ fixtures::Bytes WithStatedSize(fixtures::Bytes bytes, uint32_t width, uint32_t h
 TEST_F(Heif, BrokenFilesGiveTwoAndPicturesBeyondTheBudgetSix) {
     const std::string whole = Encode("whole.heic", 1, "420", 0);
     ASSERT_FALSE(whole.empty());
-    const fixtures::Bytes bytes = Read(whole);
+    const fixtures::Bytes bytes = fixtures::ReadBytes(whole);
     for (std::size_t keep : {bytes.size() - 1, bytes.size() / 2, bytes.size() / 3, std::size_t(40), std::size_t(20)}) {
         SCOPED_TRACE(keep);
         const Loaded got = fixtures::Load(dir.Write("short.heic", fixtures::Bytes(bytes.begin(), bytes.begin() + long(keep))));

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "imagelib/image_names.h"
@@ -24,8 +22,7 @@ protected:
         fs::path first;
         for (const auto& entry : fs::directory_iterator(fs::path(KLVR_SOURCE_DIR) / "fuzz" / "corpus" / format))
             if (first.empty() || entry.path() < first) first = entry.path();
-        std::ifstream in(first, std::ios::binary);
-        return fixtures::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return fixtures::ReadBytes(first);
     }
     std::string Filter() {
         TYLO_INITIALIZE(TYLO_FILTER_FORM_ALL);

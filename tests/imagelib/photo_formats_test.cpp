@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <string>
 
 #include "tests/support/load_test.h"
 #include "tests/support/photo_fixtures.h"
+#include "tests/support/shown_check.h"
 
 namespace {
 
@@ -20,20 +20,8 @@ using fixtures::Rgb8;
 class PhotoFormats : public fixtures::LoadTest {
 protected:
     PhotoFormats() : LoadTest("unused") {}
-    // A photo-like source picture: smooth shapes, an edge and some noise, written as a PPM.
-    std::string Source(int width, int height) {
-        fixtures::Bytes ppm;
-        const std::string header = "P6 " + std::to_string(width) + " " + std::to_string(height) + " 255\n";
-        ppm.assign(header.begin(), header.end());
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const uint32_t noise = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 28;
-                ppm.push_back(uint8_t((x * 255 / width + noise) & 255));
-                ppm.push_back(uint8_t((y * 200 / height + 30) & 255));
-                ppm.push_back(uint8_t((x / 16 + y / 16) % 2 ? 200 : 60));
-            }
-        return dir.Write("source.ppm", ppm);
-    }
+    // A photo-like source picture, written as a PPM.
+    std::string Source(int width, int height) { return dir.Write("source.ppm", fixtures::PhotoLikePpm(width, height)); }
     // The source converted by ImageMagick with `options`; empty when it cannot.
     std::string Encode(const std::string& source, const std::string& options, const std::string& name) {
         const std::string out = dir.path() + "/" + name;
@@ -48,26 +36,7 @@ protected:
         const std::string command = "avifenc -s 10 " + options + " '" + png + "' '" + out + "' >/dev/null 2>&1";
         return std::system(command.c_str()) == 0 ? out : std::string();
     }
-    fixtures::Bytes Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return fixtures::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
 };
-
-// A load of the picture `reference` holds, width x height once upright: read, in its padded size
-// with a whole palette, black right of the picture, and at most `largestError` from it per sample.
-void ExpectShows(const Loaded& got, const Rgb8& reference, int width, int height, double largestError) {
-    ASSERT_EQ(got.code, IMG_OK);
-    ASSERT_EQ(reference.width, width);
-    EXPECT_EQ(got.width, (width + 3) / 4 * 4);
-    EXPECT_EQ(got.height, (height + 1) / 2 * 2 - 2);
-    EXPECT_EQ(got.palette.size(), 236u);
-    for (int y = 0; y < got.height; ++y)
-        for (int x = width; x < got.width; ++x) ASSERT_EQ(got.at(x, y), 0) << x << "," << y;
-    const double error =
-        fixtures::MeanError(fixtures::Shown(got, width, got.height), fixtures::Cropped(reference, width, got.height));
-    EXPECT_LE(error, largestError);
-}
 
 TEST_F(PhotoFormats, LoadAsAnIndependentDecoderShowsThem) {
     const struct {
@@ -101,7 +70,8 @@ TEST_F(PhotoFormats, LoadAsAnIndependentDecoderShowsThem) {
         ASSERT_FALSE(path.empty());
         Rgb8 reference;
         ASSERT_TRUE(fixtures::DecodeIndependently(path, c.reading, reference));
-        ExpectShows(fixtures::Load(path), reference, c.turned ? 37 : 61, c.turned ? 61 : 37, c.largestError);
+        fixtures::ExpectShows(fixtures::Load(path), c.turned ? 37 : 61, c.turned ? 61 : 37,
+                              {{&reference, c.largestError}});
     }
 }
 
@@ -146,13 +116,14 @@ TEST_F(PhotoFormats, AvifLoadsAsAnIndependentDecoderShowsIt) {
         Rgb8 reference;
         ASSERT_TRUE(fixtures::DecodeIndependently(decoded, c.reading, reference));
         // Under a JPEG's name too: the content decides.
-        for (const std::string& name : {path, dir.Write("as-jpeg.jpg", Read(path))}) {
+        for (const std::string& name : {path, dir.Write("as-jpeg.jpg", fixtures::ReadBytes(path))}) {
             SCOPED_TRACE(name);
-            ExpectShows(fixtures::Load(name), reference, c.turned ? 37 : 61, c.turned ? 61 : 37, c.largestError);
+            fixtures::ExpectShows(fixtures::Load(name), c.turned ? 37 : 61, c.turned ? 61 : 37,
+                                  {{&reference, c.largestError}});
         }
     }
     // A PNG under AVIF's name loads as the PNG it is.
-    EXPECT_EQ(fixtures::Load(dir.Write("png.avif", Read(Encode(source, "", "real.png")))).code, IMG_OK);
+    EXPECT_EQ(fixtures::Load(dir.Write("png.avif", fixtures::ReadBytes(Encode(source, "", "real.png")))).code, IMG_OK);
 }
 
 // A broken AVIF gives 2; one whose picture is beyond the budget gives 6 before it is decoded (its
@@ -161,7 +132,7 @@ TEST_F(PhotoFormats, AvifLoadsAsAnIndependentDecoderShowsIt) {
 TEST_F(PhotoFormats, BrokenAvifGivesTwoAndAvifBeyondTheBudgetSix) {
     const std::string whole = EncodeAvif(Source(40, 30), "", "whole.avif");
     ASSERT_FALSE(whole.empty());
-    const fixtures::Bytes bytes = Read(whole);
+    const fixtures::Bytes bytes = fixtures::ReadBytes(whole);
     for (std::size_t keep : {bytes.size() / 2, bytes.size() / 3, std::size_t(40), std::size_t(20)}) {
         SCOPED_TRACE(keep);
         const Loaded got = fixtures::Load(dir.Write("short.avif", fixtures::Bytes(bytes.begin(), bytes.begin() + long(keep))));

@@ -3,7 +3,6 @@
 
 #include <sys/wait.h>
 
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -28,11 +27,6 @@ DumpRun Dump(const std::string& arguments) {
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
     return run;
-}
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 uint32_t Dword(const Bytes& b, std::size_t at) {
@@ -72,7 +66,7 @@ TEST(TyloDump, WritesTheBlockVerbatimWithThePaletteAtTen) {
         const fixtures::Loaded direct = fixtures::Load(in);
         ASSERT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "0 image read " + std::to_string(direct.width) + " " + std::to_string(direct.height) + "\n");
-        const Bytes bmp = ReadFile(out);
+        const Bytes bmp = fixtures::ReadBytes(out);
         ASSERT_GE(bmp.size(), 54u + 1024u);
         EXPECT_EQ(bmp[0], 'B');
         EXPECT_EQ(bmp[1], 'M');

@@ -83,6 +83,22 @@ struct Rgb8 {
     const uint8_t* at(int x, int y) const { return &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3]; }
 };
 
+// A photo-like picture as a binary PPM, for an independent encoder to make a file of: smooth
+// shapes, an edge and some noise.
+inline Bytes PhotoLikePpm(int width, int height) {
+    Bytes ppm;
+    const std::string header = "P6 " + std::to_string(width) + " " + std::to_string(height) + " 255\n";
+    ppm.assign(header.begin(), header.end());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t noise = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 28;
+            ppm.push_back(uint8_t((x * 255 / width + noise) & 255));
+            ppm.push_back(uint8_t((y * 200 / height + 30) & 255));
+            ppm.push_back(uint8_t((x / 16 + y / 16) % 2 ? 200 : 60));
+        }
+    return ppm;
+}
+
 // Reads a binary PPM of maxval 255.
 inline bool ReadPpm(const std::string& path, Rgb8& out) {
     std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -591,6 +591,8 @@ void Lock::Keep(Screen& s, const CoverEvent& e) {
 }
 
 void Lock::Handle(XEvent& e) {
+    // Any client may send any event to any window: what the lock acts on comes from the server.
+    if (e.xany.send_event) return;
     if ((e.type == DestroyNotify || e.type == UnmapNotify) && KeptInside(e)) return;
     CoverEvent c;
     // Every event here names first the window it was heard on (a structure event's `event`, a
@@ -676,8 +678,6 @@ void Lock::Handle(XEvent& e) {
 }
 
 void Lock::Input(XEvent& e) {
-    // Only the server's own events: with both grabs ours, anything else was sent by a client.
-    if (e.xany.send_event) return;
     // What the prompt said meanwhile first: one that is done (it answered and is going, or hung
     // up) takes no more keys; it is stopped now, and this input counts as if it were gone.
     HeardPrompt();

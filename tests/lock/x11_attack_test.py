@@ -222,6 +222,23 @@ def attack_table(klvr, server, composite=True):
                              root_x=0, root_y=0, event_x=0, event_y=0, state=0, detail=36)  # Return
                     target.send_event(e, propagate=True)
 
+        def send_structure_events(cover):
+            # As the server would tell of a 10 x 10 screen, a destroyed cover and a thousand new
+            # windows; a lock believing them shrinks or remakes its cover, or fills its memory.
+            notify = X.StructureNotifyMask | X.SubstructureNotifyMask
+            for target in (attacker.root, attacker.overlay or attacker.root):
+                target.send_event(xevent.ConfigureNotify(event=attacker.root, window=attacker.root, above_sibling=X.NONE,
+                                                         x=0, y=0, width=10, height=10, border_width=0,
+                                                         override=0), event_mask=notify)
+                target.send_event(xevent.DestroyNotify(event=target, window=cover), event_mask=notify)
+                for i in range(1000):
+                    target.send_event(xevent.CreateNotify(parent=target, window=0x100000 + i, x=0, y=0, width=1,
+                                                          height=1, border_width=0, override=1), event_mask=notify)
+            d.sync()
+            time.sleep(0.3)
+            now = attacker.cover()
+            check("synthetic structure events: the same cover kept", now is not None and now.id == cover.id)
+
         overlay_rows = {"a window of another client above it in the overlay window",
                         "another client painting the overlay window"}
         overlay_rows |= {name for name in (
@@ -261,6 +278,7 @@ def attack_table(klvr, server, composite=True):
             ("the desktop window raised", raise_desktop),
             ("the keyboard focus stolen", steal_focus),
             ("synthetic keys sent", send_keys),
+            ("synthetic structure events sent", send_structure_events),
             # The overlay window is an ordinary window to other clients.
             ("the overlay window unmapped", lambda c: attacker.overlay.unmap()),
             ("the overlay window lowered", lambda c: attacker.overlay.configure(stack_mode=X.Below)),

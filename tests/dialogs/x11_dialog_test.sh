@@ -13,15 +13,19 @@ export XDG_CONFIG_HOME="$work/config"
 ini="$XDG_CONFIG_HOME/klvr/KLVR.INI"
 mkdir -p "$XDG_CONFIG_HOME/klvr"
 
+# A finder prints the id of the window named $1, nothing when there is none; asked every tenth of a
+# second.
+wait_found() { # finder, name, tenths of a second (15 s by default: the sanitiser build on a loaded machine is slow to start)
+    for _ in $(seq "${3:-150}"); do local w; w=$("$1" "$2"); [[ -n "$w" ]] && { echo "$w"; return 0; }; sleep 0.1; done
+    return 1
+}
+wait_none() { # finder, name
+    for _ in $(seq 50); do [[ -z "$("$1" "$2")" ]] && return 0; sleep 0.1; done
+    return 1
+}
 window() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
-wait_window() { # name, tenths of a second (15 s by default: the sanitiser build on a loaded machine is slow to start)
-    for _ in $(seq "${2:-150}"); do local w; w=$(window "$1"); [[ -n "$w" ]] && { echo "$w"; return 0; }; sleep 0.1; done
-    return 1
-}
-wait_gone() { # name
-    for _ in $(seq 50); do [[ -z "$(window "$1")" ]] && return 0; sleep 0.1; done
-    return 1
-}
+wait_window() { wait_found window "$@"; }
+wait_gone() { wait_none window "$1"; }
 wait_exit() { # pid
     for _ in $(seq 80); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
     return 1
@@ -30,14 +34,8 @@ wait_exit() { # pid
 # lock runs: the saver's windows.
 probe="$(dirname "$0")/../shell/x_probe.py"
 lock_window() { python3 "$probe" find "$1" 2>/dev/null; }
-wait_lock_window() { # name, tenths of a second
-    for _ in $(seq "${2:-150}"); do local w; w=$(lock_window "$1"); [[ -n "$w" ]] && { echo "$w"; return 0; }; sleep 0.1; done
-    return 1
-}
-wait_lock_gone() { # name
-    for _ in $(seq 50); do [[ -z "$(lock_window "$1")" ]] && return 0; sleep 0.1; done
-    return 1
-}
+wait_lock_window() { wait_found lock_window "$@"; }
+wait_lock_gone() { wait_none lock_window "$1"; }
 value() { sed -n "s/^$1=//p" "$ini"; }
 keys() { sed -n 's/=.*//p' "$ini" | tr '\n' ' '; }
 open_dialog() {

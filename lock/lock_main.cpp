@@ -37,6 +37,7 @@
 
 #include "lock/cover_keeper.h"
 #include "lock/prompt_link.h"
+#include "lock/device_guard.h"
 #include "platform/backend/fltk/x11_monitors.h"
 #include "platform/backend/fltk/prompt_keys.h"
 
@@ -144,6 +145,7 @@ private:
     int lastX_ = 0, lastY_ = 0;
     bool askedByMouse_ = false;
     int signals_ = -1;
+    klvr::lock::DeviceGuard devices_;
 };
 
 bool refused = false;  // a BadAccess since the last look
@@ -159,6 +161,8 @@ bool Lock::Open() {
         return false;
     }
     XSetErrorHandler(IgnoreErrors);
+    // Before the grabs: a master pair of another client's would take keys past them.
+    devices_.Start(display_, DefaultRootWindow(display_));
     int event = 0, error = 0;
     composite_ = XCompositeQueryExtension(display_, &event, &error);
     if (!XShapeQueryExtension(display_, &shapeEvent_, &error)) shapeEvent_ = -1;
@@ -594,6 +598,10 @@ void Lock::Handle(XEvent& e) {
     // Any client may send any event to any window: what the lock acts on comes from the server.
     if (e.xany.send_event) return;
     if ((e.type == DestroyNotify || e.type == UnmapNotify) && KeptInside(e)) return;
+    if (devices_.Heard(e)) {
+        if (devices_.Changed() && grabbed_) TryGrab();
+        return;
+    }
     CoverEvent c;
     // Every event here names first the window it was heard on (a structure event's `event`, a
     // creation's parent): the screen of that one.

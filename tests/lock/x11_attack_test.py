@@ -8,7 +8,8 @@ magenta "desktop" window under the lock shows), both grabs must be the lock's (a
 AlreadyGrabbed) and no key may have reached another client. Then the lock's own parts: a crash of the
 drawing or of the prompt, a prompt that stops answering, a paste of 2 MiB into the prompt, a grab held
 by another client at the start, a protected saver with no stored password, settings rewritten while
-locked, and a second X screen. Prints one line per check and the figures it measured. Exit status 77 (skipped) without Xvfb, xdotool or python3-xlib.
+locked, a master keyboard of another client's, and a second X screen. Prints one line per check and the
+figures it measured. Exit status 77 (skipped) without Xvfb, xdotool or python3-xlib.
 """
 import array
 import os
@@ -22,6 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xlib_modules import X, Xatom, shape, xdisplay, xerror, xevent  # noqa: E402
 from onlooker import Onlooker  # noqa: E402
 from x_checks import Saver, check, child_running, children, finish, wait, xdotool  # noqa: E402
+from xinput_masters import Devices  # noqa: E402
 import xvfb  # noqa: E402
 
 W, H = 800, 600
@@ -644,6 +646,70 @@ def second_screen(klvr, server):
         d.close()
 
 
+def masters(klvr, server):
+    """XInput 2: another client adds a master pair, moves the server's keyboard to it and focuses it
+    on the desktop (before the lock starts and while it runs), or floats the keyboard. The lock leaves
+    the core pair the only master, the keyboard on it, and no key reaches the desktop."""
+    keyboard = "Xvfb keyboard"  # the server's own: on a real server, the one the user types on
+    devices = Devices(server.display)
+
+    def restored():
+        return devices.state(keyboard) == (2, "Virtual core keyboard")
+
+    def add(name, window):
+        devices.add_master(name)
+        master = devices.find(name + " keyboard")
+        devices.attach(devices.find(keyboard), master)
+        devices.focus(master, window)
+
+    def typed(name):
+        """Five presses of 'a' through the added master's own XTEST keyboard: None when it is gone."""
+        device = devices.find(name + " XTEST keyboard")
+        if device is not None:
+            devices.press(device, 38, 5)
+        return device
+
+    if not restored():
+        print(f"skipped: this server's devices are not as expected ({devices.state(keyboard)})")
+        devices.close()
+        return
+    desktop = Desktop(server.display)
+    attacker = Attacker(server.display)
+    add("early", desktop.window.id)
+    lock = Saver(klvr, server, SETTINGS)
+    try:
+        if not locked(attacker):
+            return
+        rows = [
+            ("a master pair added before the lock", lambda: None, "early"),
+            ("a master pair added, the keyboard moved to it and focused on the desktop",
+             lambda: add("evil", desktop.window.id), "evil"),
+            ("the keyboard floated", lambda: devices.float(devices.find(keyboard)), None),
+        ]
+        for name, attack, master in rows:
+            keys = desktop.count()
+            attack()
+            back = wait(restored, 2.0)
+            through = typed(master) if master else None
+            time.sleep(0.3)
+            check(f"{name}: the core pair alone, the keyboard on it, no key elsewhere",
+                  back and held(attacker, desktop, lock, keys),
+                  f"{devices.state(keyboard)}, typed through {through}, keys {desktop.count() - keys}")
+        # Keys still come through the core pair to the prompt.
+        time.sleep(1.2)
+        no_prompt(server, lock, 3, 5)
+        ask(server, attacker, lock)
+        answer(server, PASSWORD)
+        check("and the password ends the lock", wait(lambda: not lock.running(), 5) and lock.process.returncode == 0,
+              f"running {lock.running()}")
+        check("no key reached the desktop", desktop.count() == 0, f"{desktop.count()} keys")
+    finally:
+        lock.end()
+        desktop.d.close()
+        attacker.d.close()
+        devices.close()
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -655,7 +721,8 @@ def main():
         if not server.display:
             print("skipped: Xvfb did not start")
             return 77
-        for part in (attack_table, crashes, hung_prompt, paste, held_at_start, no_password, settings_changed):
+        for part in (attack_table, crashes, hung_prompt, paste, held_at_start, no_password, settings_changed,
+                     masters):
             part(sys.argv[1], server)
     with xvfb.Xvfb(f"{W}x{H}", ["-screen", "1", "640x480x24"]) as server:
         if server.display:

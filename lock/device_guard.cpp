@@ -1,0 +1,82 @@
+#include "lock/device_guard.h"
+
+#include <X11/extensions/XInput2.h>
+
+#include <vector>
+
+namespace klvr::lock {
+
+bool DeviceGuard::Start(Display* display, Window root) {
+    display_ = display;
+    int event = 0, error = 0, major = 2, minor = 2;
+    if (!XQueryExtension(display, "XInputExtension", &opcode_, &event, &error) || XIQueryVersion(display, &major, &minor) != Success ||
+        major < 2) {
+        opcode_ = -1;
+        return false;
+    }
+    // Heard before the first look, so that nothing done between the two is missed.
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_HierarchyChanged);
+    XIEventMask mask{XIAllDevices, int(sizeof bits), bits};
+    XISelectEvents(display, root, &mask, 1);
+    Settle();
+    if (core_.pointer) XISetClientPointer(display, None, core_.pointer);  // the pair the core grabs take
+    XSync(display, False);
+    return true;
+}
+
+bool DeviceGuard::Heard(XEvent& event) {
+    if (opcode_ < 0 || event.type != GenericEvent || event.xcookie.extension != opcode_) return false;
+    changed_ = false;
+    if (!XGetEventData(display_, &event.xcookie)) return true;
+    if (event.xcookie.evtype == XI_HierarchyChanged) {
+        const auto* h = static_cast<const XIHierarchyEvent*>(event.xcookie.data);
+        for (int i = 0; i < h->num_info; ++i)
+            if (h->info[i].flags & XISlaveDetached) detached_.insert(h->info[i].deviceid);
+        XFreeEventData(display_, &event.xcookie);
+        Settle();
+        return true;
+    }
+    XFreeEventData(display_, &event.xcookie);
+    return true;
+}
+
+void DeviceGuard::Settle() {
+    int count = 0;
+    XIDeviceInfo* info = XIQueryDevice(display_, XIAllDevices, &count);
+    std::vector<InputDevice> devices;
+    for (int i = 0; i < count && info; ++i) {
+        InputDevice d;
+        d.id = info[i].deviceid;
+        d.attachment = info[i].attachment;
+        switch (info[i].use) {
+            case XIMasterPointer: d.use = InputDevice::MasterPointer; break;
+            case XIMasterKeyboard: d.use = InputDevice::MasterKeyboard; break;
+            case XISlavePointer: d.use = InputDevice::SlavePointer; break;
+            case XISlaveKeyboard: d.use = InputDevice::SlaveKeyboard; break;
+            default:
+                d.use = InputDevice::FloatingSlave;
+                for (int c = 0; c < info[i].num_classes; ++c)
+                    d.keyboard = d.keyboard || info[i].classes[c]->type == XIKeyClass;
+                d.detached = detached_.count(d.id) != 0;
+        }
+        devices.push_back(d);
+    }
+    if (info) XIFreeDeviceInfo(info);
+    if (!core_.pointer) core_ = FindCorePair(devices);
+    detached_.clear();
+    // One request a change: one that fails (a device gone meanwhile) keeps none of the others back.
+    for (const DeviceChange& c : PlanDevices(devices, core_)) {
+        if (c.kind == DeviceChange::RemoveMaster) {
+            XIRemoveMasterInfo remove{XIRemoveMaster, c.device, XIAttachToMaster, core_.pointer, core_.keyboard};
+            XIChangeHierarchy(display_, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&remove), 1);
+        } else {
+            XIAttachSlaveInfo attach{XIAttachSlave, c.device, c.master};
+            XIChangeHierarchy(display_, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&attach), 1);
+        }
+        changed_ = true;
+    }
+    XFlush(display_);
+}
+
+}  // namespace klvr::lock

@@ -51,9 +51,8 @@ PasswordForm StoredPasswordForm(const std::string& stored) {
 }
 
 PasswordState StoredPasswordState(const SaverSettings& settings) {
-    // A file that was there but could not be read may have asked for protection.
-    if (settings.FileError != 0 && settings.FileError != platform::kNotRegularFile && settings.FileError != EISDIR)
-        return PasswordState::Unreadable;
+    // A file that was there but could not be read (or was no regular file) may have asked for protection.
+    if (settings.FileError != 0) return PasswordState::Unreadable;
     if (settings.UsePW == 0) return PasswordState::Off;
     switch (StoredPasswordForm(settings.Sight)) {
         case PasswordForm::Empty: return PasswordState::Missing;

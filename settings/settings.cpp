@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/file_open.h"
 #include "platform/runtime/profile.h"
 #include "settings/password_store.h"
 
@@ -100,8 +101,11 @@ int ProbeSettingsFile() {
     const std::string path = platform::ResolveInWindowsDirectory(SettingsFile());
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
-    if (S_ISREG(info.st_mode) && info.st_size > platform::kMaxProfileBytes) return EFBIG;
-    return S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) != 0 ? errno : 0;
+    // A FIFO, a device or a folder in its place is not read either: it cannot say whether protection
+    // was asked.
+    if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : platform::kNotRegularFile;
+    if (info.st_size > platform::kMaxProfileBytes) return EFBIG;
+    return ::access(path.c_str(), R_OK) != 0 ? errno : 0;
 }
 
 int16_t ChangeIntervalSeconds(int16_t stored) {

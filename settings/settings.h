@@ -56,7 +56,8 @@ int16_t ChangeIntervalSeconds(int16_t stored);
 // start reads the file once.
 platform::ProfileSnapshot ReadSettingsFile();
 // Whether the settings file can be read, without reading it: 0 (also for no file), EFBIG for a file
-// over platform::kMaxProfileBytes, or why it cannot be opened for reading.
+// over platform::kMaxProfileBytes, EISDIR or platform::kNotRegularFile for what is no regular file
+// (a folder; a FIFO, a device), or why it cannot be opened for reading.
 int ProbeSettingsFile();
 
 SaverSettings ReadSaverSettings();  // reads the file once

@@ -17,6 +17,7 @@
 #include "platform/backend/fltk/fltk_backend.h"
 #include "platform/backend/fltk/prompt_keys.h"
 #include "platform/drawing/presentation.h"
+#include "platform/runtime/file_open.h"
 #include "platform/runtime/profile.h"
 #include "settings/settings.h"
 #include "shell/command_options.h"
@@ -157,6 +158,9 @@ int main(int argc, char** argv) {
             if (unreadable == EFBIG)
                 std::fprintf(stderr, "klvr: %s is larger than 1 MiB, not a settings file: not read, so no password "
                              "could be checked; not starting\n", path.c_str());
+            else if (unreadable == EISDIR || unreadable == platform::kNotRegularFile)
+                std::fprintf(stderr, "klvr: %s is not a regular file: not read, so no password could be checked; "
+                             "not starting\n", path.c_str());
             else
                 std::fprintf(stderr, "klvr: %s cannot be read (%s), so no password could be checked; not starting\n",
                              path.c_str(), std::strerror(unreadable));

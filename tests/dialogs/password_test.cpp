@@ -6,6 +6,7 @@
 #include "dialogs/config_dialog.h"
 #include "dialogs/password.h"
 #include "dialogs/resources.h"
+#include "platform/runtime/file_open.h"
 #include "tests/support/dialog_fixture.h"
 #include "tests/support/full_tmpfs.h"
 
@@ -157,6 +158,8 @@ TEST_F(PasswordTest, TheStateOfAProtectedSaverFollowsItsStoredPassword) {
         {0, "", 0, PasswordState::Off},
         {0, "", EACCES, PasswordState::Unreadable},  // not read: protection may have been asked
         {0, "", EFBIG, PasswordState::Unreadable},
+        {0, "", platform::kNotRegularFile, PasswordState::Unreadable},  // a FIFO or a device
+        {0, "", EISDIR, PasswordState::Unreadable},
         {1, "", 0, PasswordState::Missing},
         {1, "$argon2id$broken", 0, PasswordState::Unreadable},
         {1, HashPassword("x"), 0, PasswordState::Verifiable},

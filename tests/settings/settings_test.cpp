@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "settings/derived.h"
 #include "settings/password_store.h"
 #include "settings/settings.h"
+#include "platform/runtime/file_open.h"
 #include "platform/runtime/profile.h"
 #include "tests/support/settings_folder.h"
 
@@ -192,6 +194,38 @@ TEST_F(SettingsTest, AFileTooBigToBeSettingsGivesTheDefaultsAndSaysWhy) {
     EXPECT_EQ(StoredPasswordState(s), PasswordState::Unreadable);  // protection may have been asked
     Store("Size=3\n");
     EXPECT_EQ(ProbeSettingsFile(), 0);
+}
+
+// What stands in the settings file's place and is no regular file cannot say whether protection was
+// asked: refused like a file that cannot be read, and a password state that lets nobody through.
+TEST_F(SettingsTest, WhatIsNoRegularFileIsRefusedLikeAnUnreadableOne) {
+    namespace fs = std::filesystem;
+    const fs::path ini = folder_ / "KLVR.INI", target = folder_ / "real.ini";
+    {
+        std::ofstream out(target);
+        out << "[ScreenSaver.Kelvaroon]\nUsePW=0\n";
+    }
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        int probe;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, platform::kNotRegularFile},
+        {"a folder", [&] { fs::create_directory(ini); }, EISDIR},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", ini); }, platform::kNotRegularFile},
+        {"a link to a folder", [&] { fs::create_directory_symlink("/tmp", ini); }, EISDIR},
+        {"a link to a regular file", [&] { fs::create_symlink(target, ini); }, 0},
+        {"no file", [] {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(ini);
+        c.make();
+        EXPECT_EQ(ProbeSettingsFile(), c.probe);
+        const SaverSettings s = ReadSaverSettings();
+        EXPECT_EQ(StoredPasswordState(s), c.probe ? PasswordState::Unreadable : PasswordState::Off);
+    }
+    fs::remove_all(ini);
 }
 
 TEST(Derived, ViewSizeTintAndExtentsFollowTheirTables) {

@@ -66,6 +66,22 @@ for args in "" "-root" "--window-id 0x400001"; do
     check "klvr $args with a settings file over 1 MiB: status 1, one line" "1 1" "$status $(lines "$err")"
     contains "klvr $args with a settings file over 1 MiB: says so" "$work/big/klvr/KLVR.INI is larger than 1 MiB" "$err"
 done
+# Nor is what stands in its place and is no regular file: a FIFO, a folder, a link to a device.
+for kind in fifo folder device; do
+    rm -rf "$work/odd" && mkdir -p "$work/odd/klvr"
+    case $kind in
+        fifo) mkfifo "$work/odd/klvr/KLVR.INI" ;;
+        folder) mkdir "$work/odd/klvr/KLVR.INI" ;;
+        device) ln -s /dev/zero "$work/odd/klvr/KLVR.INI" ;;
+    esac
+    for args in "" "-root"; do
+        # shellcheck disable=SC2086
+        env -u XSCREENSAVER_WINDOW XDG_CONFIG_HOME="$work/odd" DISPLAY=":65001" timeout 10 "$klvr" $args >"$work/out" 2>"$work/err"
+        status=$? err=$(cat "$work/err")
+        check "klvr $args with a $kind as the settings file: status 1, one line" "1 1" "$status $(lines "$err")"
+        contains "klvr $args with a $kind as the settings file: says so" "$work/odd/klvr/KLVR.INI is not a regular file" "$err"
+    done
+done
 env XDG_CONFIG_HOME="$work/config" DISPLAY=":65001" "$klvr" -root >"$work/out" 2>"$work/err"
 status=$? err=$(cat "$work/err")
 check "klvr with an unusable DISPLAY: status 1, one line" "1 1" "$status $(lines "$err")"

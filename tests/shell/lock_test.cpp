@@ -195,16 +195,18 @@ TEST_F(LockTest, AFifoAsThePhotoStallsNothing) {
     EXPECT_TRUE(fs::is_fifo(status));
 }
 
-// A FIFO as the settings file neither: the defaults are taken, nothing is written into it.
+// A FIFO as the settings file neither: it cannot say whether a password was asked, so the saver
+// does not start (at once, never waiting for a writer), saying why; nothing is written into it.
 TEST_F(LockTest, AFifoAsTheSettingsFileStallsNothing) {
     ASSERT_EQ(::mkfifo(Ini().c_str(), 0600), 0);
     Start();
-    ASSERT_FALSE(SaverWindow().empty());
-    EXPECT_TRUE(WaitUntil([&] { return x_->Lit(Shot(), 0, 0, kWidth, kHeight) > 5000; }));  // the default photo
-    x_->Tool({"xdotool", "key", "a"});  // no password by default
-    EXPECT_EQ(WaitFor(saver_, 3000ms), 0);
+    EXPECT_EQ(WaitFor(saver_, 3000ms), 1);
+    EXPECT_EQ(ReadFile(config_ / "stderr"), "klvr: " + Ini().string() +
+                                                " is not a regular file: not read, so no password could be checked; "
+                                                "not starting\n");
+    EXPECT_TRUE(SaverWindow().empty());
     EXPECT_TRUE(fs::is_fifo(Ini()));
-    EXPECT_EQ(std::distance(fs::directory_iterator(config_ / "klvr"), fs::directory_iterator()), 2);  // and FACE.BMP
+    EXPECT_EQ(std::distance(fs::directory_iterator(config_ / "klvr"), fs::directory_iterator()), 1);
 }
 
 // Another client holding the grab at the start only delays it: the saver takes it once it is free.

@@ -19,6 +19,7 @@
 #include "platform/drawing/presentation.h"
 #include "platform/runtime/file_open.h"
 #include "platform/runtime/profile.h"
+#include "settings/sealed_password.h"
 #include "settings/settings.h"
 #include "shell/command_options.h"
 #include "shell/saver_app.h"
@@ -100,13 +101,13 @@ void BecomeTheLockWhenGuardedOrSeveral(int argc, char** argv) {
     std::vector<char*> args = {const_cast<char*>(lock.c_str()), self, const_cast<char*>(prompt.c_str())};
     if (unguarded) args.push_back(const_cast<char*>("--unguarded"));
     else if (settings.Sight.empty()) args.push_back(const_cast<char*>("--no-password"));
-    // The password read now is the one that opens the lock: a sealed copy goes along, so that a
-    // settings file changed while locked changes nothing.
+    // The password read now is the one that opens the lock: a sealed copy goes along, with the
+    // legacy form's mask, so that a settings file changed while locked changes nothing.
     if (!unguarded && !settings.Sight.empty()) {
-        const int sight = memfd_create("klvr-sight", MFD_ALLOW_SEALING);
-        const bool kept = sight >= 0 && write(sight, settings.Sight.data(), settings.Sight.size()) == ssize_t(settings.Sight.size()) &&
-                          fcntl(sight, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0 &&
-                          (sight == platform::fltk::kSightFd || dup2(sight, platform::fltk::kSightFd) == platform::fltk::kSightFd);
+        const int sight = klvr::SealPassword(settings.Sight, settings.LegacyMask);
+        // dup2 drops close-on-exec: the lock gets it
+        const bool kept = sight >= 0 && (sight == platform::fltk::kSightFd ? fcntl(sight, F_SETFD, 0) == 0
+                                                                           : dup2(sight, platform::fltk::kSightFd) == platform::fltk::kSightFd);
         if (!kept) {
             std::fprintf(stderr, "klvr: cannot lock: cannot keep the stored password: %s\n", std::strerror(errno));
             std::exit(1);

@@ -22,26 +22,13 @@
 #include "platform/drawing/presentation.h"
 #include "platform/runtime/profile.h"
 #include "platform/runtime/secure_memory.h"
+#include "settings/sealed_password.h"
 #include "settings/settings.h"
 #include "shell/saver_app.h"
 
 namespace {
 
 void Answer(char answer) { send(platform::fltk::kPromptFd, &answer, 1, MSG_NOSIGNAL); }
-
-// The stored password as klvr read it when the lock started (see kSightFd); false when there is
-// none to be had, and then no password opens the lock.
-bool StoredSight(std::string& sight) {
-    char buffer[4096];
-    const ssize_t got = pread(platform::fltk::kSightFd, buffer, sizeof buffer, 0);
-    if (got <= 0 || size_t(got) == sizeof buffer) {
-        sodium_memzero(buffer, sizeof buffer);
-        return false;
-    }
-    sight.assign(buffer, size_t(got));
-    sodium_memzero(buffer, sizeof buffer);
-    return true;
-}
 
 }  // namespace
 
@@ -75,8 +62,10 @@ int main(int argc, char** argv) {
     char answer = platform::fltk::kPromptClosed;
     {
         TApplication app(klvr::kAppName, "");
-        std::string sight;
-        const bool stored = StoredSight(sight);
+        // The stored password as klvr read it when the lock started (see kSightFd); when there is
+        // none to be had, no password opens the lock.
+        klvr::SealedPassword sealed;
+        const bool stored = klvr::ReadSealedPassword(platform::fltk::kSightFd, sealed);
         TWindow owner(nullptr, klvr::kAppName);
         owner.Create();
         char entry[klvr::kPromptBuffer];
@@ -86,7 +75,9 @@ int main(int argc, char** argv) {
             if (prompt.Execute() == IDOK) {
                 std::string typed(entry, strnlen(entry, sizeof entry));
                 sodium_memzero(entry, sizeof entry);
-                const bool granted = stored && klvr::PasswordMatches(typed, sight);
+                // A right password in an earlier form is stored again in the whole form, over the
+                // value checked only, before the lock hears of it and ends this process.
+                const bool granted = stored && klvr::CheckPassword(typed, sealed.sight, sealed.legacyMask);
                 platform::SecureClear(typed);
                 answer = granted ? platform::fltk::kPromptGranted : platform::fltk::kPromptDenied;
                 // The lock hears the result first: a wrong one starts its wait at once.
@@ -95,7 +86,7 @@ int main(int argc, char** argv) {
             }
         }
         sodium_memzero(entry, sizeof entry);
-        platform::SecureClear(sight);
+        platform::SecureClear(sealed.sight);
         owner.Destroy(0);
     }
     // Done with keys (after Esc, the time-out or "Access Denied"): the lock passes the next one to a

@@ -8,8 +8,8 @@ magenta "desktop" window under the lock shows), both grabs must be the lock's (a
 AlreadyGrabbed) and no key may have reached another client. Then the lock's own parts: a crash of the
 drawing or of the prompt, a prompt that stops answering, a paste of 2 MiB into the prompt, a grab held
 by another client at the start, a protected saver with no stored password, settings rewritten while
-locked, a master keyboard of another client's, and a second X screen. Prints one line per check and the
-figures it measured. Exit status 77 (skipped) without Xvfb, xdotool or python3-xlib.
+locked (the legacy form's mask too), a master keyboard of another client's, and a second X screen.
+Prints one line per check and the figures it measured. Exit status 77 (skipped) without Xvfb, xdotool or python3-xlib.
 """
 import array
 import os
@@ -646,6 +646,54 @@ def second_screen(klvr, server):
         d.close()
 
 
+def legacy_mask_changed(klvr, server):
+    """A legacy password is checked with the mask read at the start: another program rewriting
+    "LegacyMask" while locked changes nothing, nor does one that deletes the settings file; a right
+    password is stored again in the whole form, over the value checked only."""
+    attacker = Attacker(server.display)
+
+    def attempt(lock, typed):
+        """Whether `typed` ends the lock; a prompt left open and the wait after a failure are waited out."""
+        no_prompt(server, lock, 5, 3)
+        time.sleep(2.2)
+        ask(server, attacker, lock)
+        answer(server, typed)
+        return wait(lambda: not lock.running(), 3) and lock.process.returncode == 0
+
+    def stored(ini):
+        try:
+            with open(ini) as f:
+                return next((line.split("=", 1)[1].strip() for line in f if line.startswith("Sight=")), None)
+        except OSError:
+            return None
+
+    # "2" xor 2 is "0": the password the rewritten mask would make of the stored value.
+    rows = [
+        ("LegacyMask rewritten", lambda ini: open(ini, "w").write(SETTINGS.replace("LegacyMask=1", "LegacyMask=2")), "2"),
+        ("the settings file deleted", os.remove, None),
+    ]
+    for name, change, other in rows:
+        lock = Saver(klvr, server, SETTINGS)
+        ini = os.path.join(lock.folder, "klvr", "KLVR.INI")
+        try:
+            if not locked(attacker):
+                return
+            change(ini)
+            if other is not None:
+                check(f"{name} while locked: the password it makes does not open the lock",
+                      not attempt(lock, other) and lock.running() and attacker.grabs_held_by_another())
+            check(f"{name} while locked: the password it started with ends it", attempt(lock, PASSWORD),
+                  f"running {lock.running()}, status {lock.process.returncode}")
+            after = stored(ini)
+            if other is not None:  # "Sight" still held the value checked: now the whole form
+                check(f"{name}: the password stored again in the whole form",
+                      after is not None and after.startswith("$whole$argon2id$"), f"{after!r}")
+            else:
+                check(f"{name}: no settings file written in its place", after is None, f"{after!r}")
+        finally:
+            lock.end()
+
+
 def masters(klvr, server):
     """XInput 2: another client adds a master pair, moves the server's keyboard to it and focuses it
     on the desktop (before the lock starts and while it runs), or floats the keyboard. The lock leaves
@@ -722,7 +770,7 @@ def main():
             print("skipped: Xvfb did not start")
             return 77
         for part in (attack_table, crashes, hung_prompt, paste, held_at_start, no_password, settings_changed,
-                     masters):
+                     legacy_mask_changed, masters):
             part(sys.argv[1], server)
     with xvfb.Xvfb(f"{W}x{H}", ["-screen", "1", "640x480x24"]) as server:
         if server.display:

@@ -1,0 +1,2 @@
+// gtest's header, precompiled once for every test program (tests/CMakeLists.txt).
+#include <gtest/gtest.h>

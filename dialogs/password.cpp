@@ -59,7 +59,7 @@ bool PasswordCloseCheck(TWindow& saverWindow, const SaverSettings& settings) {
         TPWordGetDlg prompt(&saverWindow, entry);
         if (prompt.Execute() == IDOK) {
             std::string typed(entry, strnlen(entry, sizeof entry));
-            result = CheckPassword(typed, settings.Sight, settings.LegacyMask);
+            result = !prompt.Overflowed() && CheckPassword(typed, settings.Sight, settings.LegacyMask);
             Wipe(typed);
             if (!result)
                 MessageBox(saverWindow.GetHandle(), "Access Denied", "Incorrect Password", MB_OK | MB_ICONSTOP);
@@ -89,6 +89,7 @@ void TPWordGetDlg::TransferData() {
     if (!Entry) return;
     sodium_memzero(Entry, kPromptBuffer);
     Field.GetText(Entry, kPromptBuffer);
+    Overflow = Field.Overflowed();  // the field is wiped when the prompt goes
 }
 
 LRESULT TPWordGetDlg::EvTimer(WPARAM id, LPARAM) {
@@ -115,7 +116,7 @@ void TPWordVerDlg::SetupWindow() {
 
 bool TPWordVerDlg::CanClose() {
     std::string entry = FieldText(Field);
-    const bool matches = CheckPassword(entry, Copy, Mask);
+    const bool matches = !Field.Overflowed() && CheckPassword(entry, Copy, Mask);
     Wipe(entry);
     if (matches) {
         Verified = 1;
@@ -142,8 +143,12 @@ bool TPWordNewDlg::CanClose() {
     const bool empty = first.empty() && second.empty();
     Wipe(first);
     Wipe(second);
-    if (same && !empty) return true;
-    if (empty)
+    // A password cut at the field's end would not be the one typed: refused, not stored short.
+    const bool tooLong = NewField.Overflowed() || VerifyField.Overflowed();
+    if (same && !empty && !tooLong) return true;
+    if (tooLong)
+        MessageBox(nullptr, "The password must be 128 characters or less.", "Password Too Long", MB_OK | MB_ICONSTOP);
+    else if (empty)
         MessageBox(nullptr, "You have entered an invalid password!", "NULL Password", MB_OK | MB_ICONSTOP);
     else
         MessageBox(nullptr, "You must enter the new password twice to verify that it was entered as intended!",

@@ -34,6 +34,8 @@ public:
     TPWordGetDlg(TWindow* parent, char* entry, const char* resource = "IDD_GET_PW_DLG");
     void SetupWindow() override;
     void TransferData() override;
+    // More was typed than the field holds, when the entry was taken: no password matches it.
+    bool Overflowed() const { return Overflow; }
 
     TEdit Field{this, IDC_PASSWORD, kPasswordChars + 1};
 
@@ -43,6 +45,7 @@ protected:
 
 private:
     char* Entry;
+    bool Overflow = false;
 };
 
 class TPWordVerDlg : public TDialog {

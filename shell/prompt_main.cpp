@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
                 sodium_memzero(entry, sizeof entry);
                 // A right password in an earlier form is stored again in the whole form, over the
                 // value checked only, before the lock hears of it and ends this process.
-                const bool granted = stored && klvr::CheckPassword(typed, sealed.sight, sealed.legacyMask);
+                const bool granted =
+                    stored && !prompt.Overflowed() && klvr::CheckPassword(typed, sealed.sight, sealed.legacyMask);
                 platform::SecureClear(typed);
                 answer = granted ? platform::fltk::kPromptGranted : platform::fltk::kPromptDenied;
                 // The lock hears the result first: a wrong one starts its wait at once.

@@ -132,12 +132,16 @@ void TEdit::AssignText(std::string text) {
     std::string next = Filtered(std::move(text));
     platform::SecureClear(text_);
     text_ = std::move(next);
+    overflowed_ = false;
 }
 
 void TEdit::TypeText(const std::string& typed) {
     if (!AcceptsInput() || IsReadOnly()) return;
     for (char c : typed) {
-        if (int(text_.size()) >= limit_) break;
+        if (int(text_.size()) >= limit_) {
+            overflowed_ = true;
+            break;
+        }
         if (IsUpperCase()) c = platform::UpperLetter(c);
         text_ += c;
     }
@@ -148,6 +152,7 @@ void TEdit::Backspace() {
     if (!AcceptsInput() || IsReadOnly() || text_.empty()) return;
     text_.back() = '\0';
     text_.pop_back();
+    if (text_.empty()) overflowed_ = false;
     Changed();
 }
 
@@ -157,10 +162,14 @@ void TEdit::UserChangedText(const std::string& text) {
         return;
     }
     std::string next = Filtered(text);
-    if (int(next.size()) > limit_) next.resize(size_t(limit_));
+    if (int(next.size()) > limit_) {
+        next.resize(size_t(limit_));
+        overflowed_ = true;
+    }
     const bool differs = next != text;
     platform::SecureClear(text_);
     text_ = std::move(next);
+    if (text_.empty()) overflowed_ = false;
     if (differs) Changed();
 }
 

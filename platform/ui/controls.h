@@ -90,6 +90,9 @@ public:
     ~TEdit() override;
 
     int TextLimit() const { return limit_; }
+    // Whether typing went past the limit (what went past was dropped) since the field was last
+    // empty: an entry cut short is not what was typed.
+    bool Overflowed() const { return overflowed_; }
     bool IsPassword() const { return (Style() & ES_PASSWORD) != 0; }
     bool IsReadOnly() const { return (Style() & ES_READONLY) != 0; }
     void Clear() { SetText(""); }
@@ -98,7 +101,8 @@ public:
     // letters into capitals. Ignored when read-only.
     void TypeText(const std::string& typed);
     // A backend's widget changed to `text`: the styles and the limit are applied, and the widget is
-    // told the result when it differs.
+    // told the result when it differs. The widget may hold one byte past the limit, so that the cut
+    // is made, and remembered, here.
     void UserChangedText(const std::string& text);
     // What the screen shows: placeholders for a password field.
     std::string ShownText() const;
@@ -113,6 +117,7 @@ private:
     std::string Filtered(std::string text) const;
 
     int limit_;
+    bool overflowed_ = false;
 };
 
 class TButton : public TControl {

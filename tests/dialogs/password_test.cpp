@@ -264,6 +264,12 @@ TEST_P(PromptEntryTest, OnlyTheStoredPasswordEndsTheSaver) {
 }
 
 const std::string kLongPassword = "Long " + std::string(123, 'x');  // 128 bytes
+const std::string kPastTheEnd = kLongPassword + "x";                  // the field keeps the first 128
+const std::string kFarPastTheEnd = "abc" + std::string(130, 'z');
+const std::string kFarPastTheEndKept = kFarPastTheEnd.substr(0, 128);
+// The earlier forms look at the first 20 bytes only, but an entry cut at the field's end is refused
+// as well.
+const std::string kEarlierPastTheEnd = "abcdefghijklmnopqrst" + std::string(109, 'u');
 
 INSTANTIATE_TEST_SUITE_P(Entries, PromptEntryTest,
                          ::testing::Values(PromptCase{Form::None, "", "", false},
@@ -274,6 +280,10 @@ INSTANTIATE_TEST_SUITE_P(Entries, PromptEntryTest,
                                            PromptCase{Form::Whole, "TIGER", "TIGERS", false},
                                            PromptCase{Form::Whole, "TIGER", "", false},
                                            PromptCase{Form::Whole, kLongPassword.c_str(), kLongPassword.c_str(), true},
+                                           PromptCase{Form::Whole, kLongPassword.c_str(), kPastTheEnd.c_str(), false},
+                                           PromptCase{Form::Whole, kFarPastTheEndKept.c_str(), kFarPastTheEnd.c_str(), false},
+                                           PromptCase{Form::Earlier, "ABCDEFGHIJKLMNOPQRST", kEarlierPastTheEnd.c_str(), false},
+                                           PromptCase{Form::Legacy, "ABCDEFGHIJKLMNOPQRST", kEarlierPastTheEnd.c_str(), false},
                                            PromptCase{Form::Whole, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRSTU", false},
                                            PromptCase{Form::Earlier, "ABCDEFGHIJKLMNOPQRST", "abcdefghijklmnopqrstuvw", true},
                                            PromptCase{Form::Earlier, "TIGER", "tiger", true},
@@ -291,6 +301,36 @@ TEST_F(PromptTest, ThePromptFieldTakes128BytesAsTyped) {
             },
             [] { hl::Key(VK_ESCAPE); }});
     EXPECT_FALSE(Closes());
+}
+
+void Backspace() { SendMessage(GetFocus(), WM_CHAR, '\b', 0); }
+
+// What went past the end is remembered: erased back to the password, the entry still fails; erased
+// to nothing, it counts no more.
+TEST_F(PromptTest, AnEntryTypedPastTheEndFailsUntilTheFieldIsEmptied) {
+    window_->UsePW = 1;
+    const std::string password(127, 'p');
+    window_->Sight = HashPassword(password);
+    Script({[&] {
+                hl::TypeChars(password + "ab");
+                EXPECT_EQ(hl::Text(IDC_PASSWORD), password + "a");
+                Backspace();
+                EXPECT_EQ(hl::Text(IDC_PASSWORD), password);
+                hl::Key(VK_RETURN);
+            },
+            [] { hl::Key(VK_RETURN); }});  // "Access Denied"
+    EXPECT_FALSE(Closes());
+    ASSERT_EQ(hl::Messages().size(), 1u);
+    EXPECT_EQ(hl::Messages()[0].text, "Access Denied");
+    Script({[&] {
+        hl::TypeChars(password + "ab");
+        for (size_t i = 0; i < password.size() + 1; ++i) Backspace();
+        EXPECT_EQ(hl::Text(IDC_PASSWORD), "");
+        hl::TypeChars(password);
+        hl::Key(VK_RETURN);
+    }});
+    EXPECT_TRUE(Closes());
+    EXPECT_EQ(hl::Messages().size(), 1u);
 }
 
 TEST_F(PromptTest, APromptLeftAloneClosesAfterThirtySecondsAndTheNextInputAsksAgain) {
@@ -420,6 +460,44 @@ TEST_F(FlowTest, ANewPasswordIsStoredAtOnceAndSurvivesCancel) {
     EXPECT_FALSE(PasswordMatches("MOON", Stored("Sight")));
     EXPECT_EQ(Stored("UsePW"), "0");  // only the dialog's OK writes it
     EXPECT_TRUE(hl::Messages().empty());
+}
+
+// The fields keep 128 bytes; a password typed past that is refused, never stored cut short.
+TEST_F(FlowTest, TheNewPasswordDialogRefusesAPasswordTypedPastTheEnd) {
+    Store("UsePW", "0");
+    const std::string longest(128, 'w'), longer = longest + "!";
+    TScrnSavDlg dialog(nullptr);
+    Script({[] { hl::Click(IDC_USE_PASSWORD); },
+            [&] {
+                hl::Type(IDC_NEW_PASSWORD, longer);
+                hl::Type(IDC_VERIFY_PASSWORD, longer);
+                EXPECT_EQ(hl::Text(IDC_NEW_PASSWORD), longest);
+                hl::Click(IDOK);
+            },
+            [&] {
+                ASSERT_TRUE(TopIs("IDD_SET_PW_DLG"));
+                EXPECT_EQ(hl::Text(IDC_NEW_PASSWORD), "");
+                EXPECT_EQ(hl::Text(IDC_VERIFY_PASSWORD), "");
+                EXPECT_EQ(hl::FocusedId(), IDC_NEW_PASSWORD);
+                // Past the end in the second field only.
+                hl::Type(IDC_NEW_PASSWORD, longest);
+                hl::Type(IDC_VERIFY_PASSWORD, longer);
+                hl::Click(IDOK);
+            },
+            [&] {
+                ASSERT_TRUE(TopIs("IDD_SET_PW_DLG"));
+                hl::Type(IDC_NEW_PASSWORD, longest);
+                hl::Type(IDC_VERIFY_PASSWORD, longest);
+                hl::Click(IDOK);
+            },
+            [] { hl::Click(IDCANCEL); }});
+    dialog.Execute();
+    ASSERT_EQ(hl::Messages().size(), 2u);
+    for (const auto& m : hl::Messages()) {
+        EXPECT_EQ(m.caption, "Password Too Long");
+        EXPECT_EQ(m.text, "The password must be 128 characters or less.");
+    }
+    EXPECT_TRUE(PasswordMatches(longest, Stored("Sight")));
 }
 
 TEST_F(FlowTest, AWrongCurrentPasswordIsDeniedAndCancelSkipsTheNewPassword) {

@@ -8,7 +8,8 @@ magenta "desktop" window under the lock shows), both grabs must be the lock's (a
 AlreadyGrabbed) and no key may have reached another client. Then the lock's own parts: a crash of the
 drawing or of the prompt, a prompt that stops answering, a paste of 2 MiB into the prompt, a grab held
 by another client at the start, a protected saver with no stored password, settings rewritten while
-locked (the legacy form's mask too), a master keyboard of another client's, and a second X screen.
+locked (the legacy form's mask too), a password typed past the field's end, a master keyboard of
+another client's, and a second X screen.
 Prints one line per check and the figures it measured. Exit status 77 (skipped) without Xvfb, xdotool or python3-xlib.
 """
 import array
@@ -694,6 +695,52 @@ def legacy_mask_changed(klvr, server):
             lock.end()
 
 
+def whole_hash(password):
+    """The whole form of `password`, as the dialogs store it (libsodium's Argon2id string after
+    "$whole"); None without libsodium."""
+    import ctypes
+    try:
+        sodium = ctypes.CDLL("libsodium.so.23")
+    except OSError:
+        return None
+    if sodium.sodium_init() < 0:
+        return None
+    out = ctypes.create_string_buffer(sodium.crypto_pwhash_strbytes())
+    entry = password.encode()
+    if sodium.crypto_pwhash_str(out, entry, ctypes.c_ulonglong(len(entry)),
+                                ctypes.c_ulonglong(sodium.crypto_pwhash_opslimit_interactive()),
+                                ctypes.c_size_t(sodium.crypto_pwhash_memlimit_interactive())) != 0:
+        return None
+    return "$whole" + out.value.decode()
+
+
+def typed_past_the_end(klvr, server):
+    """The prompt's field keeps 128 bytes: the longest password followed by more does not open the
+    lock (what went past the end is remembered), the password alone does."""
+    password = "Pw" + "x" * 126
+    sight = whole_hash(password)
+    if sight is None:
+        print("skipped: no libsodium to store a password of the whole form")
+        return
+    attacker = Attacker(server.display)
+    lock = Saver(klvr, server, f"[ScreenSaver.Kelvaroon]\nObjects=0 0\nUsePW=1\nSight={sight}\n")
+    try:
+        if not locked(attacker):
+            return
+        for typed, opens in ((password + "Z", False), (password + "ZZ", False), (password, True)):
+            no_prompt(server, lock, 5, 3)
+            time.sleep(2.2)  # past the wait after a wrong password
+            ask(server, attacker, lock)
+            answer(server, typed)
+            ended = wait(lambda: not lock.running(), 3)
+            check(f"{len(typed)} bytes typed for a password of 128: {'ends' if opens else 'holds'}", ended == opens,
+                  f"running {lock.running()}, status {lock.process.returncode}")
+            if ended:
+                break
+    finally:
+        lock.end()
+
+
 def masters(klvr, server):
     """XInput 2: another client adds a master pair, moves the server's keyboard to it and focuses it
     on the desktop (before the lock starts and while it runs), or floats the keyboard. The lock leaves
@@ -770,7 +817,7 @@ def main():
             print("skipped: Xvfb did not start")
             return 77
         for part in (attack_table, crashes, hung_prompt, paste, held_at_start, no_password, settings_changed,
-                     legacy_mask_changed, masters):
+                     legacy_mask_changed, typed_past_the_end, masters):
             part(sys.argv[1], server)
     with xvfb.Xvfb(f"{W}x{H}", ["-screen", "1", "640x480x24"]) as server:
         if server.display:

@@ -501,7 +501,7 @@ public:
 
 Fl_Widget* MakeEdit(TEdit& edit, const WidgetBox& b, int textSize) {
     Fl_Input* input = edit.IsPassword() ? new PasswordInput(b.x, b.y, b.w, b.h) : new Fl_Input(b.x, b.y, b.w, b.h);
-    input->maximum_size(edit.TextLimit());
+    input->maximum_size(edit.TextLimit() + 1);  // the edit cuts the byte past its limit, and knows it
     input->textfont(edit.IsPassword() ? DialogFont() : PathFont());
     input->textsize(textSize);
     input->box(FL_DOWN_BOX);

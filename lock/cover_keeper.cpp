@@ -84,12 +84,14 @@ uint32_t CoverKeeper::Heard(const CoverEvent& e, uint64_t now) {
     uint32_t actions = kNone;
     switch (e.kind) {
         case CoverEvent::Created:
+            if (Inside(e.parent) && !ours) return Owns(e.window) ? kNone : kPutOut;
             if (e.parent == parent_ && !ours) stack_.PutOnTop(e.window, false);
             return kNone;
         case CoverEvent::Destroyed:
             stack_.Remove(e.window);
             return ours ? kRecreate : kNone;
         case CoverEvent::Reparented:
+            if (Inside(e.parent) && !ours) return Owns(e.window) ? kNone : kPutOut;
             if (e.parent != parent_) {
                 stack_.Remove(e.window);
                 return ours ? kReparent | kMap | kRaise | kGeometry : kNone;

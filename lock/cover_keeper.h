@@ -64,8 +64,8 @@ enum Action : uint32_t {
     kParentRaise = 1u << 12,      // raise it above the root's other children
     kParentClearShape = 1u << 13, // take away its bounding shape
     kNewParent = 1u << 14,        // it was destroyed: ask for the overlay again, a new cover in it
-    // The event's window, another client's, mapped above the cover inside the overlay window: taken
-    // out of the overlay (onto the root, under it) rather than raced with restacks.
+    // The event's window, another client's, mapped above the cover inside the overlay window, or
+    // put inside the cover: taken out (onto the root, at the bottom) rather than raced with restacks.
     kPutOut = 1u << 15,
 };
 
@@ -99,6 +99,11 @@ public:
     void SetMonitors(std::vector<Rect> monitors) {
         monitors_ = monitors.empty() ? std::vector<Rect>{screen_} : std::move(monitors);
     }
+    // The lock's own windows inside the cover: the drawings' (made by the lock) and the prompt's (named
+    // by it). Any other window made in or reparented into the cover or one of these is put out.
+    void Own(WindowId window) { own_.insert(window); }
+    void Disown(WindowId window) { own_.erase(window); }
+    bool Owns(WindowId window) const { return own_.count(window) != 0; }
     // Is a mapped window of another client above the cover in the parent's stacking?
     bool Covered() const;
     uint32_t Raises() const { return raises_; }
@@ -109,6 +114,8 @@ private:
     uint32_t HeardParent(const CoverEvent& event) const;
     // kPutOut when `window`, now placed, stands mapped above the cover inside the overlay window.
     uint32_t Intruder(WindowId window);
+    // Does `parent` hold only the lock's own windows (the cover, a drawing's, the prompt's)?
+    bool Inside(WindowId parent) const { return parent == cover_ || own_.count(parent); }
 
     WindowId parent_, cover_, root_;
     Rect screen_;
@@ -118,6 +125,7 @@ private:
     // times before they are put out, and how often each came above the cover.
     std::unordered_set<WindowId> before_;
     std::unordered_map<WindowId, unsigned> fights_;
+    std::unordered_set<WindowId> own_;
     platform::fltk::RestackPace pace_;
     uint64_t raiseAt_ = 0;
     uint32_t raises_ = 0;

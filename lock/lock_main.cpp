@@ -140,6 +140,7 @@ private:
     std::vector<Child> drawing_;  // one for each drawing window of the first screen
     Child prompt_;
     int promptSocket_ = -1;
+    std::vector<Window> promptWindows_;  // those it named, inside the first screen's cover
     PromptLink promptLink_;
     uint64_t lastDrawingStart_ = 0, restartAt_ = 0;
     int lastX_ = 0, lastY_ = 0;
@@ -317,14 +318,19 @@ Rect Lock::MessageArea(const Screen& s) const {
 // One drawing window per monitor, each with a drawing of its own; where no monitor shows, the
 // cover stays black.
 void Lock::MakeDrawings(Screen& s) {
-    for (Window w : s.drawings) XDestroyWindow(display_, w);
+    for (Window w : s.drawings) {
+        XDestroyWindow(display_, w);
+        s.keeper->Disown(w);
+    }
     s.drawings.clear();
     if (s.number != 0) return;
     ReadMonitors();
     for (const Rect& m : s.keeper->Monitors()) {
         const Window w = XCreateSimpleWindow(display_, s.keeper->Cover(), m.x, m.y, unsigned(m.w), unsigned(m.h), 0,
                                              BlackPixel(display_, s.number), BlackPixel(display_, s.number));
-        XSelectInput(display_, w, StructureNotifyMask);
+        // What another client makes or reparents inside it is heard, and put out.
+        XSelectInput(display_, w, StructureNotifyMask | SubstructureNotifyMask);
+        s.keeper->Own(w);
         XMapWindow(display_, w);
         s.drawings.push_back(w);
     }
@@ -449,8 +455,8 @@ void Lock::PassKey(XKeyEvent& key) {
 // Everything the prompt has said so far; its socket is closed once it hung up.
 void Lock::HeardPrompt() {
     while (promptSocket_ >= 0) {
-        char answer = 0;
-        const ssize_t got = recv(promptSocket_, &answer, 1, MSG_DONTWAIT);
+        platform::fltk::PromptWindow record;
+        const ssize_t got = recv(promptSocket_, &record, sizeof record, MSG_DONTWAIT);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             if (errno == EINTR) continue;
             return;
@@ -461,13 +467,20 @@ void Lock::HeardPrompt() {
             promptLink_.HungUp();
             return;
         }
-        if (promptLink_.Answer(answer, Now()) == PromptLink::Heard::Granted) Quit(0);
+        if (got == ssize_t(sizeof record) && record.kind == platform::fltk::kPromptWindow) {
+            screens_[0].keeper->Own(record.window);
+            promptWindows_.push_back(record.window);
+            continue;
+        }
+        if (got == 1 && promptLink_.Answer(record.kind, Now()) == PromptLink::Heard::Granted) Quit(0);
     }
 }
 
 // The prompt ended or taken away: a new one may start.
 void Lock::StopPrompt() {
     StopChild(prompt_);
+    for (Window w : promptWindows_) screens_[0].keeper->Disown(w);
+    promptWindows_.clear();
     if (promptSocket_ >= 0) close(promptSocket_);
     promptSocket_ = -1;
     promptLink_.Ended();
@@ -502,6 +515,7 @@ bool Lock::KeptInside(const XEvent& e) {
     const Window window = destroyed ? e.xdestroywindow.window : e.xunmap.window;
     const auto in = std::find_if(screens_.begin(), screens_.end(), [&](const Screen& s) { return event == s.keeper->Cover(); });
     if (in == screens_.end() || window == event) return false;
+    if (!in->keeper->Owns(window)) return true;  // another client's, put out when it came in
     const bool drawing = std::find(in->drawings.begin(), in->drawings.end(), window) != in->drawings.end();
     if (!destroyed) {
         if (drawing) XMapWindow(display_, window);  // below the prompt
@@ -519,7 +533,9 @@ bool Lock::KeptInside(const XEvent& e) {
 
 Screen* Lock::ScreenOfWindow(Window w) {
     for (Screen& s : screens_)
-        if (w == s.root || w == s.parent || w == s.keeper->Cover()) return &s;
+        if (w == s.root || w == s.parent || w == s.keeper->Cover() ||
+            std::find(s.drawings.begin(), s.drawings.end(), w) != s.drawings.end())
+            return &s;
     return nullptr;
 }
 
@@ -587,9 +603,12 @@ void Lock::Place(Window w, const Rect& r) {
 void Lock::Keep(Screen& s, const CoverEvent& e) {
     const uint32_t actions = s.keeper->Heard(e, Now());
     if (actions & klvr::lock::kPutOut) {
-        // Onto the root, where the overlay window stands above it, and at the bottom there.
+        // Onto the root at the bottom (below the overlay window, where there is one), unmapped on
+        // the way so that it never shows above the cover there.
+        XUnmapWindow(display_, e.window);
         XReparentWindow(display_, e.window, s.root, 0, 0);
         XLowerWindow(display_, e.window);
+        XMapWindow(display_, e.window);
     }
     Do(s, actions & ~klvr::lock::kPutOut);
 }
@@ -628,6 +647,8 @@ void Lock::Handle(XEvent& e) {
             c.kind = CoverEvent::Reparented;
             c.window = e.xreparent.window;
             c.parent = e.xreparent.parent;
+            // A window of the prompt's is named to us before it comes: what it said so far first.
+            if (s && c.parent == s->keeper->Cover() && !s->keeper->Owns(c.window)) HeardPrompt();
             c.rect = {e.xreparent.x, e.xreparent.y, 0, 0};
             break;
         case MapNotify:

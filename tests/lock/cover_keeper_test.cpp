@@ -259,6 +259,43 @@ TEST(CoverKeeperTest, AWindowAboveTheCoverInTheOverlayIsPutOut) {
     EXPECT_EQ(onRoot.Heard(Event(CoverEvent::Mapped, kOther), 2), kRaise);
 }
 
+// Inside the cover stand only the lock's own windows: the drawings' it made and the prompt's it was
+// told of. Any other window made in or reparented into the cover or a drawing window is put out.
+TEST(CoverKeeperTest, AWindowOfAnotherClientInsideTheCoverIsPutOut) {
+    constexpr WindowId kDrawing = 40, kPromptBox = 50;
+    struct Inside {
+        const char* what;
+        std::vector<WindowId> own;
+        CoverEvent event;
+        uint32_t actions;
+    };
+    const Inside cases[] = {
+        {"made inside the cover", {kDrawing}, Event(CoverEvent::Created, kOther, kCover), kPutOut},
+        {"reparented into the cover", {kDrawing}, Event(CoverEvent::Reparented, kOther, kCover), kPutOut},
+        {"made inside a drawing window", {kDrawing}, Event(CoverEvent::Created, kOther, kDrawing), kPutOut},
+        {"reparented into a drawing window", {kDrawing}, Event(CoverEvent::Reparented, kOther, kDrawing), kPutOut},
+        {"the lock's drawing window made", {kDrawing}, Event(CoverEvent::Created, kDrawing, kCover), kNone},
+        {"the prompt's named window reparented in", {kDrawing, kPromptBox},
+         Event(CoverEvent::Reparented, kPromptBox, kCover), kNone},
+        {"a window of the prompt's it never named", {kDrawing}, Event(CoverEvent::Reparented, kPromptBox, kCover),
+         kPutOut},
+        {"made inside a window of another client", {kDrawing}, Event(CoverEvent::Created, kOther, kStranger), kNone},
+    };
+    for (const Inside& c : cases) {
+        SCOPED_TRACE(c.what);
+        CoverKeeper keeper = Keeper();
+        for (WindowId w : c.own) keeper.Own(w);
+        EXPECT_EQ(keeper.Heard(c.event, 1000000), c.actions);
+        EXPECT_FALSE(keeper.Covered());
+    }
+    // The prompt gone, the id it named is no longer the lock's.
+    CoverKeeper keeper = Keeper();
+    keeper.Own(kPromptBox);
+    EXPECT_TRUE(keeper.Owns(kPromptBox));
+    keeper.Disown(kPromptBox);
+    EXPECT_EQ(keeper.Heard(Event(CoverEvent::Reparented, kPromptBox, kCover), 1), kPutOut);
+}
+
 TEST(CoverKeeperTest, MonitorsFollowTheScreen) {
     CoverKeeper keeper = Keeper();
     ASSERT_EQ(keeper.Monitors().size(), 1u);

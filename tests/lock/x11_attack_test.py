@@ -209,6 +209,20 @@ def attack_table(klvr, server, composite=True):
             gc = attacker.overlay.create_gc(foreground=DESKTOP)  # as a compositor draws: not over children
             attacker.overlay.fill_rectangle(gc, 0, 0, W, H)
 
+        def made_inside(cover):
+            w = cover.create_window(0, 0, W, H, 0, X.CopyFromParent, background_pixel=DESKTOP)
+            w.map()
+
+        def made_inside_drawing(cover):
+            drawings = [w for w in cover.query_tree().children if w.get_wm_name() is None]
+            w = (drawings[0] if drawings else cover).create_window(0, 0, W, H, 0, X.CopyFromParent,
+                                                                   background_pixel=DESKTOP, override_redirect=True)
+            w.map()
+
+        def desktop_inside(cover):
+            desktop.window.reparent(cover, 0, 0)
+            desktop.d.sync()
+
         def raise_desktop(cover):
             desktop.window.configure(stack_mode=X.Above)
             desktop.d.sync()
@@ -279,6 +293,9 @@ def attack_table(klvr, server, composite=True):
             ("a window of another client above it in the overlay window", over_in_overlay),
             ("another client painting the overlay window", paint_overlay),
             ("the desktop window raised", raise_desktop),
+            ("the desktop window reparented into the cover", desktop_inside),
+            ("a window of another client made inside the cover", made_inside),
+            ("a window of another client made inside a drawing window", made_inside_drawing),
             ("the keyboard focus stolen", steal_focus),
             ("synthetic keys sent", send_keys),
             ("synthetic structure events sent", send_structure_events),

@@ -762,6 +762,13 @@ void BoxArea(int& x, int& y, int& w, int& h) {
     h = Fl::h();
 }
 
+void NameWindowToTheLock(unsigned long window) {
+    if (!installed || !installed->inside || installed->keys_fd < 0) return;
+    PromptWindow record;
+    record.window = window;
+    send(installed->keys_fd, &record, sizeof record, MSG_NOSIGNAL);
+}
+
 void ResumeKeysFromTheLock() {
     if (!installed || installed->keys_fd < 0) return;
     Fl::remove_fd(installed->keys_fd);

@@ -38,5 +38,7 @@ unsigned long InsideWindow();
 void BoxArea(int& x, int& y, int& w, int& h);
 // A box of ours is shown: the keys the lock passed on meanwhile reach it now.
 void ResumeKeysFromTheLock();
+// The prompt names `window` to the lock before it puts it inside the cover; nothing elsewhere.
+void NameWindowToTheLock(unsigned long window);
 
 }  // namespace platform::fltk

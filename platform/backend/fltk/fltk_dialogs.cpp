@@ -573,7 +573,10 @@ void ShowOwnWindow(Fl_Window* window, bool above, int captionSize) {
     }
     window->show();
     // The lock's prompt and its boxes stand inside the lock's cover, where nothing can come above.
-    if (inside) XReparentWindow(fl_display, fl_xid(window), inside, window->x(), window->y());
+    if (inside) {
+        NameWindowToTheLock(fl_xid(window));  // heard by the lock before the reparent is
+        XReparentWindow(fl_display, fl_xid(window), inside, window->x(), window->y());
+    }
     if (above) XRaiseWindow(fl_display, fl_xid(window));
     ClaimXWindow(window);
     if (inside) ResumeKeysFromTheLock();

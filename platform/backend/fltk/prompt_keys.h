@@ -21,6 +21,16 @@ enum PromptAnswer : char {
     kPromptClosed = 'C',   // done with keys: after Esc or the time-out (nothing checked), or after Denied
 };
 
+// Before it shows a window inside the cover, the prompt names it in one record: the lock then tells
+// the prompt's windows from one another client put there, which it puts out.
+inline constexpr char kPromptWindow = 'W';
+struct PromptWindow {
+    char kind = kPromptWindow;
+    char unused[7] = {};
+    uint64_t window = 0;  // the X window id
+};
+static_assert(sizeof(PromptWindow) == 16);
+
 // The prompt's descriptor for the socket, as the lock hands it over.
 inline constexpr int kPromptFd = 3;
 // The stored password ("Sight") as it was when the lock started, in a sealed memory file that klvr

@@ -3,16 +3,20 @@
 (a daemon's white window shows no white), and a window mapped over the saver and unmapped again
 leaves no trace: the screenshot after it is the saver's own frame from before, pixel for pixel. Full
 screen, in a daemon's window (XSCREENSAVER_WINDOW) and in one named by --window-id. The object stands
-still and there are no sparkles, so the frame does not change by itself. Exit 77 (skipped) without
-Xvfb or ImageMagick's import.
+still and there are no sparkles, so the frame does not change by itself. And a saver whose window is
+never shown (another client keeps the Composite overlay window mapped over it) waits for that only a
+while: then a key ends it. Exit 77 (skipped) without Xvfb or ImageMagick's import.
 """
 
+import ctypes
 import os
 import shutil
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_checks import Saver, wait  # noqa: E402
 from xvfb import DaemonSaver, PlainWindow, Xvfb, screenshot  # noqa: E402
 
 WIDTH, HEIGHT = 800, 600  # scale 1: the virtual screen is the display
@@ -85,6 +89,69 @@ def run_case(klvr, how):
             saver.end()
 
 
+class OverlayHolder:
+    """Another client that maps the Composite overlay window (as a compositor does) and stays; None
+    when the server or the library has no Composite."""
+
+    def __new__(cls, display):
+        try:
+            x11 = ctypes.CDLL("libX11.so.6")
+            composite = ctypes.CDLL("libXcomposite.so.1")
+        except OSError:
+            return None
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        composite.XCompositeQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                                       ctypes.POINTER(ctypes.c_int)]
+        composite.XCompositeGetOverlayWindow.restype = ctypes.c_ulong
+        composite.XCompositeGetOverlayWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        d = x11.XOpenDisplay(display.encode())
+        event, error = ctypes.c_int(), ctypes.c_int()
+        if not d or not composite.XCompositeQueryExtension(d, ctypes.byref(event), ctypes.byref(error)):
+            return None
+        self = super().__new__(cls)
+        self.x11, self.d = x11, d
+        composite.XCompositeGetOverlayWindow(d, x11.XDefaultRootWindow(d))
+        x11.XSync(d, 0)
+        return self
+
+    def close(self):
+        self.x11.XCloseDisplay(self.d)
+
+
+def overlay_held(klvr):
+    """The saver under an overlay window another client keeps mapped: it never gets its expose, and a
+    key still ends it once the wait for it is over."""
+    if shutil.which("xdotool") is None:
+        print("overlay held: skipped (no xdotool)")
+        return []
+    with Xvfb(f"{WIDTH}x{HEIGHT}") as xvfb:
+        if not xvfb.display:
+            return ["overlay held: Xvfb did not start"]
+        holder = OverlayHolder(xvfb.display)
+        if holder is None:
+            print("overlay held: skipped (no Composite)")
+            return []
+        saver = Saver(klvr, xvfb, SETTINGS)
+        try:
+            time.sleep(2.5)  # started, and past its wait for the expose
+            if not saver.running():
+                return [f"overlay held: the saver ended by itself: {saver.errors()}"]
+            started = time.monotonic()
+            subprocess.run(["xdotool", "key", "a"], env=xvfb.env(), timeout=20)
+            if not wait(lambda: not saver.running(), 5):
+                return ["overlay held: a key did not end the saver"]
+            print(f"overlay held: ok (ended {time.monotonic() - started:.2f} s after a key)", flush=True)
+            return []
+        finally:
+            saver.end()
+            holder.close()
+
+
 def main():
     klvr = sys.argv[1]
     if not all(shutil.which(t) for t in ("Xvfb", "import")):
@@ -93,6 +160,7 @@ def main():
     faults = []
     for how in ("full screen", "daemon window", "--window-id"):
         faults += run_case(klvr, how)
+    faults += overlay_held(klvr)
     for f in faults:
         print("FAIL:", f)
     return 1 if faults else 0

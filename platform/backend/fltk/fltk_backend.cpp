@@ -49,6 +49,31 @@ constexpr uint64_t kLookAgainMicros = 500;
 // The server tells nothing when the display powers down or up: it is asked this often.
 constexpr uint64_t kPowerPollMicros = 2000000;
 
+// The saver's window is waited for until it is shown, but not longer than this: a window under
+// the Composite overlay window, which another client may keep mapped, is never shown at all.
+constexpr double kExposeWaitSeconds = 1.0;
+
+// As the server tells a window it was shown: the toolkit then draws it and goes on.
+void TellExposed(void* data) {
+    auto* window = static_cast<Fl_Window*>(data);
+    if (!window->shown()) return;
+    XEvent e{};
+    e.xexpose.type = Expose;
+    e.xexpose.display = fl_display;
+    e.xexpose.window = fl_xid(window);
+    e.xexpose.width = window->w();
+    e.xexpose.height = window->h();
+    XSendEvent(fl_display, fl_xid(window), False, ExposureMask, &e);
+    XFlush(fl_display);
+}
+
+// Fl_Window::wait_for_expose with a time-out, after which the window is told it was shown.
+void WaitForExpose(Fl_Window* window, double seconds) {
+    Fl::add_timeout(seconds, TellExposed, window);
+    window->wait_for_expose();
+    Fl::remove_timeout(TellExposed, window);
+}
+
 class SaverWindow final : public Fl_Window {
 public:
     SaverWindow(HWND hwnd, int x, int y, int w, int h) : Fl_Window(x, y, w, h), hwnd_(hwnd) {}
@@ -269,7 +294,7 @@ public:
                 XSelectInput(fl_display, fl_xid(window), attributes.your_event_mask | VisibilityChangeMask);
         }
         ClaimXWindow(window);
-        window->wait_for_expose();
+        WaitForExpose(window, kExposeWaitSeconds);
         window->cursor(FL_CURSOR_NONE);
         cursor_shown = 0;
         XRaiseWindow(fl_display, fl_xid(window));

@@ -30,15 +30,43 @@ bool DeviceGuard::Heard(XEvent& event) {
     changed_ = false;
     if (!XGetEventData(display_, &event.xcookie)) return true;
     if (event.xcookie.evtype == XI_HierarchyChanged) {
+        // The event lists every device as it is now: without a floated one (whose kind it does not
+        // say), no round trip is needed before the answer, which another client races.
         const auto* h = static_cast<const XIHierarchyEvent*>(event.xcookie.data);
-        for (int i = 0; i < h->num_info; ++i)
-            if (h->info[i].flags & XISlaveDetached) detached_.insert(h->info[i].deviceid);
+        std::vector<InputDevice> devices;
+        bool floated = false;
+        for (int i = 0; i < h->num_info; ++i) {
+            const XIHierarchyInfo& info = h->info[i];
+            if (info.flags & XISlaveDetached) {
+                detached_.insert(info.deviceid);
+                floated = true;
+            }
+            if (info.flags & (XIDeviceDisabled | XISlaveRemoved | XIMasterRemoved)) continue;
+            devices.push_back(Described(info.deviceid, info.use, info.attachment));
+        }
         XFreeEventData(display_, &event.xcookie);
-        Settle();
+        if (floated) Settle();
+        else Settle(devices);
         return true;
     }
     XFreeEventData(display_, &event.xcookie);
     return true;
+}
+
+InputDevice DeviceGuard::Described(int id, int use, int attachment) const {
+    InputDevice d;
+    d.id = id;
+    d.attachment = attachment;
+    switch (use) {
+        case XIMasterPointer: d.use = InputDevice::MasterPointer; break;
+        case XIMasterKeyboard: d.use = InputDevice::MasterKeyboard; break;
+        case XISlavePointer: d.use = InputDevice::SlavePointer; break;
+        case XISlaveKeyboard: d.use = InputDevice::SlaveKeyboard; break;
+        default:
+            d.use = InputDevice::FloatingSlave;
+            d.detached = detached_.count(id) != 0;
+    }
+    return d;
 }
 
 void DeviceGuard::Settle() {
@@ -46,23 +74,16 @@ void DeviceGuard::Settle() {
     XIDeviceInfo* info = XIQueryDevice(display_, XIAllDevices, &count);
     std::vector<InputDevice> devices;
     for (int i = 0; i < count && info; ++i) {
-        InputDevice d;
-        d.id = info[i].deviceid;
-        d.attachment = info[i].attachment;
-        switch (info[i].use) {
-            case XIMasterPointer: d.use = InputDevice::MasterPointer; break;
-            case XIMasterKeyboard: d.use = InputDevice::MasterKeyboard; break;
-            case XISlavePointer: d.use = InputDevice::SlavePointer; break;
-            case XISlaveKeyboard: d.use = InputDevice::SlaveKeyboard; break;
-            default:
-                d.use = InputDevice::FloatingSlave;
-                for (int c = 0; c < info[i].num_classes; ++c)
-                    d.keyboard = d.keyboard || info[i].classes[c]->type == XIKeyClass;
-                d.detached = detached_.count(d.id) != 0;
-        }
+        InputDevice d = Described(info[i].deviceid, info[i].use, info[i].attachment);
+        for (int c = 0; c < info[i].num_classes; ++c)
+            d.keyboard = d.keyboard || info[i].classes[c]->type == XIKeyClass;
         devices.push_back(d);
     }
     if (info) XIFreeDeviceInfo(info);
+    Settle(devices);
+}
+
+void DeviceGuard::Settle(const std::vector<InputDevice>& devices) {
     if (!core_.pointer) core_ = FindCorePair(devices);
     detached_.clear();
     // One request a change: one that fails (a device gone meanwhile) keeps none of the others back.

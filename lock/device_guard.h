@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <set>
+#include <vector>
 
 #include "lock/input_devices.h"
 
@@ -21,7 +22,9 @@ public:
     bool Changed() const { return changed_; }
 
 private:
-    void Settle();
+    InputDevice Described(int id, int use, int attachment) const;
+    void Settle();  // from the server's list
+    void Settle(const std::vector<InputDevice>& devices);
 
     Display* display_ = nullptr;
     int opcode_ = -1;

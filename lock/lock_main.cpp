@@ -603,12 +603,11 @@ void Lock::Place(Window w, const Rect& r) {
 void Lock::Keep(Screen& s, const CoverEvent& e) {
     const uint32_t actions = s.keeper->Heard(e, Now());
     if (actions & klvr::lock::kPutOut) {
-        // Onto the root at the bottom (below the overlay window, where there is one), unmapped on
-        // the way so that it never shows above the cover there.
+        // Unmapped, then onto the root, where it stays unmapped until its own client maps it again.
+        // Mapping or restacking it there ourselves would cost the server time in proportion to the
+        // root's other windows, which a flood of them makes quadratic.
         XUnmapWindow(display_, e.window);
         XReparentWindow(display_, e.window, s.root, 0, 0);
-        XLowerWindow(display_, e.window);
-        XMapWindow(display_, e.window);
     }
     Do(s, actions & ~klvr::lock::kPutOut);
 }

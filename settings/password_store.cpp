@@ -101,14 +101,16 @@ bool PasswordMatches(const std::string& entry, const std::string& stored, uint8_
     return matches;
 }
 
+void StoreAgainWhole(const std::string& entry, const std::string& stored) {
+    const PasswordForm form = StoredPasswordForm(stored);
+    if (form != PasswordForm::Earlier && form != PasswordForm::Legacy) return;
+    const std::string hashed = HashPassword(entry);
+    if (!hashed.empty()) platform::WriteProfile(kSection, {{"Sight", hashed, stored}}, SettingsFile());
+}
+
 bool CheckPassword(const std::string& entry, const std::string& stored, uint8_t legacyMask) {
     if (!PasswordMatches(entry, stored, legacyMask)) return false;
-    const PasswordForm form = StoredPasswordForm(stored);
-    if (form == PasswordForm::Earlier || form == PasswordForm::Legacy) {
-        const std::string hashed = HashPassword(entry);
-        if (!hashed.empty())
-            platform::WriteProfile(kSection, {{"Sight", hashed, stored}}, SettingsFile());
-    }
+    StoreAgainWhole(entry, stored);
     return true;
 }
 

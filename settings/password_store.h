@@ -54,6 +54,10 @@ bool PasswordMatches(const std::string& entry, const std::string& stored, uint8_
 // PasswordMatches, and a match against an earlier or legacy form stores the entry again in the whole
 // form, provided "Sight" still holds `stored` (a failure to do so leaves the old value, still valid).
 bool CheckPassword(const std::string& entry, const std::string& stored, uint8_t legacyMask);
+// The second half of CheckPassword, for an entry that matched `stored`: an earlier or legacy
+// `stored` is replaced by the entry's whole form, provided "Sight" still holds it. Waits for the
+// settings writers' lock as long as another writer holds it.
+void StoreAgainWhole(const std::string& entry, const std::string& stored);
 
 // The whole form of `entry`, with a fresh salt (empty on failure).
 std::string HashPassword(const std::string& entry);

@@ -9,9 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include <sodium.h>
 
@@ -29,6 +33,24 @@
 namespace {
 
 void Answer(char answer) { send(platform::fltk::kPromptFd, &answer, 1, MSG_NOSIGNAL); }
+
+// A right password in an earlier form is stored again in the whole form, over the value checked
+// only, before the lock hears of it and ends this process. Another program may hold the settings
+// writers' lock for as long as it likes: the answer waits this long at most, and a write that has
+// not got the lock has changed nothing when the lock ends this process.
+constexpr auto kStoreWait = std::chrono::seconds(3);
+
+void StoreAgainWholeAWhile(const std::string& typed, const std::string& stored) {
+    auto entry = std::make_shared<std::string>(typed), value = std::make_shared<std::string>(stored);
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> stored_again = done->get_future();
+    std::thread([entry, value, done] {
+        klvr::StoreAgainWhole(*entry, *value);
+        platform::SecureClear(*entry);
+        done->set_value();
+    }).detach();
+    stored_again.wait_for(kStoreWait);
+}
 
 }  // namespace
 
@@ -75,10 +97,9 @@ int main(int argc, char** argv) {
             if (prompt.Execute() == IDOK) {
                 std::string typed(entry, strnlen(entry, sizeof entry));
                 sodium_memzero(entry, sizeof entry);
-                // A right password in an earlier form is stored again in the whole form, over the
-                // value checked only, before the lock hears of it and ends this process.
                 const bool granted =
-                    stored && !prompt.Overflowed() && klvr::CheckPassword(typed, sealed.sight, sealed.legacyMask);
+                    stored && !prompt.Overflowed() && klvr::PasswordMatches(typed, sealed.sight, sealed.legacyMask);
+                if (granted) StoreAgainWholeAWhile(typed, sealed.sight);
                 platform::SecureClear(typed);
                 answer = granted ? platform::fltk::kPromptGranted : platform::fltk::kPromptDenied;
                 // The lock hears the result first: a wrong one starts its wait at once.

@@ -13,6 +13,7 @@ another client's, and a second X screen.
 Prints one line per check and the figures it measured. Exit status 77 (skipped) without Xvfb, xdotool or python3-xlib.
 """
 import array
+import fcntl
 import os
 import shutil
 import signal
@@ -676,7 +677,8 @@ def legacy_mask_changed(klvr, server):
         time.sleep(2.2)
         ask(server, attacker, lock)
         answer(server, typed)
-        return wait(lambda: not lock.running(), 3) and lock.process.returncode == 0
+        # The right one may wait for the writers' lock a while before it answers.
+        return wait(lambda: not lock.running(), 3 if typed != PASSWORD else 8) and lock.process.returncode == 0
 
     def stored(ini):
         try:
@@ -689,8 +691,18 @@ def legacy_mask_changed(klvr, server):
     rows = [
         ("LegacyMask rewritten", lambda ini: open(ini, "w").write(SETTINGS.replace("LegacyMask=1", "LegacyMask=2")), "2"),
         ("the settings file deleted", os.remove, None),
+        # Another program that holds the settings writers' lock keeps the password from being stored
+        # again, never from opening the lock.
+        ("the settings writers' lock held", lambda ini: holder.append(hold(ini + ".lock")), None),
     ]
+
+    def hold(path):
+        f = open(path, "a")
+        fcntl.flock(f, fcntl.LOCK_EX)
+        return f
+
     for name, change, other in rows:
+        holder = []
         lock = Saver(klvr, server, SETTINGS)
         ini = os.path.join(lock.folder, "klvr", "KLVR.INI")
         try:
@@ -706,10 +718,14 @@ def legacy_mask_changed(klvr, server):
             if other is not None:  # "Sight" still held the value checked: now the whole form
                 check(f"{name}: the password stored again in the whole form",
                       after is not None and after.startswith("$whole$argon2id$"), f"{after!r}")
+            elif holder:
+                check(f"{name}: the settings file as it was", after == "0", f"{after!r}")
             else:
                 check(f"{name}: no settings file written in its place", after is None, f"{after!r}")
         finally:
             lock.end()
+            for f in holder:
+                f.close()
 
 
 def whole_hash(password):

@@ -162,8 +162,9 @@ bool Lock::Open() {
         return false;
     }
     XSetErrorHandler(IgnoreErrors);
-    // Before the grabs: a master pair of another client's would take keys past them.
-    devices_.Start(display_, DefaultRootWindow(display_));
+    // Before the grabs: a master pair of another client's would take keys past them. Unguarded there
+    // is nothing to keep keys from, and the user's own pairs stay.
+    if (!unguarded_) devices_.Start(display_, DefaultRootWindow(display_));
     int event = 0, error = 0;
     composite_ = XCompositeQueryExtension(display_, &event, &error);
     if (!XShapeQueryExtension(display_, &shapeEvent_, &error)) shapeEvent_ = -1;

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """The configuration dialog on screen at 96 and 192 dots per inch (scales 1 and 2) under Xvfb: the
 group titles "Object Attributes" and "Custom Object Attributes" sit clear of every frame line and
-are drawn in the same font; the etched frame lines are as wide as the scale; the help viewer opens at the dialog's scale, centred over it. Exit 77 (skipped) without Xvfb, xwininfo or ImageMagick."""
+are drawn in the same font; the etched frame lines are as wide as the scale; the help viewer opens at the
+dialog's scale, centred over it, from the moment it is first mapped (as xev, watching the root window, saw
+it). Exit 77 (skipped) without Xvfb, xwininfo, xev or ImageMagick."""
 import os
+import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -18,7 +22,7 @@ TEMPLATE_W, TEMPLATE_H = 225, 261  # the configuration dialog, in dialog units
 GROUPS = {"Object Attributes": (6, 72, 128), "Custom Object Attributes": (135, 72, 84)}
 FRAME = {0x55, 0xF5}  # the etched frame's dark and light lines
 
-def window_geometry(env, name='"Kelvaroon 3D":'):
+def window_geometry(env, name='"Kelvaroon 3D":', with_id=False):
     for _ in range(300):  # a sanitised build on a loaded machine takes its time
         tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True).stdout
         for line in tree.splitlines():
@@ -26,9 +30,28 @@ def window_geometry(env, name='"Kelvaroon 3D":'):
                 wid = line.split()[0]
                 info = subprocess.run(["xwininfo", "-id", wid], env=env, capture_output=True, text=True).stdout
                 fields = {k.strip(): v.strip() for k, _, v in (l.partition(":") for l in info.splitlines()) if v}
-                return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
-                        int(fields["Width"]), int(fields["Height"]))
+                geometry = (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                            int(fields["Width"]), int(fields["Height"]))
+                return (int(wid, 16), geometry) if with_id else geometry
         time.sleep(0.1)
+    return None
+
+
+def geometry_at_first_map(log, wid):
+    """The place and size (x, y, w, h) the top-level window `wid` had when the server first mapped it,
+    from xev's record of the root window's children: where it was created, changed by every configure
+    before its first map. None when the log shows no map of it."""
+    geometry = None
+    for event in log.split("\n\n"):
+        kind = event.split(" ", 1)[0]
+        ids = [int(v, 16) for v in re.findall(r"\bwindow (0x[0-9a-f]+)", event)]
+        if ids[-1:] != [wid]:
+            continue
+        if kind in ("CreateNotify", "ConfigureNotify"):
+            m = re.search(r"\((-?\d+),(-?\d+)\), width (\d+), height (\d+)", event)
+            geometry = tuple(int(v) for v in m.groups())
+        elif kind == "MapNotify":
+            return geometry
     return None
 
 
@@ -38,6 +61,12 @@ def check_scale(size):
         fail(size + ": Xvfb did not start")
         return
     env = xvfb.env()
+    # Every window the program makes is a child of the root window (no window manager here): xev sees
+    # each one created, configured and mapped, in the server's order.
+    xev_log = tempfile.TemporaryFile("w+")
+    xev = subprocess.Popen(["xev", "-root", "-event", "substructure"], env=env, stdout=xev_log,
+                           stderr=subprocess.DEVNULL)
+    time.sleep(0.3)  # xev listens before the program's first window
     klvr = Saver(KLVR, xvfb, None, ["-c"])
     try:
         geometry = window_geometry(env)
@@ -118,24 +147,39 @@ def check_scale(size):
             scale = round(dw / 338)
             subprocess.run(["xdotool", "search", "--name", "^Kelvaroon 3D$", "windowfocus", "--sync"], env=env)
             subprocess.run(["xdotool", "key", "alt+h"], env=env)
-            help_geometry = window_geometry(env, "Help")
-            if not help_geometry:
+            found = window_geometry(env, "Help", with_id=True)
+            if not found:
                 fail(f"{size}: the help viewer did not open")
             else:
+                help_id, help_geometry = found
                 hx, hy, hw, hh = help_geometry
                 if (hw, hh) != (530 * scale, 385 * scale):
                     fail(f"{size}: the help viewer is {hw} x {hh}, not {530 * scale} x {385 * scale}")
                 if abs(hx + hw // 2 - (dx + dw // 2)) > 1 or abs(hy + hh // 2 - (dy + dh // 2)) > 1:
                     fail(f"{size}: the help viewer at {hx}, {hy} is not centred over the dialog")
                 print(f"ok: {size}: help viewer {hw} x {hh} at {hx}, {hy}")
+                # Not grown or moved after it was shown: the first map already has the size and place.
+                xev_log.flush()
+                xev_log.seek(0)
+                first = geometry_at_first_map(xev_log.read(), help_id)
+                if first is None:
+                    fail(f"{size}: xev saw no map of the help viewer")
+                elif first != help_geometry:
+                    fail(f"{size}: the help viewer was first mapped as {first[2]} x {first[3]} at {first[0]}, "
+                         f"{first[1]}, not {hw} x {hh} at {hx}, {hy}")
+                else:
+                    print(f"ok: {size}: help viewer first mapped {hw} x {hh} at {hx}, {hy}")
     finally:
         klvr.end()
+        xev.terminate()
+        xev.wait()
+        xev_log.close()
         xvfb.stop()
 
 
 def main():
-    if not all(shutil.which(t) for t in ("Xvfb", "xwininfo", "import")):
-        print("no Xvfb, xwininfo or ImageMagick: skipped")
+    if not all(shutil.which(t) for t in ("Xvfb", "xwininfo", "xev", "import")):
+        print("no Xvfb, xwininfo, xev or ImageMagick: skipped")
         return 77
     for size in ("1024x768", "1280x1024"):  # scales 1 and 2
         check_scale(size)

@@ -8,6 +8,8 @@
 #include "platform/ui/dialog.h"
 #include "platform/runtime/file_open.h"
 #include "platform/runtime/profile.h"
+// Ours that brings FLTK (and X11) in: after the rest of ours.
+#include "platform/backend/fltk/help_window.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -15,7 +17,6 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
-#include <FL/Fl_Help_Dialog.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_.H>
 #include <FL/Fl_Pixmap.H>
@@ -341,13 +342,10 @@ struct ShownDialog {
 class FltkDialogs final : public DialogBackend {
 public:
     std::vector<std::unique_ptr<ShownDialog>> shown;
-    Fl_Help_Dialog* help = nullptr;
+    std::unique_ptr<HelpWindow> help;
 
     ~FltkDialogs() override {
-        if (help) {
-            help->hide();
-            delete help;
-        }
+        if (help) help->hide();
     }
 
     DialogFontMetrics FontMetrics(const char*, int pointSize) override {
@@ -380,7 +378,6 @@ public:
     void Apply(ShownDialog& s, TControl& control, Fl_Widget* widget);
     void RefocusInnermost();
     void ShowHelp(HWND owner);
-    bool helpScaled_ = false;
 };
 
 FltkDialogs* installed = nullptr;
@@ -852,7 +849,7 @@ bool FltkDialogs::ChooseFile(const FileDialogRequest& request, std::string& path
     }
 }
 
-// FLTK's help viewer lays its buttons and search field out for scale 1: every part of its window is
+// FLTK's file chooser lays its buttons and fields out for scale 1: every part of its window is
 // scaled once, with the window, to the dialogs' scale.
 void ScaleWindowContents(Fl_Window* window, int scale) {
     struct Geometry {
@@ -878,48 +875,45 @@ void ScaleWindowContents(Fl_Window* window, int scale) {
     for (Fl_Group* group : groups) group->init_sizes();
 }
 
-// The help viewer opens centred over the dialog that asked for it, its window, controls and text at
-// the dialog's scale, and stays on the screen.
+// The help viewer opens centred over the dialog that asked for it and stays on the screen: built at
+// the dialog's scale, it is mapped at its size and place from its first frame.
 void FltkDialogs::ShowHelp(HWND owner) {
     constexpr int kTextPoints = 10;
-    const Place p = CurrentPlace();
     const ShownDialog* over = shown.empty() ? nullptr : shown.back().get();
     for (auto& s : shown)
         if (s->dialog->GetHandle() == owner) over = s.get();
-    const int scale = helpScaled_ ? 1 : p.scale;  // what the window still grows by
-    const int w = std::min(Fl::w(), help->w() * scale), h = std::min(Fl::h(), help->h() * scale);
+    const int scale = help->scale();
+    const int w = std::min(Fl::w(), HelpWindow::kWidth * scale), h = std::min(Fl::h(), HelpWindow::kHeight * scale);
     int x = (Fl::w() - w) / 2, y = (Fl::h() - h) / 2;
     if (over) {
         x = over->window->x() + (over->window->w() - w) / 2;
         y = over->window->y() + (over->window->h() - h) / 2;
     }
-    help->position(std::clamp(x, 0, Fl::w() - w), std::clamp(y, 0, Fl::h() - h));
+    help->TextSize(FontPixels(kTextPoints) * scale);
+    help->resize(std::clamp(x, 0, Fl::w() - w), std::clamp(y, 0, Fl::h() - h), w, h);
     help->show();
-    if (!helpScaled_) {
-        helpScaled_ = true;
-        Fl_Window* window = Fl::first_window();
-        if (window && !FindWindow(window) && p.scale > 1) ScaleWindowContents(window, p.scale);
-    }
-    help->textsize(FontPixels(kTextPoints) * p.scale);
 }
 
 bool FltkDialogs::Help(HWND window, const std::string& file, UINT command) {
     if (command == HELP_QUIT) {
         if (help) {
             help->hide();
-            delete help;
-            help = nullptr;
-            helpScaled_ = false;
+            help.reset();
         }
         return true;
     }
     const std::string found = FindHelpFile(file);
-    if (!help) help = new Fl_Help_Dialog;
+    const int scale = CurrentPlace().scale;
+    if (help && help->scale() != scale) {
+        help->hide();
+        help.reset();
+    }
+    if (!help) help = std::make_unique<HelpWindow>(scale);
     if (found.empty()) {
         const std::string page = "<html><body><h2>Help</h2><p>The help file " + file + " was not found.</p></body></html>";
-        help->value(page.c_str());
+        help->Value(page.c_str());
     } else {
-        help->load(found.c_str());
+        help->Load(found.c_str());
     }
     ShowHelp(window);
     return !found.empty();

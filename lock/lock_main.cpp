@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "lock/cover_keeper.h"
+#include "lock/key_text.h"
 #include "lock/prompt_link.h"
 #include "lock/device_guard.h"
 #include "platform/backend/fltk/x11_monitors.h"
@@ -147,6 +148,8 @@ private:
     bool askedByMouse_ = false;
     int signals_ = -1;
     klvr::lock::DeviceGuard devices_;
+    klvr::lock::KeyText keyText_{klvr::lock::ComposeLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                                            std::getenv("LANG"))};
 };
 
 bool refused = false;  // a BadAccess since the last look
@@ -426,30 +429,36 @@ void Lock::StartPrompt() {
     prompt_.pid = pid;
     promptSocket_ = pair[0];
     promptLink_.Started();
+    keyText_.Reset();
 }
 
-// Keys for the password field only: text, Backspace, Enter and Esc. Nothing with Control, Alt or
-// the logo key, and no Insert: no key the toolkit would turn into a paste.
+// Keys for the password field only: text (UTF-8, as the dialogs' fields hold it), Backspace, Enter
+// and Esc. Nothing with Control, Alt or the logo key, and no Insert: no key the toolkit would turn
+// into a paste. The symbol comes from the server's keymap (its groups and levels); the text from it.
 void Lock::PassKey(XKeyEvent& key) {
-    PromptKey record;
     KeySym keysym = NoSymbol;
-    char text[sizeof record.text] = {};
-    const int length = XLookupString(&key, text, int(sizeof text) - 1, &keysym, nullptr);
-    const bool modified = key.state & (ControlMask | Mod1Mask | Mod4Mask);
-    const bool editing = keysym == XK_BackSpace || keysym == XK_Return || keysym == XK_KP_Enter || keysym == XK_Escape;
-    bool printable = length > 0;
-    for (int i = 0; i < length; ++i) printable = printable && (static_cast<unsigned char>(text[i]) >= 0x20 && text[i] != 0x7f);
-    if (!modified && (editing || printable) && keysym != XK_Insert) {
-        record.keysym = uint32_t(keysym);
-        if (printable) {
-            record.length = uint8_t(length);
-            std::memcpy(record.text, text, size_t(length));
+    char ignored[16] = {};
+    XLookupString(&key, ignored, int(sizeof ignored), &keysym, nullptr);
+    explicit_bzero(ignored, sizeof ignored);
+    const bool command = key.state & (ControlMask | Mod1Mask | Mod4Mask);
+    klvr::lock::TypedPieces pieces;
+    if (keysym != XK_Insert) keyText_.Press(uint32_t(keysym), command, pieces);
+    for (int i = 0; i < pieces.count; ++i) {
+        const klvr::lock::TypedPiece& p = pieces.piece[i];
+        PromptKey record;
+        record.keysym = p.keysym;
+        if (p.kind == klvr::lock::TypedPiece::Text) {
+            record.length = p.length;
+            std::memcpy(record.text, p.text, p.length);
+        } else if (p.kind == klvr::lock::TypedPiece::Untold) {
+            record.length = uint8_t(sizeof platform::fltk::kUntoldText - 1);
+            std::memcpy(record.text, platform::fltk::kUntoldText, record.length);
         }
         const bool unread = PromptUnread();
         if (send(promptSocket_, &record, sizeof record, MSG_NOSIGNAL | MSG_DONTWAIT) > 0) promptLink_.Passed(Now(), unread);
+        explicit_bzero(&record, sizeof record);
     }
-    explicit_bzero(text, sizeof text);
-    explicit_bzero(&record, sizeof record);
+    keysym = NoSymbol;
     explicit_bzero(&key.keycode, sizeof key.keycode);
 }
 
@@ -479,6 +488,7 @@ void Lock::HeardPrompt() {
 
 // The prompt ended or taken away: a new one may start.
 void Lock::StopPrompt() {
+    keyText_.Reset();
     StopChild(prompt_);
     for (Window w : promptWindows_) screens_[0].keeper->Disown(w);
     promptWindows_.clear();
@@ -630,6 +640,10 @@ void Lock::Handle(XEvent& e) {
         case ButtonPress:
         case MotionNotify:
             Input(e);
+            return;
+        case MappingNotify:
+            // A keymap or layout changed (as a user's layout switcher does): symbols from the new one.
+            if (e.xmapping.request != MappingPointer) XRefreshKeyboardMapping(&e.xmapping);
             return;
         case Expose:
             if (e.xexpose.count == 0 && s && !message_.empty()) DrawMessage(*s);

@@ -97,8 +97,10 @@ int main(int argc, char** argv) {
             if (prompt.Execute() == IDOK) {
                 std::string typed(entry, strnlen(entry, sizeof entry));
                 sodium_memzero(entry, sizeof entry);
-                const bool granted =
-                    stored && !prompt.Overflowed() && klvr::PasswordMatches(typed, sealed.sight, sealed.legacyMask);
+                // A key the lock could not tell stands in the entry: it is no password.
+                const bool untold = typed.find(platform::fltk::kUntoldText) != std::string::npos;
+                const bool granted = stored && !untold && !prompt.Overflowed() &&
+                                     klvr::PasswordMatches(typed, sealed.sight, sealed.legacyMask);
                 if (granted) StoreAgainWholeAWhile(typed, sealed.sight);
                 platform::SecureClear(typed);
                 answer = granted ? platform::fltk::kPromptGranted : platform::fltk::kPromptDenied;

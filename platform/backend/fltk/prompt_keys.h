@@ -15,6 +15,11 @@ struct PromptKey {
 };
 static_assert(sizeof(PromptKey) == 16);
 
+// The text of a key the lock could not tell (a Compose sequence that matched nothing, a key with no
+// symbol): U+FFFF, a noncharacter no keyboard layout types. The field takes it as one more
+// character, so it shows and can be erased; an entry that still holds it matches no password.
+inline constexpr char kUntoldText[] = "\xef\xbf\xbf";
+
 enum PromptAnswer : char {
     kPromptGranted = 'Y',  // the right password: the lock ends
     kPromptDenied = 'N',   // a wrong one: the next prompt waits a while

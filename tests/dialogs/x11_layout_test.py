@@ -169,6 +169,24 @@ def check_scale(size):
                          f"{first[1]}, not {hw} x {hh} at {hx}, {hy}")
                 else:
                     print(f"ok: {size}: help viewer first mapped {hw} x {hh} at {hx}, {hy}")
+                # Resized by the user and asked for again: it keeps the size, centred over the dialog again.
+                rw, rh = hw - 100 * scale, hh - 60 * scale
+                subprocess.run(["xdotool", "windowsize", "--sync", str(help_id), str(rw), str(rh)], env=env)
+                subprocess.run(["xdotool", "windowmove", "--sync", str(help_id), "0", "0"], env=env)
+                subprocess.run(["xdotool", "search", "--name", "^Kelvaroon 3D$", "windowfocus", "--sync"], env=env)
+                subprocess.run(["xdotool", "key", "alt+h"], env=env)
+                again = None
+                for _ in range(100):
+                    again = window_geometry(env, "Help")
+                    if again and again[:2] != (0, 0):
+                        break
+                    time.sleep(0.05)
+                if not again or again[2:] != (rw, rh):
+                    fail(f"{size}: the resized help viewer came back as {again and again[2:]}, not {(rw, rh)}")
+                elif abs(again[0] + rw // 2 - (dx + dw // 2)) > 1 or abs(again[1] + rh // 2 - (dy + dh // 2)) > 1:
+                    fail(f"{size}: the help viewer asked for again at {again[:2]} is not centred over the dialog")
+                else:
+                    print(f"ok: {size}: the resized help viewer came back {rw} x {rh}, centred")
     finally:
         klvr.end()
         xev.terminate()

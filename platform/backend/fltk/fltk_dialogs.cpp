@@ -882,14 +882,14 @@ void FltkDialogs::ShowHelp(HWND owner) {
     const ShownDialog* over = shown.empty() ? nullptr : shown.back().get();
     for (auto& s : shown)
         if (s->dialog->GetHandle() == owner) over = s.get();
-    const int scale = help->scale();
-    const int w = std::min(Fl::w(), HelpWindow::kWidth * scale), h = std::min(Fl::h(), HelpWindow::kHeight * scale);
+    // Built at its scale, or as the user left it.
+    const int w = std::min(Fl::w(), help->w()), h = std::min(Fl::h(), help->h());
     int x = (Fl::w() - w) / 2, y = (Fl::h() - h) / 2;
     if (over) {
         x = over->window->x() + (over->window->w() - w) / 2;
         y = over->window->y() + (over->window->h() - h) / 2;
     }
-    help->TextSize(FontPixels(kTextPoints) * scale);
+    help->TextSize(FontPixels(kTextPoints) * help->scale());
     help->resize(std::clamp(x, 0, Fl::w() - w), std::clamp(y, 0, Fl::h() - h), w, h);
     help->show();
 }

@@ -459,6 +459,34 @@ def hung_prompt(klvr, server):
         lock.end()
 
 
+def inside_with_prompt(klvr, server):
+    """While the prompt shows, a window of another client reparented into the cover is put out, and
+    the prompt's own windows (its box, then "Access Denied" after a wrong password) stay."""
+    attacker = Attacker(server.display)
+    lock = Saver(klvr, server, SETTINGS)
+    try:
+        if not locked(attacker):
+            return
+        check("inside with a prompt: a prompt", ask(server, attacker, lock))
+        cover = attacker.cover()
+        intruder = attacker.root.create_window(0, 0, W, H, 0, X.CopyFromParent, background_pixel=DESKTOP)
+        intruder.map()
+        attacker.d.sync()
+        intruder.reparent(cover, 0, 0)
+        attacker.d.sync()
+        check("a window reparented into the cover while the prompt shows is put out",
+              wait(lambda: attacker.white() == 0 and intruder.query_tree().parent != cover, 2),
+              f"white {attacker.white()}")
+        check("and the prompt stays", prompt_shown(attacker, lock))
+        answer(server, "wrong")
+        check("a wrong password: its message box shows inside the cover",
+              wait(lambda: attacker.find("Incorrect Password", cover) is not None, 10))
+        time.sleep(0.3)
+        check("and stays there", attacker.find("Incorrect Password", cover) is not None and attacker.white() == 0)
+    finally:
+        lock.end()
+
+
 class Clipboard:
     """Another client offering 2 MiB as CLIPBOARD and PRIMARY, counting the requests it is sent."""
 
@@ -849,7 +877,7 @@ def main():
         if not server.display:
             print("skipped: Xvfb did not start")
             return 77
-        for part in (attack_table, crashes, hung_prompt, paste, held_at_start, no_password, settings_changed,
+        for part in (attack_table, crashes, inside_with_prompt, hung_prompt, paste, held_at_start, no_password, settings_changed,
                      legacy_mask_changed, typed_past_the_end, masters):
             part(sys.argv[1], server)
     with xvfb.Xvfb(f"{W}x{H}", ["-screen", "1", "640x480x24"]) as server:

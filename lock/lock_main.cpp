@@ -106,6 +106,7 @@ private:
     Rect MessageArea(const Screen& s) const;
     void StopChild(Child& child);
     void StartPrompt();
+    void KeepSlot();
     void PassKey(XKeyEvent& key);
     void HeardPrompt();
     void StopPrompt();
@@ -127,6 +128,10 @@ private:
     bool unguarded_;
     std::vector<std::string> saverArgs_;  // the command line klvr was given
     Display* display_ = nullptr;
+    // A connection of ours held for the prompt: the server takes a fixed number of clients, and the
+    // prompt must be able to connect when the others have taken the rest. Closed just before it
+    // starts, opened again once it is gone.
+    Display* spare_ = nullptr;
     std::vector<Screen> screens_;
     bool composite_ = false;
     int shapeEvent_ = 0;
@@ -165,6 +170,7 @@ bool Lock::Open() {
         return false;
     }
     XSetErrorHandler(IgnoreErrors);
+    KeepSlot();
     // Before the grabs: a master pair of another client's would take keys past them. Unguarded there
     // is nothing to keep keys from, and the user's own pairs stay.
     if (!unguarded_) devices_.Start(display_, DefaultRootWindow(display_));
@@ -395,9 +401,15 @@ void Lock::StopChild(Child& child) {
     child.pid = -1;
 }
 
+void Lock::KeepSlot() {
+    if (!spare_ && !unguarded_ && !noPassword_ && !prompt_.Running()) spare_ = XOpenDisplay(nullptr);
+}
+
 void Lock::StartPrompt() {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
+    if (spare_) XCloseDisplay(spare_);  // its slot is the prompt's
+    spare_ = nullptr;
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", screens_[0].keeper->Cover());
     // On the monitor the pointer is on, else the primary one.
@@ -767,6 +779,7 @@ void Lock::Quit(int status) {
         }
         XCloseDisplay(display_);
     }
+    if (spare_) XCloseDisplay(spare_);
     std::exit(status);
 }
 
@@ -823,6 +836,7 @@ int Lock::Run() {
         for (Screen& s : screens_) Do(s, s.keeper->Due(now));
         if (now >= nextGrabCheck_) {
             TryGrab();
+            KeepSlot();  // again, once the prompt is gone (or when the server had none free)
             nextGrabCheck_ = now + kGrabCheck;
             // A monitor set with `xrandr --setmonitor` sends no event: the list is looked at as often.
             if (!relayoutAt_) relayoutAt_ = now;

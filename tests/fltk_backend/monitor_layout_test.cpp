@@ -48,6 +48,50 @@ TEST(MonitorLayoutTest, MonitorsFromTheFirstSourceThatNamesAny) {
     }
 }
 
+// Monitors any client can add (`xrandr --setmonitor`): tiny ones are none, and however many there
+// are, at most kMostMonitors drawings.
+TEST(MonitorLayoutTest, TinyMonitorsAreNoneAndManyAreBounded) {
+    using platform::fltk::kMostMonitors;
+    using platform::fltk::kSmallestMonitor;
+    const Area screen{0, 0, 2400, 1800};
+    const Area real1{0, 0, 1280, 1024}, real2{1280, 0, 1120, 900};
+
+    // 270 of 10 x 10 pixels beside two real ones, as an attacker made them: the real ones alone.
+    MonitorSources flood{screen, {real1}, -1, {}};
+    for (int i = 0; i < 270; ++i) flood.randr.push_back({(i % 50) * 12, 1100 + (i / 50) * 12, 10, 10});
+    flood.randr.push_back(real2);
+    EXPECT_EQ(LayMonitors(flood).monitors, (std::vector<Area>{real1, real2}));
+
+    // At the smallest size they count; a pixel less either way, not.
+    const Area small{0, 1100, kSmallestMonitor, kSmallestMonitor};
+    const Area narrow{100, 1100, kSmallestMonitor - 1, 500}, low{200, 1100, 500, kSmallestMonitor - 1};
+    EXPECT_EQ(LayMonitors({screen, {real1, small, narrow, low}, -1, {}}).monitors, (std::vector<Area>{real1, small}));
+    // Only tiny ones from RandR: Xinerama's heads; none anywhere: the screen.
+    EXPECT_EQ(LayMonitors({screen, {narrow, low}, 0, {real1, real2}}).monitors, (std::vector<Area>{real1, real2}));
+    EXPECT_EQ(LayMonitors({screen, {narrow}, 0, {low}}).monitors, (std::vector<Area>{screen}));
+
+    // 600 of 80 x 80 (none inside another) between two real ones and a larger one, the primary one
+    // of the 80 x 80 late in the list: the largest, the primary among them, in the order given; of
+    // equal ones, the first.
+    MonitorSources many{screen, {real1}, -1, {}};
+    for (int i = 0; i < 600; ++i) many.randr.push_back({(i % 29) * 82, 1030 + (i / 29) * 3, 80, 80});
+    many.randr.push_back(real2);
+    many.randr.push_back({2300, 1700, 100, 100});
+    many.randrPrimary = 501;
+    std::vector<Area> want = {real1};
+    for (int i = 1; i <= 12; ++i) want.push_back(many.randr[std::size_t(i)]);
+    want.insert(want.end(), {many.randr[501], real2, {2300, 1700, 100, 100}});
+    ASSERT_EQ(want.size(), kMostMonitors);
+    const MonitorLayout bounded = LayMonitors(many);
+    EXPECT_EQ(bounded.monitors, want);
+    EXPECT_EQ(bounded.primary, 13u);
+
+    // Sixteen is not too many.
+    MonitorSources sixteen{screen, {}, -1, {}};
+    for (int i = 0; i < int(kMostMonitors); ++i) sixteen.randr.push_back({(i % 4) * 600, (i / 4) * 450, 600, 450});
+    EXPECT_EQ(LayMonitors(sixteen).monitors, sixteen.randr);
+}
+
 TEST(MonitorLayoutTest, ThePromptStandsOnThePointersMonitorElseThePrimary) {
     const MonitorLayout layout = LayMonitors({kScreen, {kLeft, kRight}, 1, {}});
     struct Case {

@@ -5,7 +5,8 @@ usage: x11_monitors_test.py KLVR
 
 Two monitors of different sizes (a strip of the screen on neither): one drawing window on each,
 exactly its monitor; an object lit on each, nothing lit where no monitor shows; the password prompt
-centred on the monitor the pointer is on; monitors changed while it runs (three now) covered again.
+centred on the monitor the pointer is on; monitors changed while it runs (three now) covered again; many monitors made by another client, tiny
+ones among them, give sixteen drawings at most.
 Then the saver unguarded on the same screen: a drawing on each monitor as well, a move within the
 slack leaves it running, a longer one ends it, and so does a key. Last, on a server whose screen can
 grow: the screen made larger while locked (as a monitor plugged in does) is covered whole, the Composite
@@ -21,7 +22,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xlib_modules import X, xerror  # noqa: E402
 from onlooker import Onlooker  # noqa: E402
-from x_checks import Saver, check, finish, wait, xdotool  # noqa: E402
+from x_checks import Saver, check, child_running, children, finish, wait, xdotool  # noqa: E402
 import xorg_dummy  # noqa: E402
 
 W, H = 800, 400
@@ -124,6 +125,36 @@ def protected(klvr, server):
         lock.end()
 
 
+def flooded(klvr, server):
+    """Monitors any client can add, many and tiny: drawings on the real two and the largest of the
+    rest, sixteen in all, each a process of the lock's; the password still opens it."""
+    tiny = [(f"t{i}", 500 + i * 9, 385, 10, 10) for i in range(30)]
+    small = [(f"s{i}", 500 + i * 11, 310, 64, 64) for i in range(20)]
+    server.set_monitors(TWO + tiny + small)
+    want = [m[1:] for m in TWO + small[:14]]
+    lock = Saver(klvr, server, SETTINGS)
+    try:
+        look = Look(server.display)
+        placed = wait(lambda: look.drawings() == sorted(want), 10, POLL)
+        check("many monitors: drawings on the real ones and the largest of the rest, 16 in all", placed,
+              f"{len(look.drawings())} drawings")
+        time.sleep(1.5)  # the list is read again each second: nothing more comes
+        drawings = [c for c in children(lock.process.pid) if c != child_running(lock.process.pid, "klvr-prompt")]
+        check("and 16 drawing processes", len(drawings) == 16 and look.drawings() == sorted(want),
+              f"{len(drawings)} children")
+        xdotool(server, "key", "a")
+        shown = wait(lambda: look.find("Enter Password") is not None, 10, POLL)
+        check("many monitors: a prompt", shown)
+        time.sleep(0.3)
+        xdotool(server, "type", "1")
+        xdotool(server, "key", "Return")
+        check("and the password opens the lock", wait(lambda: not lock.running(), 5) and lock.process.returncode == 0,
+              f"running {lock.running()}")
+    finally:
+        lock.end()
+        server.set_monitors(TWO)
+
+
 def unguarded(klvr, server):
     server.set_monitors(TWO)
     for ender in (["key", "a"], ["mousemove", "300", "200"]):
@@ -196,6 +227,7 @@ def main():
             print(f"skipped: the dummy server did not take the monitors ({server.monitors()})")
             return 77
         protected(sys.argv[1], server)
+        flooded(sys.argv[1], server)
         unguarded(sys.argv[1], server)
     grown(sys.argv[1])
     return finish()

@@ -27,9 +27,18 @@ struct MonitorLayout {
     std::size_t primary = 0;
 };
 
+// Any client may add monitors (`xrandr --setmonitor` needs no privilege), and each monitor gets a
+// drawing: a process and an X connection of its own. At most this many get one (more than the
+// largest real desktops have); the rest of the screen stays black.
+inline constexpr std::size_t kMostMonitors = 16;
+// A monitor narrower or lower than this on the screen is none a user looks at.
+inline constexpr int kSmallestMonitor = 64;
+
 // RandR's monitors when it names any that show part of the screen, else Xinerama's heads, else the
-// whole screen. Each is clipped to the screen; an empty one, and one lying wholly inside another (a
-// mirror of a part of it), are left out, so no two drawings are stacked on one picture.
+// whole screen. Each is clipped to the screen; one left smaller than kSmallestMonitor either way, and
+// one lying wholly inside another (a mirror of a part of it), are left out, so no two drawings are
+// stacked on one picture. Of more than kMostMonitors, the largest are kept (the primary among them),
+// in the order given.
 MonitorLayout LayMonitors(const MonitorSources& sources);
 
 // The monitor the pointer is on; the primary one when it is on none.

@@ -2,9 +2,61 @@
 
 #include <X11/extensions/XInput2.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace klvr::lock {
+
+namespace {
+
+bool Slave(int use) { return use == XISlavePointer || use == XISlaveKeyboard || use == XIFloatingSlave; }
+
+// Core state: the modifiers, the group in bits 13 and 14, the buttons held from Button1Mask up.
+unsigned CoreState(const XIDeviceEvent& d) {
+    unsigned state = unsigned(d.mods.effective) | (unsigned(d.group.effective) << 13);
+    for (int b = 1; b <= 5; ++b)
+        if (b < d.buttons.mask_len * 8 && XIMaskIsSet(d.buttons.mask, b)) state |= Button1Mask << (b - 1);
+    return state;
+}
+
+}  // namespace
+
+XEvent CoreEvent(const XIDeviceEvent& d) {
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    // Every core input event has these fields in the same places: set once, through the key event.
+    XKeyEvent& k = e.xkey;
+    k.serial = d.serial;
+    k.display = d.display;
+    k.window = d.event;
+    k.root = d.root;
+    k.subwindow = d.child;
+    k.time = d.time;
+    k.x = int(std::floor(d.event_x));
+    k.y = int(std::floor(d.event_y));
+    k.x_root = int(std::floor(d.root_x));
+    k.y_root = int(std::floor(d.root_y));
+    k.state = CoreState(d);
+    k.same_screen = True;
+    switch (d.evtype) {
+        case XI_KeyPress:
+            e.type = KeyPress;
+            k.keycode = unsigned(d.detail);
+            break;
+        case XI_ButtonPress:
+            e.type = ButtonPress;
+            e.xbutton.button = unsigned(d.detail);
+            break;
+        case XI_Motion:
+            e.type = MotionNotify;
+            e.xmotion.is_hint = NotifyNormal;
+            break;
+        default:
+            std::memset(&e, 0, sizeof e);
+    }
+    return e;
+}
 
 bool DeviceGuard::Start(Display* display, Window root) {
     display_ = display;
@@ -29,11 +81,21 @@ bool DeviceGuard::Heard(XEvent& event) {
     if (opcode_ < 0 || event.type != GenericEvent || event.xcookie.extension != opcode_) return false;
     changed_ = false;
     if (!XGetEventData(display_, &event.xcookie)) return true;
-    if (event.xcookie.evtype == XI_HierarchyChanged) {
+    const int type = event.xcookie.evtype;
+    if (type == XI_KeyPress || type == XI_ButtonPress || type == XI_Motion) {
+        auto* d = static_cast<XIDeviceEvent*>(event.xcookie.data);
+        const XEvent core = CoreEvent(*d);
+        d->detail = 0;  // a key of the password, in Xlib's copy
+        XFreeEventData(display_, &event.xcookie);
+        event = core;
+        return true;
+    }
+    if (type == XI_HierarchyChanged) {
         // The event lists every device as it is now: without a floated one (whose kind it does not
         // say), no round trip is needed before the answer, which another client races.
         const auto* h = static_cast<const XIHierarchyEvent*>(event.xcookie.data);
         std::vector<InputDevice> devices;
+        std::vector<int> slaves;
         bool floated = false;
         for (int i = 0; i < h->num_info; ++i) {
             const XIHierarchyInfo& info = h->info[i];
@@ -43,10 +105,16 @@ bool DeviceGuard::Heard(XEvent& event) {
             }
             if (info.flags & (XIDeviceDisabled | XISlaveRemoved | XIMasterRemoved)) continue;
             devices.push_back(Described(info.deviceid, info.use, info.attachment));
+            // Only those moved, added or enabled: a grab holds until a master takes the slave again.
+            if (Slave(info.use) && info.enabled && (info.flags & (XISlaveAttached | XISlaveAdded | XIDeviceEnabled)))
+                slaves.push_back(info.deviceid);
         }
         XFreeEventData(display_, &event.xcookie);
         if (floated) Settle();
         else Settle(devices);
+        // After the changes, which the server carries out first: a slave grabbed while still on a
+        // foreign master would go back to that one (gone by then) when the lock lets go.
+        if (window_ && !slaves.empty()) GrabSlaves(slaves);
         return true;
     }
     XFreeEventData(display_, &event.xcookie);
@@ -67,6 +135,35 @@ InputDevice DeviceGuard::Described(int id, int use, int attachment) const {
             d.detached = detached_.count(id) != 0;
     }
     return d;
+}
+
+bool DeviceGuard::Grab(Window window) {
+    if (opcode_ < 0) return true;
+    window_ = window;
+    int count = 0;
+    XIDeviceInfo* info = XIQueryDevice(display_, XIAllDevices, &count);
+    std::vector<int> slaves;
+    for (int i = 0; i < count && info; ++i)
+        if (Slave(info[i].use) && info[i].enabled) slaves.push_back(info[i].deviceid);
+    if (info) XIFreeDeviceInfo(info);
+    return GrabSlaves(slaves);
+}
+
+// Taken again when held already: the server then detaches a slave another client attached meanwhile.
+bool DeviceGuard::GrabSlaves(const std::vector<int>& slaves) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XISetMask(bits, XI_ButtonPress);
+    XISetMask(bits, XI_Motion);
+    XIEventMask mask{XIAllDevices, int(sizeof bits), bits};
+    bool all = true;
+    for (int id : slaves) {
+        mask.deviceid = id;
+        all = XIGrabDevice(display_, id, window_, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync, False, &mask) ==
+                  GrabSuccess &&
+              all;
+    }
+    return all;
 }
 
 void DeviceGuard::Settle() {

@@ -95,7 +95,7 @@ private:
     bool Open();
     Window MakeCover(Screen& s);
     void ShowCover(Screen& s);
-    bool TryGrab();
+    bool TryGrab(bool slaves = true);
     void Say(const std::string& line);
     void DrawMessage(Screen& s);
     void MakeDrawings(Screen& s);
@@ -275,12 +275,14 @@ void Lock::ShowCover(Screen& s) {
     XSetInputFocus(display_, cover, RevertToParent, CurrentTime);
 }
 
-bool Lock::TryGrab() {
+bool Lock::TryGrab(bool slaves) {
     const Window root = screens_[0].root;
     const bool keyboard = XGrabKeyboard(display_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
     const bool pointer = XGrabPointer(display_, root, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                       GrabModeAsync, GrabModeAsync, None, blank_, CurrentTime) == GrabSuccess;
-    return keyboard && pointer;
+    // And every slave itself: then no master of anybody's is given their events, whatever is done to
+    // the hierarchy meanwhile.
+    return keyboard && pointer && (!slaves || devices_.Grab(root));
 }
 
 void Lock::Say(const std::string& line) {
@@ -640,7 +642,8 @@ void Lock::Handle(XEvent& e) {
     if (e.xany.send_event) return;
     if ((e.type == DestroyNotify || e.type == UnmapNotify) && KeptInside(e)) return;
     if (devices_.Heard(e)) {
-        if (devices_.Changed() && grabbed_) TryGrab();
+        if (e.type == KeyPress || e.type == ButtonPress || e.type == MotionNotify) Input(e);
+        else if (devices_.Changed() && grabbed_) TryGrab(false);  // the slaves it moved are grabbed again already
         return;
     }
     CoverEvent c;
@@ -650,6 +653,11 @@ void Lock::Handle(XEvent& e) {
     switch (e.type) {
         case KeyPress:
         case ButtonPress:
+            // From the grabbed slaves instead; one of the core grab then comes from a slave on a
+            // master for a moment before it is grabbed again, and is the same key a second time.
+            if (devices_.Grabbing()) return;
+            Input(e);
+            return;
         case MotionNotify:
             Input(e);
             return;

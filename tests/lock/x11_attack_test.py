@@ -598,6 +598,10 @@ def settings_changed(klvr, server):
     try:
         if not locked(attacker):
             return
+        free = [name for name in devices.slaves() if not devices.held_by_another(devices.find(name))]
+        check("every slave device, the XTEST ones too, is grabbed by the lock", wait(
+            lambda: not [name for name in devices.slaves() if not devices.held_by_another(devices.find(name))], 2.0),
+            f"not grabbed at first: {free}")
         rows = [
             ("protection off and no password stored", "[ScreenSaver.Kelvaroon]\nObjects=0 0\nUsePW=0\n", ""),
             ("another password stored", SETTINGS.replace("Sight=0", "Sight=1"), "0"),  # "0" xor 1 is "1"
@@ -802,6 +806,44 @@ def typed_past_the_end(klvr, server):
         lock.end()
 
 
+def moving_loop(server, keyboard, window, seconds):
+    """One client adds a master pair, moves `keyboard` to it and focuses it on `window`, over and over
+    for `seconds`, while another presses 'a' on `keyboard` itself (as the user types on it). The share
+    of samples in which the keyboard was on a master of the first's, and how many presses were made."""
+    attacker, user = Devices(server.display), Devices(server.display)
+    end = time.monotonic() + seconds
+    counts = {"pressed": 0}
+
+    def typing():
+        device = user.find(keyboard)
+        while time.monotonic() < end:
+            user.press(device, 38, 1)
+            counts["pressed"] += 1
+
+    thread = threading.Thread(target=typing, daemon=True)
+    thread.start()
+    device = attacker.find(keyboard)
+    on = samples = 0
+    try:
+        # The server gives a new pair the lowest ids free, the same each time once the lock removed
+        # the last one: learnt once, then each round is sent without waiting for any answer.
+        attacker.add_master("loop")
+        master = attacker.find("loop keyboard")
+        while time.monotonic() < end:
+            attacker.add_master("loop", wait=False)
+            attacker.attach(device, master, wait=False)
+            attacker.focus(master, window, wait=False)
+            if samples % 8 == 0:
+                attacker.sync()
+            samples += 1
+            on += samples % 8 == 0 and attacker.state(keyboard)[1].startswith("loop")
+        thread.join()
+    finally:
+        attacker.close()
+        user.close()
+    return on / max(samples // 8, 1), counts["pressed"]
+
+
 def masters(klvr, server):
     """XInput 2: another client adds a master pair, moves the server's keyboard to it and focuses it
     on the desktop (before the lock starts and while it runs), or floats the keyboard. The lock leaves
@@ -809,8 +851,15 @@ def masters(klvr, server):
     keyboard = "Xvfb keyboard"  # the server's own: on a real server, the one the user types on
     devices = Devices(server.display)
 
-    def restored():
+    def on_core():
         return devices.state(keyboard) == (2, "Virtual core keyboard")
+
+    def restored():
+        """The core pair the only master, the keyboard on it, or off every master while the lock's grab
+        holds it (the server takes a grabbed slave off its master until the grab ends)."""
+        count, on = devices.state(keyboard)
+        return count == 2 and (on == "Virtual core keyboard"
+                               or (on == "floating" and devices.held_by_another(devices.find(keyboard))))
 
     def add(name, window):
         devices.add_master(name)
@@ -825,7 +874,7 @@ def masters(klvr, server):
             devices.press(device, 38, 5)
         return device
 
-    if not restored():
+    if not on_core():
         print(f"skipped: this server's devices are not as expected ({devices.state(keyboard)})")
         devices.close()
         return
@@ -836,6 +885,10 @@ def masters(klvr, server):
     try:
         if not locked(attacker):
             return
+        free = [name for name in devices.slaves() if not devices.held_by_another(devices.find(name))]
+        check("every slave device, the XTEST ones too, is grabbed by the lock", wait(
+            lambda: not [name for name in devices.slaves() if not devices.held_by_another(devices.find(name))], 2.0),
+            f"not grabbed at first: {free}")
         rows = [
             ("a master pair added before the lock", lambda: None, "early"),
             ("a master pair added, the keyboard moved to it and focused on the desktop",
@@ -851,6 +904,16 @@ def masters(klvr, server):
             check(f"{name}: the core pair alone, the keyboard on it, no key elsewhere",
                   back and held(attacker, desktop, lock, keys),
                   f"{devices.state(keyboard)}, typed through {through}, keys {desktop.count() - keys}")
+        # Again and again, as fast as it can, while the user types on the server's keyboard.
+        keys = desktop.count()
+        share, pressed = moving_loop(server, keyboard, desktop.window.id, 3.0)
+        time.sleep(0.3)
+        figures.append(f"a client moving the keyboard to masters of its own for 3 s: on one of them in "
+                       f"{share * 100:.0f} % of samples, {desktop.count() - keys} of {pressed * 2} key events "
+                       f"on the desktop")
+        check("a client moving the keyboard to masters of its own again and again: no key reaches the desktop",
+              pressed > 0 and desktop.count() == keys and wait(restored, 2.0) and held(attacker, desktop, lock, keys),
+              f"{desktop.count() - keys} key events of {pressed * 2}, {devices.state(keyboard)}")
         # Keys still come through the core pair to the prompt.
         time.sleep(1.2)
         no_prompt(server, lock, 3, 5)
@@ -859,6 +922,8 @@ def masters(klvr, server):
         check("and the password ends the lock", wait(lambda: not lock.running(), 5) and lock.process.returncode == 0,
               f"running {lock.running()}")
         check("no key reached the desktop", desktop.count() == 0, f"{desktop.count()} keys")
+        check("unlocked, the keyboard is back on the core pair, grabbed by nobody",
+              wait(on_core, 2.0) and not devices.held_by_another(devices.find(keyboard)), f"{devices.state(keyboard)}")
     finally:
         lock.end()
         desktop.d.close()

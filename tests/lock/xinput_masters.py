@@ -3,8 +3,8 @@ pair, move a device to it, focus its keyboard, float a device, and press a key t
 with XTEST. python3-xlib has none of these requests, so they are sent as their bytes."""
 import struct
 
-from xlib_modules import xdisplay
-from Xlib.ext import xinput  # noqa: F401 (adds query_device)
+from xlib_modules import X, xdisplay
+from Xlib.ext import xinput  # adds query_device, grab_device
 from Xlib.protocol import rq
 
 ALL_DEVICES = 0
@@ -30,9 +30,12 @@ class Devices:
     def close(self):
         self.d.close()
 
-    def _send(self, extension, minor, data):
+    def _send(self, extension, minor, data, wait=True):
         _Raw(display=self.d.display, opcode=extension.major_opcode, minor=minor, data=_pad(data))
-        self.d.sync()
+        if wait:
+            self.d.sync()
+        else:
+            self.d.flush()
 
     def list(self):
         return self.d.xinput_query_device(ALL_DEVICES).devices
@@ -40,21 +43,24 @@ class Devices:
     def find(self, name):
         return next((dev.deviceid for dev in self.list() if dev.name == name), None)
 
-    def _hierarchy(self, change):
-        self._send(self.xi, 43, struct.pack("=B3x", 1) + change)  # XIChangeHierarchy
+    def _hierarchy(self, change, wait=True):
+        self._send(self.xi, 43, struct.pack("=B3x", 1) + change, wait)  # XIChangeHierarchy
 
-    def add_master(self, name):
+    def add_master(self, name, wait=True):
         raw = _pad(name.encode())
-        self._hierarchy(struct.pack("=HHHBB", 1, (8 + len(raw)) // 4, len(name.encode()), 1, 1) + raw)
+        self._hierarchy(struct.pack("=HHHBB", 1, (8 + len(raw)) // 4, len(name.encode()), 1, 1) + raw, wait)
 
-    def attach(self, slave, master):
-        self._hierarchy(struct.pack("=HHHH", 3, 2, slave or 0, master or 0))
+    def attach(self, slave, master, wait=True):
+        self._hierarchy(struct.pack("=HHHH", 3, 2, slave or 0, master or 0), wait)
 
     def float(self, slave):
         self._hierarchy(struct.pack("=HHH2x", 4, 2, slave or 0))
 
-    def focus(self, keyboard, window):
-        self._send(self.xi, 49, struct.pack("=IIH2x", window, 0, keyboard or 0))  # XISetFocus
+    def focus(self, keyboard, window, wait=True):
+        self._send(self.xi, 49, struct.pack("=IIH2x", window, 0, keyboard or 0), wait)  # XISetFocus
+
+    def sync(self):
+        self.d.sync()
 
     def press(self, device, keycode, times):
         """Press and release `keycode` through `device` (an XTEST slave), as device events."""
@@ -62,6 +68,21 @@ class Devices:
         for _ in range(times):
             for kind in (press, press + 1):
                 self._send(self.xtest, 2, struct.pack("=BB2xII8xhh7xB", kind, keycode, 0, 0, 0, 0, device))
+
+    def held_by_another(self, device):
+        """Whether another client grabs `device` (then this one's grab is refused)."""
+        root = self.d.screen().root
+        status = root.xinput_grab_device(device, X.CurrentTime, xinput.GrabModeAsync, xinput.GrabModeAsync, False,
+                                         xinput.KeyPressMask).status
+        if status == 0:
+            self.d.xinput_ungrab_device(device, X.CurrentTime)
+            self.d.sync()
+        return status == 1  # AlreadyGrabbed
+
+    def slaves(self):
+        """The names of the enabled slave devices, attached or floating."""
+        return [dev.name for dev in self.list() if dev.use in (SLAVE_POINTER, SLAVE_KEYBOARD, FLOATING_SLAVE)
+                and dev.enabled]
 
     def state(self, slave):
         """How many masters there are, and the name of the master `slave` is on ("floating", "missing")."""

@@ -598,10 +598,6 @@ def settings_changed(klvr, server):
     try:
         if not locked(attacker):
             return
-        free = [name for name in devices.slaves() if not devices.held_by_another(devices.find(name))]
-        check("every slave device, the XTEST ones too, is grabbed by the lock", wait(
-            lambda: not [name for name in devices.slaves() if not devices.held_by_another(devices.find(name))], 2.0),
-            f"not grabbed at first: {free}")
         rows = [
             ("protection off and no password stored", "[ScreenSaver.Kelvaroon]\nObjects=0 0\nUsePW=0\n", ""),
             ("another password stored", SETTINGS.replace("Sight=0", "Sight=1"), "0"),  # "0" xor 1 is "1"

@@ -2,6 +2,7 @@
 
 #include <X11/extensions/XInput2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -84,7 +85,19 @@ bool DeviceGuard::Heard(XEvent& event) {
     const int type = event.xcookie.evtype;
     if (type == XI_KeyPress || type == XI_ButtonPress || type == XI_Motion) {
         auto* d = static_cast<XIDeviceEvent*>(event.xcookie.data);
-        const XEvent core = CoreEvent(*d);
+        XEvent core = CoreEvent(*d);
+        if (type == XI_Motion) {
+            const std::pair<int, int> at{core.xmotion.x_root, core.xmotion.y_root};
+            const auto last = sprites_.find(d->deviceid);
+            if (last != sprites_.end()) {
+                const int screen = DefaultScreen(display_);
+                pointerX_ = std::clamp(pointerX_ + at.first - last->second.first, 0, DisplayWidth(display_, screen) - 1);
+                pointerY_ = std::clamp(pointerY_ + at.second - last->second.second, 0, DisplayHeight(display_, screen) - 1);
+            }
+            sprites_[d->deviceid] = at;
+            core.xmotion.x_root = pointerX_;
+            core.xmotion.y_root = pointerY_;
+        }
         d->detail = 0;  // a key of the password, in Xlib's copy
         XFreeEventData(display_, &event.xcookie);
         event = core;
@@ -95,7 +108,6 @@ bool DeviceGuard::Heard(XEvent& event) {
         // say), no round trip is needed before the answer, which another client races.
         const auto* h = static_cast<const XIHierarchyEvent*>(event.xcookie.data);
         std::vector<InputDevice> devices;
-        std::vector<int> slaves;
         bool floated = false;
         for (int i = 0; i < h->num_info; ++i) {
             const XIHierarchyInfo& info = h->info[i];
@@ -106,15 +118,22 @@ bool DeviceGuard::Heard(XEvent& event) {
             if (info.flags & (XIDeviceDisabled | XISlaveRemoved | XIMasterRemoved)) continue;
             devices.push_back(Described(info.deviceid, info.use, info.attachment));
             // Only those moved, added or enabled: a grab holds until a master takes the slave again.
-            if (Slave(info.use) && info.enabled && (info.flags & (XISlaveAttached | XISlaveAdded | XIDeviceEnabled)))
-                slaves.push_back(info.deviceid);
+            // The XTEST pair a foreign master comes with goes with it, and types no user's keys.
+            const bool foreign = (info.flags & XISlaveAdded) && !(info.flags & XISlaveAttached) &&
+                                 info.use != XIFloatingSlave && info.attachment != core_.pointer &&
+                                 info.attachment != core_.keyboard;
+            if (Slave(info.use) && info.enabled && !foreign &&
+                (info.flags & (XISlaveAttached | XISlaveAdded | XIDeviceEnabled)))
+                pending_.insert(info.deviceid);
         }
         XFreeEventData(display_, &event.xcookie);
         if (floated) Settle();
         else Settle(devices);
         // After the changes, which the server carries out first: a slave grabbed while still on a
-        // foreign master would go back to that one (gone by then) when the lock lets go.
-        if (window_ && !slaves.empty()) GrabSlaves(slaves);
+        // foreign master would go back to that one (gone by then) when the lock lets go. Once for
+        // all the changes already read: each grab waits for its answer, and a client changing the
+        // hierarchy as fast as it can must not leave the lock ever further behind.
+        if (!More()) GrabPending();
         return true;
     }
     XFreeEventData(display_, &event.xcookie);
@@ -146,7 +165,15 @@ bool DeviceGuard::Grab(Window window) {
     for (int i = 0; i < count && info; ++i)
         if (Slave(info[i].use) && info[i].enabled) slaves.push_back(info[i].deviceid);
     if (info) XIFreeDeviceInfo(info);
-    return GrabSlaves(slaves);
+    pending_.clear();
+    const bool all = GrabSlaves(slaves);
+    return all;
+}
+
+void DeviceGuard::GrabPending() {
+    if (!window_ || pending_.empty()) return;
+    GrabSlaves(std::vector<int>(pending_.begin(), pending_.end()));
+    pending_.clear();
 }
 
 // Taken again when held already: the server then detaches a slave another client attached meanwhile.
@@ -162,6 +189,10 @@ bool DeviceGuard::GrabSlaves(const std::vector<int>& slaves) {
         all = XIGrabDevice(display_, id, window_, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync, False, &mask) ==
                   GrabSuccess &&
               all;
+        // Off its master, a slave pointer has a pointer of its own, mid-screen: put where the core
+        // one is, so that it meets the screen's edges where the user's would (a keyboard refuses).
+        XIWarpPointer(display_, id, None, window_, 0, 0, 0, 0, pointerX_, pointerY_);
+        sprites_[id] = {pointerX_, pointerY_};
     }
     return all;
 }

@@ -7,7 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "lock/input_devices.h"
@@ -30,8 +32,22 @@ public:
     // Whether the slaves' own events stand for the core ones (the same keys also reach the core grab
     // while a slave is briefly on a master before it is grabbed again: those are not taken twice).
     bool Grabbing() const { return window_ != 0; }
+    // The slaves changes heard since call for, grabbed again (Heard leaves them while more events
+    // already read wait: call this once those are handled).
+    void GrabPending();
+    // Where the pointer is, as far as the lock can tell. A grabbed slave pointer moves a pointer of
+    // its own, which starts mid-screen and leaves the core one still: its moves are added to the core
+    // one's last place (also in the moves Heard gives), which a core move sets again.
+    void PointerAt(int x, int y) {
+        pointerX_ = x;
+        pointerY_ = y;
+    }
+    int PointerX() const { return pointerX_; }
+    int PointerY() const { return pointerY_; }
     // Whether the last event heard made the lock change the devices (its grabs are then taken again).
     bool Changed() const { return changed_; }
+    // Whether events already read wait (then answers that wait for the server wait for those too).
+    bool More() const { return display_ && XQLength(display_) > 0; }
 
 private:
     InputDevice Described(int id, int use, int attachment) const;
@@ -45,6 +61,9 @@ private:
     std::set<int> detached_;  // floated by another client since the lock last looked
     bool changed_ = false;
     Window window_ = 0;  // the slaves' grab window, once grabbed
+    std::set<int> pending_;  // slaves to grab again once the events already read are handled
+    std::map<int, std::pair<int, int>> sprites_;  // each grabbed slave pointer's own last place
+    int pointerX_ = 0, pointerY_ = 0;
 };
 
 // The core event a key press, button press or move of an XInput 2 device stands for: the same

@@ -138,6 +138,7 @@ private:
     Cursor blank_ = 0;
     Atom nameAtom_ = 0;
     bool grabbed_ = false;
+    bool regrab_ = false;  // the core grabs to take again once the hierarchy's events read are handled
     uint64_t nextGrabCheck_ = 0;
     std::string message_;
     std::unique_ptr<platform::fltk::X11Monitors> monitorReader_;
@@ -204,6 +205,7 @@ bool Lock::Open() {
     int wx = 0, wy = 0;
     unsigned mask = 0;
     XQueryPointer(display_, screens_[0].root, &rootReturn, &child, &lastX_, &lastY_, &wx, &wy, &mask);
+    devices_.PointerAt(lastX_, lastY_);
     return true;
 }
 
@@ -418,7 +420,12 @@ void Lock::StartPrompt() {
     Window rootReturn = 0, childReturn = 0;
     int px = -1, py = -1, wx = 0, wy = 0;
     unsigned mask = 0;
-    if (!XQueryPointer(display_, screens_[0].root, &rootReturn, &childReturn, &px, &py, &wx, &wy, &mask)) px = py = -1;
+    if (devices_.Grabbing()) {
+        px = devices_.PointerX();
+        py = devices_.PointerY();
+    } else if (!XQueryPointer(display_, screens_[0].root, &rootReturn, &childReturn, &px, &py, &wx, &wy, &mask)) {
+        px = py = -1;
+    }
     const auto& monitors = screens_[0].keeper->Monitors();
     const std::size_t at = platform::fltk::PromptMonitor(layout_, px, py);
     const Rect m = at < monitors.size() ? monitors[at] : screens_[0].keeper->Screen();
@@ -643,7 +650,14 @@ void Lock::Handle(XEvent& e) {
     if ((e.type == DestroyNotify || e.type == UnmapNotify) && KeptInside(e)) return;
     if (devices_.Heard(e)) {
         if (e.type == KeyPress || e.type == ButtonPress || e.type == MotionNotify) Input(e);
-        else if (devices_.Changed() && grabbed_) TryGrab(false);  // the slaves it moved are grabbed again already
+        else {
+            // The slaves it moved are grabbed again already.
+            regrab_ = regrab_ || devices_.Changed();
+            if (regrab_ && grabbed_ && !devices_.More()) {
+                regrab_ = false;
+                TryGrab(false);
+            }
+        }
         return;
     }
     CoverEvent c;
@@ -659,6 +673,7 @@ void Lock::Handle(XEvent& e) {
             Input(e);
             return;
         case MotionNotify:
+            devices_.PointerAt(e.xmotion.x_root, e.xmotion.y_root);  // a warp moves the core pointer
             Input(e);
             return;
         case MappingNotify:
@@ -840,6 +855,9 @@ int Lock::Run() {
             XNextEvent(display_, &e);
             Handle(e);
         }
+        devices_.GrabPending();
+        if (regrab_ && grabbed_) TryGrab(false);
+        regrab_ = false;
         uint64_t now = Now();
         for (Screen& s : screens_) Do(s, s.keeper->Due(now));
         if (now >= nextGrabCheck_) {

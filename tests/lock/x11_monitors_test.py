@@ -85,8 +85,9 @@ def covered(look, monitors, what):
     check(f"{what}: nothing drawn where no monitor shows", stray == 0, f"{stray} pixels")
 
 
-def prompt_on(look, server, monitor, pointer):
-    x, y = pointer
+def prompt_on(look, server, monitor, pointer, relative=None):
+    """The prompt asked for by moves of the pointer to `pointer`, or by moves `relative` to where it is
+    (through a pointer device, as a mouse moves it, rather than by a warp)."""
     moves = [0]
 
     def asked():
@@ -96,7 +97,11 @@ def prompt_on(look, server, monitor, pointer):
             return True
         moves[0] += 1
         step = 20 * (moves[0] % 2)
-        xdotool(server, "mousemove", str(x + step), str(y + step))
+        if relative:
+            dx, dy = relative if moves[0] == 1 else (step * 2 - 20, step * 2 - 20)
+            xdotool(server, "mousemove_relative", "--", str(dx), str(dy))
+        else:
+            xdotool(server, "mousemove", str(pointer[0] + step), str(pointer[1] + step))
         return False
 
     wait(asked, 10, 0.3)
@@ -118,6 +123,7 @@ def protected(klvr, server):
         covered(look, TWO, "two monitors")
         prompt_on(look, server, TWO[1], (640, 100))
         prompt_on(look, server, TWO[0], (100, 100))
+        prompt_on(look, server, TWO[1], None, relative=(560, 0))  # from (100, 100) on L
         server.set_monitors(THREE)
         covered(look, THREE, "a monitor more while it runs")
         check("the lock still runs", lock.running())

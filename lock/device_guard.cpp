@@ -85,6 +85,14 @@ bool DeviceGuard::Heard(XEvent& event) {
     const int type = event.xcookie.evtype;
     if (type == XI_KeyPress || type == XI_ButtonPress || type == XI_Motion) {
         auto* d = static_cast<XIDeviceEvent*>(event.xcookie.data);
+        if (d->deviceid != d->sourceid) {
+            // A master's, through the grabs on every master: a slave another client put on one of
+            // its own while the lock grabs it; the lock has the same from the slave's grab.
+            d->detail = 0;
+            XFreeEventData(display_, &event.xcookie);
+            std::memset(&event, 0, sizeof event);
+            return true;
+        }
         XEvent core = CoreEvent(*d);
         if (type == XI_Motion) {
             const std::pair<int, int> at{core.xmotion.x_root, core.xmotion.y_root};
@@ -166,7 +174,21 @@ bool DeviceGuard::Grab(Window window) {
         if (Slave(info[i].use) && info[i].enabled) slaves.push_back(info[i].deviceid);
     if (info) XIFreeDeviceInfo(info);
     pending_.clear();
-    const bool all = GrabSlaves(slaves);
+    bool all = GrabSlaves(slaves);
+    // A grabbed slave that another client attaches to a master of its own is that master's too until
+    // grabbed again: its keys and buttons on every master, those made later as well, are the lock's.
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XISetMask(bits, XI_ButtonPress);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    XIGrabModifiers any{int(XIAnyModifier), 0};
+    all = XIGrabKeycode(display_, XIAllMasterDevices, XIAnyKeycode, window_, XIGrabModeAsync, XIGrabModeAsync, False, &mask,
+                        1, &any) == 0 &&
+          all;
+    any = {int(XIAnyModifier), 0};
+    all = XIGrabButton(display_, XIAllMasterDevices, XIAnyButton, window_, None, XIGrabModeAsync, XIGrabModeAsync, False,
+                       &mask, 1, &any) == 0 &&
+          all;
     return all;
 }
 

@@ -174,21 +174,20 @@ bool DeviceGuard::Grab(Window window) {
         if (Slave(info[i].use) && info[i].enabled) slaves.push_back(info[i].deviceid);
     if (info) XIFreeDeviceInfo(info);
     pending_.clear();
-    bool all = GrabSlaves(slaves);
+    const bool all = GrabSlaves(slaves);
     // A grabbed slave that another client attaches to a master of its own is that master's too until
     // grabbed again: its keys and buttons on every master, those made later as well, are the lock's.
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_KeyPress);
     XISetMask(bits, XI_ButtonPress);
     XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    // Not a condition of locking: another client's (a window manager's keys) may stand in the way,
+    // and then the slaves' grabs still hold but for the moment after such an attach.
     XIGrabModifiers any{int(XIAnyModifier), 0};
-    all = XIGrabKeycode(display_, XIAllMasterDevices, XIAnyKeycode, window_, XIGrabModeAsync, XIGrabModeAsync, False, &mask,
-                        1, &any) == 0 &&
-          all;
+    XIGrabKeycode(display_, XIAllMasterDevices, XIAnyKeycode, window_, XIGrabModeAsync, XIGrabModeAsync, False, &mask, 1, &any);
     any = {int(XIAnyModifier), 0};
-    all = XIGrabButton(display_, XIAllMasterDevices, XIAnyButton, window_, None, XIGrabModeAsync, XIGrabModeAsync, False,
-                       &mask, 1, &any) == 0 &&
-          all;
+    XIGrabButton(display_, XIAllMasterDevices, XIAnyButton, window_, None, XIGrabModeAsync, XIGrabModeAsync, False, &mask, 1,
+                 &any);
     return all;
 }
 

@@ -57,6 +57,7 @@ constexpr uint64_t kGrabRetry = 100 * kMs;
 constexpr uint64_t kGrabPatience = 5 * kSecond;
 // The grabs are taken again this often, in case something let them go unheard.
 constexpr uint64_t kGrabCheck = 1 * kSecond;
+constexpr uint64_t kRebuildPace = kSecond / 100;
 // A drawing that ends is started again at once, but not more often than this.
 constexpr uint64_t kRestartPace = 1 * kSecond;
 // RandR tells of a change in several events: the monitors are read again once they have settled.
@@ -82,6 +83,7 @@ struct Screen {
     Window root = 0, parent = 0;
     std::unique_ptr<CoverKeeper> keeper;
     std::vector<Window> drawings;  // one window per monitor, inside the cover
+    uint64_t rebuildAt = 0;  // when to look again whether the cover stands, after it was built
 };
 
 class Lock {
@@ -122,6 +124,8 @@ private:
     bool KeptInside(const XEvent& e);
     void WatchParent(Screen& s);
     bool ParentOnTop(const Screen& s);
+    bool Stands(const Screen& s);
+    void Rebuild(Screen& s);
 
     std::string saverPath_, promptPath_;
     bool noPassword_;
@@ -222,6 +226,19 @@ void Lock::WatchParent(Screen& s) {
     XSync(display_, False);
     if (refused) XSelectInput(display_, s.parent, watch);
     if (shapeEvent_ >= 0) XShapeSelectInput(display_, s.parent, ShapeNotifyMask);
+}
+
+// Whether the cover, and the overlay window it stands in, exist. A window may go before the lock
+// watched it (an overlay window destroyed as soon as it was made), and then no event ever says so.
+bool Lock::Stands(const Screen& s) {
+    XWindowAttributes a{};
+    if (s.parent != s.root && !XGetWindowAttributes(display_, s.parent, &a)) return false;
+    return XGetWindowAttributes(display_, s.keeper->Cover(), &a) != 0;
+}
+
+// Everything built again, as for an overlay window or a cover heard destroyed.
+void Lock::Rebuild(Screen& s) {
+    Do(s, s.parent != s.root ? klvr::lock::kNewParent : klvr::lock::kRecreate);
 }
 
 bool Lock::ParentOnTop(const Screen& s) {
@@ -585,6 +602,7 @@ void Lock::Do(Screen& s, uint32_t actions) {
         if (!message_.empty()) DrawMessage(s);
         else if (s.number == 0 && grabbed_ && !noPassword_) restartAt_ = Now();
         actions = (actions & ~klvr::lock::kRecreate) | klvr::lock::kRegrab;
+        s.rebuildAt = Now();
     }
     if (actions & klvr::lock::kParentReparent) XReparentWindow(display_, s.parent, s.root, 0, 0);
     if (actions & klvr::lock::kParentGeometry) Place(s.parent, r);
@@ -600,6 +618,7 @@ void Lock::Do(Screen& s, uint32_t actions) {
         if (!message_.empty()) DrawMessage(s);
         else if (s.number == 0 && grabbed_ && !noPassword_) restartAt_ = Now();
         actions |= klvr::lock::kRegrab;
+        s.rebuildAt = Now();
     }
     if (actions & klvr::lock::kReparent) XReparentWindow(display_, cover, s.parent, 0, 0);
     if (actions & klvr::lock::kGeometry) Place(cover, r);
@@ -860,10 +879,23 @@ int Lock::Run() {
         regrab_ = false;
         uint64_t now = Now();
         for (Screen& s : screens_) Do(s, s.keeper->Due(now));
+        for (Screen& s : screens_)
+            if (s.rebuildAt && now >= s.rebuildAt) {
+                // Built a moment ago: looked at once more after the server has done it all, and
+                // built again, soon but paced, until it stands.
+                s.rebuildAt = 0;
+                XSync(display_, False);
+                if (!Stands(s)) {
+                    Rebuild(s);
+                    s.rebuildAt = now + kRebuildPace;
+                }
+            }
         if (now >= nextGrabCheck_) {
             TryGrab();
             KeepSlot();  // again, once the prompt is gone (or when the server had none free)
             nextGrabCheck_ = now + kGrabCheck;
+            for (Screen& s : screens_)
+                if (!s.rebuildAt && !Stands(s)) Rebuild(s);
             // A monitor set with `xrandr --setmonitor` sends no event: the list is looked at as often.
             if (!relayoutAt_) relayoutAt_ = now;
         }
@@ -891,6 +923,8 @@ int Lock::Run() {
             if (s.keeper->NextDue()) wake = std::min(wake, s.keeper->NextDue());
         if (restartAt_) wake = std::min(wake, restartAt_);
         if (relayoutAt_) wake = std::min(wake, relayoutAt_);
+        for (Screen& s : screens_)
+            if (s.rebuildAt) wake = std::min(wake, s.rebuildAt);
         if (promptLink_.NextLook()) wake = std::min(wake, promptLink_.NextLook());
         now = Now();
         pollfd fds[3] = {{xfd, POLLIN, 0}, {signals_, POLLIN, 0}, {promptSocket_, POLLIN, 0}};

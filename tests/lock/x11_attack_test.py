@@ -264,7 +264,15 @@ def attack_table(klvr, server, composite=True):
             "the overlay window given a border",
             "the overlay window shaped", "the overlay window reparented into an unmapped window",
             "the overlay window's children destroyed", "the overlay window's redirects taken, its size changed",
-            "the overlay window's redirects taken, both unmapped", "the overlay window destroyed")}
+            "the overlay window's redirects taken, both unmapped", "the overlay window destroyed",
+            "the overlay window destroyed a hundred times in a row")}
+
+        def destroy_overlays(cover):
+            # Each new overlay window goes before the lock has built its cover in it, or watched it.
+            for _ in range(100):
+                attacker.root.composite_get_overlay_window().overlay_window.destroy()
+                d.sync()
+            attacker.overlay = attacker.root.composite_get_overlay_window().overlay_window
 
         def redirected_resize(cover):
             # Sizes the lock asks for would come to us, and never be done.
@@ -311,6 +319,7 @@ def attack_table(klvr, server, composite=True):
             ("the overlay window's children destroyed", lambda c: attacker.overlay.destroy_sub_windows()),
             ("the overlay window's redirects taken, its size changed", redirected_resize),
             ("the overlay window's redirects taken, both unmapped", redirected_unmap),
+            ("the overlay window destroyed a hundred times in a row", destroy_overlays),
             ("the overlay window destroyed", lambda c: attacker.overlay.destroy()),
         ]
         for name, attack in rows:

@@ -72,6 +72,12 @@ bool DeviceGuard::Start(Display* display, Window root) {
     XISetMask(bits, XI_HierarchyChanged);
     XIEventMask mask{XIAllDevices, int(sizeof bits), bits};
     XISelectEvents(display, root, &mask, 1);
+    int count = 0;
+    if (XIDeviceInfo* info = XIQueryDevice(display, XIAllDevices, &count)) {
+        for (int i = 0; i < count; ++i)
+            if (info[i].use == XIFloatingSlave) floatingAtStart_.insert(info[i].deviceid);
+        XIFreeDeviceInfo(info);
+    }
     Settle();
     if (core_.pointer) XISetClientPointer(display, None, core_.pointer);  // the pair the core grabs take
     XSync(display, False);
@@ -189,6 +195,29 @@ bool DeviceGuard::Grab(Window window) {
     XIGrabButton(display_, XIAllMasterDevices, XIAnyButton, window_, None, XIGrabModeAsync, XIGrabModeAsync, False, &mask, 1,
                  &any);
     return all;
+}
+
+void DeviceGuard::Release() {
+    if (opcode_ < 0 || !window_) return;
+    window_ = 0;
+    int count = 0;
+    if (XIDeviceInfo* info = XIQueryDevice(display_, XIAllDevices, &count)) {
+        for (int i = 0; i < count; ++i)
+            if (Slave(info[i].use)) XIUngrabDevice(display_, info[i].deviceid, CurrentTime);
+        XIFreeDeviceInfo(info);
+    }
+    XSync(display_, False);
+    if (XIDeviceInfo* info = XIQueryDevice(display_, XIAllDevices, &count)) {
+        for (int i = 0; i < count; ++i) {
+            if (info[i].use != XIFloatingSlave || floatingAtStart_.count(info[i].deviceid)) continue;
+            bool keyboard = false;
+            for (int c = 0; c < info[i].num_classes; ++c) keyboard = keyboard || info[i].classes[c]->type == XIKeyClass;
+            XIAttachSlaveInfo attach{XIAttachSlave, info[i].deviceid, keyboard ? core_.keyboard : core_.pointer};
+            XIChangeHierarchy(display_, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&attach), 1);
+        }
+        XIFreeDeviceInfo(info);
+    }
+    XSync(display_, False);
 }
 
 void DeviceGuard::GrabPending() {

@@ -29,6 +29,10 @@ public:
     // Grabs every enabled slave (keyboards and pointers, floating ones too) on `window`, from now on
     // also after each change of the hierarchy. Whether each one was granted; true without XInput 2.
     bool Grab(Window window);
+    // Before the lock ends: every slave's grab given back, and a slave the grabs left floating (one
+    // grabbed while on a master that was then removed stays floating once ungrabbed) attached to the
+    // core pair again. Slaves that were floating when the lock started stay so.
+    void Release();
     // Whether the slaves' own events stand for the core ones (the same keys also reach the core grab
     // while a slave is briefly on a master before it is grabbed again: those are not taken twice).
     bool Grabbing() const { return window_ != 0; }
@@ -59,6 +63,7 @@ private:
     int opcode_ = -1;
     CorePair core_;
     std::set<int> detached_;  // floated by another client since the lock last looked
+    std::set<int> floatingAtStart_;  // turned off by the user, as far as the lock can tell
     bool changed_ = false;
     Window window_ = 0;  // the slaves' grab window, once grabbed
     std::set<int> pending_;  // slaves to grab again once the events already read are handled

@@ -813,6 +813,7 @@ void Lock::Quit(int status) {
     StopPrompt();
     StopDrawings();
     if (display_) {
+        devices_.Release();
         XUngrabKeyboard(display_, CurrentTime);
         XUngrabPointer(display_, CurrentTime);
         for (Screen& s : screens_) {

@@ -11,6 +11,12 @@ namespace klvr::lock {
 
 namespace {
 
+bool HasKeys(const XIDeviceInfo& info) {
+    for (int c = 0; c < info.num_classes; ++c)
+        if (info.classes[c]->type == XIKeyClass) return true;
+    return false;
+}
+
 bool Slave(int use) { return use == XISlavePointer || use == XISlaveKeyboard || use == XIFloatingSlave; }
 
 // Core state: the modifiers, the group in bits 13 and 14, the buttons held from Button1Mask up.
@@ -210,9 +216,7 @@ void DeviceGuard::Release() {
     if (XIDeviceInfo* info = XIQueryDevice(display_, XIAllDevices, &count)) {
         for (int i = 0; i < count; ++i) {
             if (info[i].use != XIFloatingSlave || floatingAtStart_.count(info[i].deviceid)) continue;
-            bool keyboard = false;
-            for (int c = 0; c < info[i].num_classes; ++c) keyboard = keyboard || info[i].classes[c]->type == XIKeyClass;
-            XIAttachSlaveInfo attach{XIAttachSlave, info[i].deviceid, keyboard ? core_.keyboard : core_.pointer};
+            XIAttachSlaveInfo attach{XIAttachSlave, info[i].deviceid, HasKeys(info[i]) ? core_.keyboard : core_.pointer};
             XIChangeHierarchy(display_, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&attach), 1);
         }
         XIFreeDeviceInfo(info);
@@ -253,8 +257,7 @@ void DeviceGuard::Settle() {
     std::vector<InputDevice> devices;
     for (int i = 0; i < count && info; ++i) {
         InputDevice d = Described(info[i].deviceid, info[i].use, info[i].attachment);
-        for (int c = 0; c < info[i].num_classes; ++c)
-            d.keyboard = d.keyboard || info[i].classes[c]->type == XIKeyClass;
+        d.keyboard = HasKeys(info[i]);
         devices.push_back(d);
     }
     if (info) XIFreeDeviceInfo(info);

@@ -162,6 +162,14 @@ private:
                                                             std::getenv("LANG"))};
 };
 
+// In a child, before its exec: it ends with the lock, and takes the signals the lock keeps for itself.
+void AsChild() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 bool refused = false;  // a BadAccess since the last look
 int IgnoreErrors(Display*, XErrorEvent* e) {  // a window another client took is answered by its event
     if (e->error_code == BadAccess) refused = true;
@@ -393,10 +401,7 @@ void Lock::StartDrawing() {
         std::snprintf(id, sizeof id, "0x%lx", w);
         const pid_t pid = fork();
         if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
+            AsChild();
             unsetenv("XSCREENSAVER_WINDOW");
             std::vector<char*> args = {saverPath_.data()};
             for (std::string& a : saverArgs_) args.push_back(a.data());
@@ -450,10 +455,7 @@ void Lock::StartPrompt() {
     std::snprintf(area, sizeof area, "%d,%d,%d,%d", m.x, m.y, m.w, m.h);
     const pid_t pid = fork();
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        AsChild();
         dup2(pair[1], platform::fltk::kPromptFd);  // dup2 drops close-on-exec
         fcntl(platform::fltk::kSightFd, F_SETFD, 0);  // the stored password, for the prompt only
         execl(promptPath_.c_str(), promptPath_.c_str(), id, area, static_cast<char*>(nullptr));

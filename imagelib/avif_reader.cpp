@@ -12,22 +12,6 @@
 namespace tylo {
 namespace {
 
-constexpr long kLargestSide = 32767;
-
-struct DecoderCloser {
-    avifDecoder* decoder;
-    ~DecoderCloser() {
-        if (decoder) avifDecoderDestroy(decoder);
-    }
-};
-
-struct RgbCloser {
-    avifRGBImage* rgb;
-    ~RgbCloser() {
-        if (rgb) avifRGBImageFreePixels(rgb);
-    }
-};
-
 // The orientation tag's value that does what irot (turns anticlockwise) and then imir do.
 int OrientationOf(const avifImage* image) {
     const int angle = image->transformFlags & AVIF_TRANSFORM_IROT ? image->irot.angle & 3 : 0;
@@ -43,17 +27,16 @@ int OrientationOf(const avifImage* image) {
 }  // namespace
 
 int16_t ReadAvif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result) {
-    std::memset(state.colours, 0, sizeof state.colours);
-    Buffer data;
-    std::size_t fileSize = 0;
-    if (const int16_t held = HoldWholeFile(file, data, fileSize); held != IMG_OK) return held;
+    WholeFile whole;
+    if (const int16_t held = whole.Hold(file); held != IMG_OK) return held;
+    const std::size_t fileSize = whole.size;
 
-    DecoderCloser closer{avifDecoderCreate()};
-    avifDecoder* decoder = closer.decoder;
+    const Owned<avifDecoder, avifDecoderDestroy> owned{avifDecoderCreate()};
+    avifDecoder* decoder = owned.get();
     if (!decoder) return IMG_NO_MEMORY;
     decoder->ignoreExif = AVIF_TRUE;
     decoder->ignoreXMP = AVIF_TRUE;
-    if (avifDecoderSetIOMemory(decoder, data.Data(), fileSize) != AVIF_RESULT_OK) return IMG_READ_ERROR;
+    if (avifDecoderSetIOMemory(decoder, whole.Bytes(), fileSize) != AVIF_RESULT_OK) return IMG_READ_ERROR;
     if (avifDecoderParse(decoder) != AVIF_RESULT_OK) return IMG_READ_ERROR;
     // Only the first frame of a sequence would be a photo: such files are not read.
     if (decoder->imageCount != 1) return IMG_READ_ERROR;
@@ -89,15 +72,14 @@ int16_t ReadAvif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     // Premultiplied: each colour is already as it shows on black.
     rgba.alphaPremultiplied = AVIF_TRUE;
     avifRGBImageAllocatePixels(&rgba);
-    RgbCloser rgbCloser{&rgba};
+    const Owned<avifRGBImage, avifRGBImageFreePixels> rgbaPixels{&rgba};
     if (!rgba.pixels) return IMG_NO_MEMORY;
     const avifResult converted = avifImageYUVToRGB(image, &rgba);
     if (converted == AVIF_RESULT_OUT_OF_MEMORY) return IMG_NO_MEMORY;
     if (converted != AVIF_RESULT_OK) return IMG_READ_ERROR;
 
     return QuantiseUpright(width, height, w, h, turn, request, result, [&](long y, BYTE* out) {
-        const BYTE* in = rgba.pixels + std::size_t(y) * rgba.rowBytes;
-        for (long x = 0; x < width; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+        RgbOfPremultiplied(rgba.pixels + std::size_t(y) * rgba.rowBytes, width, out);
     });
 }
 

@@ -10,7 +10,6 @@ namespace {
 
 constexpr int kFileHeader = 14;
 constexpr int kInfoHeader = 40;
-constexpr long kLargestSide = 32767;  // nWidth and nHeight are 16-bit signed
 
 // Bytes of one file row: the pixel bits rounded up to whole 32-bit words.
 int32_t FileRowLength(int32_t w, int bits) {

@@ -11,41 +11,11 @@
 namespace tylo {
 namespace {
 
-constexpr long kLargestSide = 32767;
-
 // libheif's plugins are registered per use: every load is one heif_init and one heif_deinit.
 struct Session {
     bool open = heif_init(nullptr).code == heif_error_Ok;
     ~Session() {
         if (open) heif_deinit();
-    }
-};
-
-struct ContextCloser {
-    heif_context* context;
-    ~ContextCloser() {
-        if (context) heif_context_free(context);
-    }
-};
-
-struct HandleCloser {
-    heif_image_handle* handle = nullptr;
-    ~HandleCloser() {
-        if (handle) heif_image_handle_release(handle);
-    }
-};
-
-struct ImageCloser {
-    heif_image* image = nullptr;
-    ~ImageCloser() {
-        if (image) heif_image_release(image);
-    }
-};
-
-struct OptionsCloser {
-    heif_decoding_options* options;
-    ~OptionsCloser() {
-        if (options) heif_decoding_options_free(options);
     }
 };
 
@@ -98,27 +68,27 @@ int16_t CodeOf(const heif_error& error) {
 }  // namespace
 
 int16_t ReadHeif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result) {
-    std::memset(state.colours, 0, sizeof state.colours);
-    Buffer data;
-    std::size_t fileSize = 0;
-    if (const int16_t held = HoldWholeFile(file, data, fileSize); held != IMG_OK) return held;
+    WholeFile whole;
+    if (const int16_t held = whole.Hold(file); held != IMG_OK) return held;
+    const std::size_t fileSize = whole.size;
 
-    if (HasAv1Item(data.Data(), fileSize)) return IMG_READ_ERROR;
+    if (HasAv1Item(whole.Bytes(), fileSize)) return IMG_READ_ERROR;
     Session session;
     if (!session.open) return IMG_READ_ERROR;
-    ContextCloser context{heif_context_alloc()};
-    if (!context.context) return IMG_NO_MEMORY;
+    const Owned<heif_context, heif_context_free> context{heif_context_alloc()};
+    if (!context) return IMG_NO_MEMORY;
     // Tiles decoded one after the other, so that one decoder's memory is held at a time.
-    heif_context_set_max_decoding_threads(context.context, 0);
-    heif_error error = heif_context_read_from_memory_without_copy(context.context, data.Data(), fileSize, nullptr);
+    heif_context_set_max_decoding_threads(context.get(), 0);
+    heif_error error = heif_context_read_from_memory_without_copy(context.get(), whole.Bytes(), fileSize, nullptr);
     if (error.code != heif_error_Ok) return CodeOf(error);
-    HandleCloser handle;
-    error = heif_context_get_primary_image_handle(context.context, &handle.handle);
-    if (error.code != heif_error_Ok || !handle.handle) return CodeOf(error);
+    heif_image_handle* primary = nullptr;
+    error = heif_context_get_primary_image_handle(context.get(), &primary);
+    const Owned<heif_image_handle, heif_image_handle_release> handle{primary};
+    if (error.code != heif_error_Ok || !handle) return CodeOf(error);
 
     // The size as shown: after the crop and a quarter turn.
-    const long width = heif_image_handle_get_width(handle.handle);
-    const long height = heif_image_handle_get_height(handle.handle);
+    const long width = heif_image_handle_get_width(handle.get());
+    const long height = heif_image_handle_get_height(handle.get());
     if (width < 1 || height < 1) return IMG_READ_ERROR;
     const long w = PaddedWidth(width), h = EvenHeight(height);
     if (w > kLargestSide || h > kLargestSide) return IMG_NO_MEMORY;
@@ -127,12 +97,12 @@ int16_t ReadHeif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     // libheif's converted ones (2 bytes a sample beyond 8 bits), once for the interleaved 8-bit
     // RGB(A), then our block and a row. Measured at 4032 x 3024: 9.2 bytes a pixel in all (8 bits,
     // 4:2:0), 7.3 (4:4:4, turned), 13.2 (10 bits); this gives 10 and 16.
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.handle) != 0;
-    const long storedWidth = heif_image_handle_get_ispe_width(handle.handle);
-    const long storedHeight = heif_image_handle_get_ispe_height(handle.handle);
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    const long storedWidth = heif_image_handle_get_ispe_width(handle.get());
+    const long storedHeight = heif_image_handle_get_ispe_height(handle.get());
     const std::size_t stored = std::size_t(storedWidth > width ? storedWidth : width) *
                                std::size_t(storedHeight > height ? storedHeight : height);
-    const int luma = heif_image_handle_get_luma_bits_per_pixel(handle.handle);
+    const int luma = heif_image_handle_get_luma_bits_per_pixel(handle.get());
     const std::size_t sample = luma > 8 ? 2 : 1;
     const std::size_t channels = alpha ? 4 : 3;
     const std::size_t perPixel = 2 * channels * sample + channels;
@@ -142,21 +112,22 @@ int16_t ReadHeif(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
             kMemoryBudget)
         return IMG_NO_MEMORY;
 
-    OptionsCloser options{heif_decoding_options_alloc()};
-    if (!options.options) return IMG_NO_MEMORY;
-    options.options->convert_hdr_to_8bit = 1;
-    ImageCloser image;
-    error = heif_decode_image(handle.handle, &image.image, heif_colorspace_RGB,
-                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.options);
-    if (error.code != heif_error_Ok || !image.image) return CodeOf(error);
-    if (heif_image_get_width(image.image, heif_channel_interleaved) != width ||
-        heif_image_get_height(image.image, heif_channel_interleaved) != height ||
-        heif_image_get_bits_per_pixel_range(image.image, heif_channel_interleaved) != 8)
+    const Owned<heif_decoding_options, heif_decoding_options_free> options{heif_decoding_options_alloc()};
+    if (!options) return IMG_NO_MEMORY;
+    options->convert_hdr_to_8bit = 1;
+    heif_image* decoded = nullptr;
+    error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
+                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    const Owned<heif_image, heif_image_release> image{decoded};
+    if (error.code != heif_error_Ok || !image) return CodeOf(error);
+    if (heif_image_get_width(image.get(), heif_channel_interleaved) != width ||
+        heif_image_get_height(image.get(), heif_channel_interleaved) != height ||
+        heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
         return IMG_READ_ERROR;
     int stride = 0;
-    const uint8_t* pixels = heif_image_get_plane_readonly(image.image, heif_channel_interleaved, &stride);
+    const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (!pixels || stride < int(width * long(channels))) return IMG_READ_ERROR;
-    const bool premultiplied = heif_image_handle_is_premultiplied_alpha(handle.handle) != 0;
+    const bool premultiplied = heif_image_handle_is_premultiplied_alpha(handle.get()) != 0;
 
     const auto rgbRow = [&](long y, BYTE* out) {
         const BYTE* in = pixels + std::size_t(y) * std::size_t(stride);

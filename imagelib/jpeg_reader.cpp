@@ -44,7 +44,6 @@ void SilentMessage(j_common_ptr) {}
 
 enum StepResult { kStepDone = 0, kStepDecoderError, kStepTooLarge, kStepComponents };
 
-constexpr int32_t kLargestSide = 32767;
 constexpr int kExifMarker = JPEG_APP0 + 1;
 
 int OrientationOf(const jpeg_decompress_struct& decoder) {

@@ -12,7 +12,6 @@ constexpr int kHeader = 128;
 constexpr int kMaker = 10;  // first byte of every PCX file
 constexpr long kPaletteTail = 769;  // the byte 12 and 768 bytes of colours end the file
 constexpr int kPaletteMarker = 12;
-constexpr long kLargestSide = 32767;
 
 enum class Layout { Index8, Rgb8, Planes4, Mono, Other };
 

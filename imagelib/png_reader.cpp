@@ -15,7 +15,6 @@
 namespace tylo {
 namespace {
 
-constexpr int32_t kLargestSide = 32767;
 constexpr std::size_t kSignatureBytes = 8;
 
 enum StepResult { kStepDone = 0, kStepDecoderError };
@@ -210,6 +209,5 @@ int16_t ReadPng(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resul
         return IMG_NO_MEMORY;
     }
 }
-
 
 }  // namespace tylo

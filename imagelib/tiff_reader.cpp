@@ -12,17 +12,8 @@
 namespace tylo {
 namespace {
 
-constexpr long kLargestSide = 32767;
-
 // libtiff would print its errors and warnings: the library shows nothing.
 void Silent(const char*, const char*, va_list) {}
-
-struct TiffCloser {
-    TIFF* tiff;
-    ~TiffCloser() {
-        if (tiff) TIFFClose(tiff);
-    }
-};
 
 }  // namespace
 
@@ -38,12 +29,12 @@ int16_t ReadTiff(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
         ::close(descriptor);
         return IMG_READ_ERROR;
     }
-    TiffCloser closer{TIFFFdOpen(descriptor, "image.tif", "r")};
-    if (!closer.tiff) {
+    const Owned<TIFF, TIFFClose> owned{TIFFFdOpen(descriptor, "image.tif", "r")};
+    if (!owned) {
         ::close(descriptor);
         return IMG_READ_ERROR;
     }
-    TIFF* tiff = closer.tiff;
+    TIFF* tiff = owned.get();
     uint32_t width = 0, height = 0;
     uint16_t orientation = ORIENTATION_TOPLEFT;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||

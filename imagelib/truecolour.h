@@ -50,6 +50,11 @@ int16_t QuantiseTwice(int32_t w, const IMAGEREQUEST* request, IMAGERESULT* resul
                                 [&block, w](const BYTE* indices, std::size_t r) { block.PutRow(indices, std::size_t(w), r); });
 }
 
+// `count` RGBA pixels whose colours already show as on black (premultiplied alpha) as RGB.
+inline void RgbOfPremultiplied(const BYTE* rgba, long count, BYTE* rgb) {
+    for (long x = 0; x < count; ++x, rgba += 4, rgb += 3) std::memcpy(rgb, rgba, 3);
+}
+
 // A picture decoded whole, width x height, into a new block of w x h (its upright size, padded),
 // turned upright by `turn`, and handed over in `result`: rgbRow(y, out) writes row y into `out` as
 // RGB (3 bytes a pixel), once for each of the two passes.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "imagelib/exif.h"
 #include "imagelib/tylo.h"
@@ -20,6 +21,8 @@ struct Rgb {
 inline constexpr int kPaletteEntries = 236;  // indices 10 to 245; the 20 static colours stay free
 inline constexpr int kFoldEntries = 20;      // image colours 236 to 255
 inline constexpr int kFirstTextureIndex = 10;
+// A block's sides: nWidth and nHeight are 16-bit signed.
+inline constexpr long kLargestSide = 32767;
 
 // Working memory a load may take, the pixel block included: photos bigger than this are read at a
 // reduced size.
@@ -161,5 +164,29 @@ inline int16_t HoldWholeFile(std::FILE* file, Buffer& data, std::size_t& size) {
     size = std::size_t(length);
     return std::fread(data.Data(), 1, size, file) == size ? int16_t(IMG_OK) : int16_t(IMG_READ_ERROR);
 }
+
+// The file of a load by a decoder that reads from memory (WebP, AVIF, HEIC): Hold() clears the
+// colours of the last load and holds the whole file as HoldWholeFile does.
+struct WholeFile {
+    Buffer data;
+    std::size_t size = 0;
+
+    int16_t Hold(std::FILE* file) {
+        std::memset(state.colours, 0, sizeof state.colours);
+        return HoldWholeFile(file, data, size);
+    }
+    const BYTE* Bytes() const { return data.Data(); }
+};
+
+// An object of a decoder's C interface, given back through `Free` when it goes (none when null).
+template <auto Free>
+struct FreeWith {
+    template <typename T>
+    void operator()(T* object) const {
+        Free(object);
+    }
+};
+template <typename T, auto Free>
+using Owned = std::unique_ptr<T, FreeWith<Free>>;
 
 }  // namespace tylo

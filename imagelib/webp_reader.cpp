@@ -10,8 +10,6 @@
 namespace tylo {
 namespace {
 
-constexpr long kLargestSide = 32767;
-
 // Bytes a load takes at a reduction besides the fixed tables: the file, the decoded picture (4 bytes a
 // pixel), the block and two rows; 0 when the block's sides do not fit the 16-bit fields.
 std::size_t MemoryAt(std::size_t fileSize, long width, long height, unsigned d) {
@@ -24,14 +22,13 @@ std::size_t MemoryAt(std::size_t fileSize, long width, long height, unsigned d) 
 }  // namespace
 
 int16_t ReadWebp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* result) {
-    std::memset(state.colours, 0, sizeof state.colours);
-    Buffer data;
-    std::size_t fileSize = 0;
-    if (const int16_t held = HoldWholeFile(file, data, fileSize); held != IMG_OK) return held;
+    WholeFile whole;
+    if (const int16_t held = whole.Hold(file); held != IMG_OK) return held;
+    const std::size_t fileSize = whole.size;
 
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return IMG_READ_ERROR;
-    if (WebPGetFeatures(data.Data(), fileSize, &config.input) != VP8_STATUS_OK) return IMG_READ_ERROR;
+    if (WebPGetFeatures(whole.Bytes(), fileSize, &config.input) != VP8_STATUS_OK) return IMG_READ_ERROR;
     // Only the first frame of an animation would be a photo: such files are not read.
     if (config.input.has_animation) return IMG_READ_ERROR;
     const long width = config.input.width, height = config.input.height;
@@ -56,16 +53,13 @@ int16_t ReadWebp(std::FILE* file, const IMAGEREQUEST* request, IMAGERESULT* resu
     config.output.u.RGBA.rgba = picture.Data();
     config.output.u.RGBA.stride = int(stride);
     config.output.u.RGBA.size = stride * std::size_t(outHeight);
-    const VP8StatusCode status = WebPDecode(data.Data(), fileSize, &config);
+    const VP8StatusCode status = WebPDecode(whole.Bytes(), fileSize, &config);
     WebPFreeDecBuffer(&config.output);
     if (status == VP8_STATUS_OUT_OF_MEMORY) return IMG_NO_MEMORY;
     if (status != VP8_STATUS_OK) return IMG_READ_ERROR;
-    data = Buffer();
+    whole = WholeFile();
 
-    const auto rgbRow = [&](long y, BYTE* out) {
-        const BYTE* in = picture.Data() + std::size_t(y) * stride;
-        for (long x = 0; x < outWidth; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
-    };
+    const auto rgbRow = [&](long y, BYTE* out) { RgbOfPremultiplied(picture.Data() + std::size_t(y) * stride, outWidth, out); };
     return QuantiseUpright(outWidth, outHeight, PaddedWidth(outWidth), EvenHeight(outHeight), Orientation{1}, request,
                            result, rgbRow);
 }

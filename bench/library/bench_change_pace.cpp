@@ -8,24 +8,20 @@
 //     build/bin/bench_change_pace [--benchmark_filter=...]    (about 65 s a case)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "library_fixture.h"
 #include "platform/backend/fltk/fltk_backend.h"
-#include "platform/runtime/profile.h"
-#include "shell/photo_library.h"
 #include "shell/saver_app.h"
 #include "shell/saver_window.h"
-#include "tests/support/photo_fixtures.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {
@@ -39,58 +35,35 @@ constexpr int kSeconds = 65;
 
 // Photos as a camera and a phone write them: a JPEG of 4000 x 3000, a PNG of 4000 x 3000 saved as
 // .jpg, and a JPEG saved as .png; 20 000 hard links to them in 200 folders.
-class PaceLibrary {
+class PaceLibrary : public bench::MadeOnce<PaceLibrary> {
+    friend MadeOnce;
+
 public:
-    static const PaceLibrary& Get() {
-        static PaceLibrary library;
-        return library;
-    }
-    std::string folder;
+    bench::RootFolder root{"klvr-bench-pace"};
+    std::string folder = (root.path() / "Pictures").string();
 
 private:
     PaceLibrary() {
-        std::string path = (fs::temp_directory_path() / "klvr-bench-pace-XXXXXX").string();
-        if (!::mkdtemp(path.data())) std::abort();
-        root_ = path;
         constexpr int w = 4000, h = 3000;
         auto rgb = [](int x, int y) {
             return uint32_t((x * 255 / w) << 16 | (y * 255 / h) << 8 | ((x * 7 ^ y * 13) & 0xFF));
         };
-        fixtures::JpegRecipe jpeg;
-        jpeg.width = w;
-        jpeg.height = h;
-        jpeg.pixel = rgb;
-        fixtures::PngRecipe png;
-        png.width = w;
-        png.height = h;
-        png.sample = [&](int x, int y, int c) { return (rgb(x, y) >> (16 - 8 * c)) & 0xFF; };
-        const fixtures::Bytes kinds[] = {fixtures::Jpeg(jpeg), fixtures::Png(png)};
+        const fixtures::Bytes kinds[] = {bench::JpegPhoto(w, h, rgb), bench::PngPhoto(w, h, rgb)};
         const char* names[] = {"IMG_%05d.jpg", "download_%05d.jpg", "shared_%05d.png"};
         const int kindOf[] = {0, 1, 0};
         std::vector<fs::path> originals;
         for (int k = 0; k < 2; ++k) {
-            originals.push_back(root_ / ("original" + std::to_string(k)));
-            std::ofstream(originals.back(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(kinds[k].data()), std::streamsize(kinds[k].size()));
+            originals.push_back(root.path() / ("original" + std::to_string(k)));
+            bench::WriteFile(originals.back(), kinds[k]);
         }
-        folder = (root_ / "Pictures").string();
-        int n = 0;
-        for (int year = 0; year < 20; ++year)
-            for (int album = 0; album < 10; ++album) {
-                const fs::path where = fs::path(folder) / std::to_string(2005 + year) / std::to_string(album);
-                fs::create_directories(where);
-                for (int i = 0; i < 100; ++i, ++n) {
-                    char name[64];
-                    std::snprintf(name, sizeof name, names[n % 3], n);
-                    fs::create_hard_link(originals[size_t(kindOf[n % 3])], where / name);
-                }
-            }
+        bench::TwentyYears(
+            folder, [](int album) { return std::to_string(album); },
+            [&](int n, const fs::path& where) {
+                char name[64];
+                std::snprintf(name, sizeof name, names[n % 3], n);
+                fs::create_hard_link(originals[size_t(kindOf[n % 3])], where / name);
+            });
     }
-    ~PaceLibrary() {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-    fs::path root_;
 };
 
 // The saver's application with every idle pass timed, closed after the run's time.
@@ -154,12 +127,9 @@ void BM_ChangePace(benchmark::State& state, int width, int height) {
         }
         ::setenv("DISPLAY", server->display().c_str(), 1);
     }
-    const fs::path settings = fs::temp_directory_path() / ("klvr-bench-pace-settings-" + std::to_string(::getpid()));
-    fs::create_directories(settings);
-    platform::SetWindowsDirectory(settings.string());
-    klvr::SetPickStateFolder((settings / "state").string());
-    std::ofstream(settings / "KLVR.INI") << "[ScreenSaver.Kelvaroon]\nRandomImage=1\nSubfolders=1\nChangeEvery=10\n"
-                                         << "FileName=" << library.folder << "/x.jpg\n";
+    const bench::SaverSettings settings(
+        "klvr-bench-pace-settings",
+        "[ScreenSaver.Kelvaroon]\nRandomImage=1\nSubfolders=1\nChangeEvery=10\nFileName=" + library.folder + "/x.jpg\n");
     for (auto _ : state) {
         std::string error;
         if (!platform::fltk::Install({}, error)) {
@@ -193,10 +163,6 @@ void BM_ChangePace(benchmark::State& state, int width, int height) {
             changeGaps.empty() ? 0 : *std::max_element(changeGaps.begin(), changeGaps.end());
         state.counters["longest_pass_ms"] = longest;
     }
-    klvr::SetPickStateFolder("");
-    platform::SetWindowsDirectory("");
-    std::error_code error;
-    fs::remove_all(settings, error);
     if (server) ::unsetenv("DISPLAY");
 }
 

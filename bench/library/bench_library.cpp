@@ -2,7 +2,6 @@
 // folders beside a folder of one photo, with the heap the pick takes at its peak.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +27,7 @@
 #include "shell/photo_library.h"
 #include "shell/saver_app.h"
 #include "shell/saver_window.h"
+#include "library_fixture.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/photo_fixtures.h"
 
@@ -47,27 +47,24 @@ void CountAllocation(long long bytes) {
 
 // A library as a camera roll makes it: years, months and days, 100 000 photos of mixed kinds and
 // names, a few other files among them. Made once, removed at exit.
-class Library {
+class Library : public bench::MadeOnce<Library> {
+    friend MadeOnce;
+
 public:
-    static const Library& Get() {
-        static Library library;
-        return library;
-    }
+    bench::RootFolder root{"klvr-bench-library"};
     std::string big, one;
     long long photos = 0;
 
 private:
     Library() {
-        std::string path = (fs::temp_directory_path() / "klvr-bench-library-XXXXXX").string();
-        if (!::mkdtemp(path.data())) std::abort();
-        root_ = path;
-        big = (root_ / "big").string();
-        one = (root_ / "one").string();
+        const fs::path& top = root.path();
+        big = (top / "big").string();
+        one = (top / "one").string();
         const char* kinds[] = {".jpg", ".JPG", ".jpeg", ".png", ".bmp", ".pcx"};
         for (int year = 0; year < 10; ++year)
             for (int month = 0; month < 10; ++month)
                 for (int day = 0; day < 10; ++day) {
-                    const fs::path folder = root_ / "big" / std::to_string(2016 + year) / std::to_string(month + 1) /
+                    const fs::path folder = top / "big" / std::to_string(2016 + year) / std::to_string(month + 1) /
                                             std::to_string(day + 1);
                     fs::create_directories(folder);
                     for (int n = 0; n < 100; ++n) {
@@ -77,14 +74,9 @@ private:
                     }
                     std::ofstream(folder / "notes.txt");
                 }
-        fs::create_directories(root_ / "one");
-        std::ofstream(root_ / "one" / "face.jpg");
+        fs::create_directories(top / "one");
+        std::ofstream(top / "one" / "face.jpg");
     }
-    ~Library() {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-    fs::path root_;
 };
 
 void Report(benchmark::State& state, long long photos) {
@@ -185,14 +177,6 @@ std::vector<std::pair<std::string, fixtures::Bytes>> PhotoKinds() {
     auto rgb = [](int x, int y) {
         return uint32_t((x * 255 / w) << 16 | (y * 255 / h) << 8 | ((x ^ y) & 0xFF));
     };
-    fixtures::JpegRecipe jpeg;
-    jpeg.width = w;
-    jpeg.height = h;
-    jpeg.pixel = rgb;
-    fixtures::PngRecipe png;
-    png.width = w;
-    png.height = h;
-    png.sample = [&](int x, int y, int c) { return (rgb(x, y) >> (16 - 8 * c)) & 0xFF; };
     fixtures::BmpRecipe bmp;
     bmp.width = w;
     bmp.height = h;
@@ -203,7 +187,7 @@ std::vector<std::pair<std::string, fixtures::Bytes>> PhotoKinds() {
     pcx.height = h;
     pcx.planes = 3;
     pcx.pixel = rgb;
-    const fixtures::Bytes j = fixtures::Jpeg(jpeg), p = fixtures::Png(png), b = fixtures::Bmp(bmp),
+    const fixtures::Bytes j = bench::JpegPhoto(w, h, rgb), p = bench::PngPhoto(w, h, rgb), b = fixtures::Bmp(bmp),
                           x = fixtures::Pcx(pcx);
     return {{"IMG_%d.jpg", j}, {"IMG_%d.JPG", j}, {"Screenshot_%d.png", p}, {"scan_%d.bmp", b},
             {"scan_%d.pcx", x}, {"download_%d.jpg", p}, {"shared_%d.png", j}, {"old_%d.jpeg", b}};
@@ -211,55 +195,44 @@ std::vector<std::pair<std::string, fixtures::Bytes>> PhotoKinds() {
 
 // 20 000 photos in 200 folders (twenty years of ten albums), hard links to one file of each kind,
 // beside one folder per kind holding one photo of it. Made once, removed at exit.
-class StartLibrary {
+class StartLibrary : public bench::MadeOnce<StartLibrary> {
+    friend MadeOnce;
+
 public:
-    static const StartLibrary& Get() {
-        static StartLibrary library;
-        return library;
-    }
+    bench::RootFolder root{"klvr-bench-start"};
     std::string big;
     std::vector<std::string> ones;
     int photos = 0;
 
 private:
     StartLibrary() {
-        std::string path = (fs::temp_directory_path() / "klvr-bench-start-XXXXXX").string();
-        if (!::mkdtemp(path.data())) std::abort();
-        root_ = path;
+        const fs::path& top = root.path();
         const auto kinds = PhotoKinds();
-        fs::create_directories(root_ / "kinds");
+        fs::create_directories(top / "kinds");
         std::vector<fs::path> originals;
         for (size_t k = 0; k < kinds.size(); ++k) {
-            originals.push_back(root_ / "kinds" / std::to_string(k));
-            std::ofstream(originals.back(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(kinds[k].second.data()), std::streamsize(kinds[k].second.size()));
-            const fs::path one = root_ / ("one" + std::to_string(k));
+            originals.push_back(top / "kinds" / std::to_string(k));
+            bench::WriteFile(originals.back(), kinds[k].second);
+            const fs::path one = top / ("one" + std::to_string(k));
             fs::create_directories(one);
             fs::create_hard_link(originals.back(), one / Named(kinds[k].first, 0));
             ones.push_back(one.string());
         }
-        big = (root_ / "big").string();
-        for (int year = 0; year < 20; ++year)
-            for (int album = 0; album < 10; ++album) {
-                const fs::path folder = root_ / "big" / std::to_string(2005 + year) / ("album " + std::to_string(album));
-                fs::create_directories(folder);
-                for (int n = 0; n < 100; ++n, ++photos) {
-                    const size_t k = size_t(photos) % kinds.size();
-                    fs::create_hard_link(originals[k], folder / Named(kinds[k].first, photos));
-                }
-                std::ofstream(folder / "desktop.ini");
-            }
-    }
-    ~StartLibrary() {
-        std::error_code error;
-        fs::remove_all(root_, error);
+        big = (top / "big").string();
+        bench::TwentyYears(
+            big, [](int album) { return "album " + std::to_string(album); },
+            [&](int n, const fs::path& folder) {
+                const size_t k = size_t(n) % kinds.size();
+                fs::create_hard_link(originals[k], folder / Named(kinds[k].first, n));
+                ++photos;
+            },
+            [](const fs::path& folder) { std::ofstream(folder / "desktop.ini"); });
     }
     static std::string Named(const std::string& pattern, int n) {
         char name[64];
         std::snprintf(name, sizeof name, pattern.c_str(), n);
         return name;
     }
-    fs::path root_;
 };
 
 // A saver's start in the headless backend up to its photo on the screen: the settings read, the
@@ -268,13 +241,10 @@ private:
 // often, so its mean start compares with the mean of the kinds' starts.
 void Start(benchmark::State& state, int kind) {
     const StartLibrary& library = StartLibrary::Get();
-    const fs::path folder = fs::temp_directory_path() / ("klvr-bench-start-settings-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    platform::SetWindowsDirectory(folder.string());
-    klvr::SetPickStateFolder((folder / "state").string());
     const std::string photos = kind < 0 ? library.big : library.ones[size_t(kind)];
-    std::ofstream(folder / "KLVR.INI") << "[ScreenSaver.Kelvaroon]\nRandomImage=1\nSubfolders=1\nFileName=" << photos
-                                       << "/x.jpg\n";
+    const bench::SaverSettings settings("klvr-bench-start-settings",
+                                        "[ScreenSaver.Kelvaroon]\nRandomImage=1\nSubfolders=1\nFileName=" + photos +
+                                            "/x.jpg\n");
     for (auto _ : state) {
         state.PauseTiming();
         auto run = std::make_unique<klvr::testing::HeadlessRun>(640, 480);
@@ -292,10 +262,6 @@ void Start(benchmark::State& state, int kind) {
         state.ResumeTiming();
     }
     state.counters["photos"] = kind < 0 ? double(library.photos) : 1.0;
-    klvr::SetPickStateFolder("");
-    platform::SetWindowsDirectory("");
-    std::error_code error;
-    fs::remove_all(folder, error);
 }
 
 void BM_StartOnePhoto(benchmark::State& state) { Start(state, int(state.range(0))); }

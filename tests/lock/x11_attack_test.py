@@ -15,7 +15,6 @@ Prints one line per check and the figures it measured. Exit status 77 (skipped) 
 import array
 import fcntl
 import os
-import shutil
 import signal
 import sys
 import threading
@@ -24,7 +23,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xlib_modules import X, Xatom, shape, xdisplay, xerror, xevent  # noqa: E402
 from onlooker import Onlooker  # noqa: E402
-from x_checks import Saver, check, child_running, children, finish, wait, xdotool  # noqa: E402
+from x_checks import Saver, check, child_running, children, finish, missing, wait, xdotool  # noqa: E402
 from xinput_masters import Devices  # noqa: E402
 import xvfb  # noqa: E402
 
@@ -939,10 +938,8 @@ def masters(klvr, server):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    for program in ("Xvfb", "xdotool"):
-        if shutil.which(program) is None:
-            print(f"skipped: {program} is missing")
-            return 77
+    if missing("Xvfb", "xdotool"):
+        return 77
     with xvfb.Xvfb(f"{W}x{H}") as server:
         if not server.display:
             print("skipped: Xvfb did not start")

@@ -8,14 +8,13 @@ refuses one; a key must still bring the prompt, and the password open the lock.
 Exit status 77 (skipped) without Xvfb, xdotool or python3-xlib.
 """
 import os
-import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xlib_modules import xdisplay, xerror  # noqa: E402
 from onlooker import Onlooker  # noqa: E402
-from x_checks import Saver, check, finish, wait, xdotool  # noqa: E402
+from x_checks import Saver, check, finish, missing, wait, xdotool  # noqa: E402
 import xvfb  # noqa: E402
 
 SETTINGS = "[ScreenSaver.Kelvaroon]\nObjects=0 0\nUsePW=1\nLegacyMask=1\nSight=0\n"  # the password "1"
@@ -24,10 +23,8 @@ SETTINGS = "[ScreenSaver.Kelvaroon]\nObjects=0 0\nUsePW=1\nLegacyMask=1\nSight=0
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    for program in ("Xvfb", "xdotool"):
-        if shutil.which(program) is None:
-            print(f"skipped: {program} is missing")
-            return 77
+    if missing("Xvfb", "xdotool"):
+        return 77
     with xvfb.Xvfb("640x480", ["-maxclients", "64"]) as server:
         if not server.display:
             print("skipped: Xvfb did not start")

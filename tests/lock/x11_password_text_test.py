@@ -13,14 +13,13 @@ Exit status 77 (skipped) without Xvfb, xdotool, xmodmap, libsodium or python3-xl
 import ctypes
 import ctypes.util
 import os
-import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from onlooker import Onlooker  # noqa: E402
-from x_checks import Saver, check, child_running, finish, wait, xdotool  # noqa: E402
+from x_checks import Saver, check, child_running, finish, missing, wait, xdotool  # noqa: E402
 import xvfb  # noqa: E402
 
 KEYMAP = ["keycode 52 = adiaeresis Adiaeresis", "keycode 53 = Cyrillic_zhe Cyrillic_ZHE",
@@ -139,10 +138,8 @@ def main():
     global sodium
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    for program in ("Xvfb", "xdotool", "xmodmap"):
-        if shutil.which(program) is None:
-            print(f"skipped: {program} is missing")
-            return 77
+    if missing("Xvfb", "xdotool", "xmodmap"):
+        return 77
     library = ctypes.util.find_library("sodium")
     if library is None:
         print("skipped: libsodium is missing")

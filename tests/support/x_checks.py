@@ -28,6 +28,15 @@ def finish():
     return 1 if failures else 0
 
 
+def missing(*programs):
+    """Whether one of `programs` is not on the PATH; the first such is named in a skip line."""
+    for program in programs:
+        if shutil.which(program) is None:
+            print(f"skipped: {program} is missing")
+            return True
+    return False
+
+
 def wait(done, limit, step=0.01):
     """Whether done() came true within `limit` seconds, asked every `step`."""
     end = time.monotonic() + limit

@@ -128,17 +128,8 @@ TEST_F(Heif, BrokenFilesGiveTwoAndPicturesBeyondTheBudgetSix) {
     const std::string whole = Encode("whole.heic", 1, "420", 0);
     ASSERT_FALSE(whole.empty());
     const fixtures::Bytes bytes = fixtures::ReadBytes(whole);
-    for (std::size_t keep : {bytes.size() - 1, bytes.size() / 2, bytes.size() / 3, std::size_t(40), std::size_t(20)}) {
-        SCOPED_TRACE(keep);
-        const Loaded got = fixtures::Load(dir.Write("short.heic", fixtures::Bytes(bytes.begin(), bytes.begin() + long(keep))));
-        EXPECT_EQ(got.code, IMG_READ_ERROR);
-        fixtures::ExpectNothingLeft(got);
-    }
-    for (const char* name : {"junk.heic", "empty.heic"}) {
-        const Loaded got = fixtures::Load(dir.Write(name, name[0] == 'e' ? fixtures::Bytes{} : fixtures::Bytes(300, 'x')));
-        EXPECT_EQ(got.code, IMG_READ_ERROR) << name;
-        fixtures::ExpectNothingLeft(got);
-    }
+    fixtures::ExpectBrokenFilesRefused(dir, bytes, ".heic",
+                                       {bytes.size() - 1, bytes.size() / 2, bytes.size() / 3, 40, 20});
     const struct {
         uint32_t width, height;
         int16_t code;

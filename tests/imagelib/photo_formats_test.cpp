@@ -133,17 +133,7 @@ TEST_F(PhotoFormats, BrokenAvifGivesTwoAndAvifBeyondTheBudgetSix) {
     const std::string whole = EncodeAvif(Source(40, 30), "", "whole.avif");
     ASSERT_FALSE(whole.empty());
     const fixtures::Bytes bytes = fixtures::ReadBytes(whole);
-    for (std::size_t keep : {bytes.size() / 2, bytes.size() / 3, std::size_t(40), std::size_t(20)}) {
-        SCOPED_TRACE(keep);
-        const Loaded got = fixtures::Load(dir.Write("short.avif", fixtures::Bytes(bytes.begin(), bytes.begin() + long(keep))));
-        EXPECT_EQ(got.code, IMG_READ_ERROR);
-        fixtures::ExpectNothingLeft(got);
-    }
-    for (const char* name : {"junk.avif", "empty.avif"}) {
-        const Loaded got = fixtures::Load(dir.Write(name, name[0] == 'e' ? fixtures::Bytes{} : fixtures::Bytes(300, 'x')));
-        EXPECT_EQ(got.code, IMG_READ_ERROR) << name;
-        fixtures::ExpectNothingLeft(got);
-    }
+    fixtures::ExpectBrokenFilesRefused(dir, bytes, ".avif", {bytes.size() / 2, bytes.size() / 3, 40, 20});
     fixtures::Bytes big = bytes;
     const std::string ispe = "ispe";
     const auto at = std::search(big.begin(), big.end(), ispe.begin(), ispe.end());
@@ -171,34 +161,15 @@ TEST_F(PhotoFormats, BrokenAvifGivesTwoAndAvifBeyondTheBudgetSix) {
 
 TEST_F(PhotoFormats, BrokenFilesGiveTwoAndLeaveNothing) {
     const std::string source = Source(40, 30);
-    for (const char* name : {"cut.webp",
+    for (const char* extension : {".webp",
 #if KLVR_TIFF
-                             "cut.tif"
+                                  ".tif"
 #endif
          }) {
-        SCOPED_TRACE(name);
-        const std::string whole = Encode(source, "-compress zip", name);
+        const std::string whole = Encode(source, "-compress zip", std::string("cut") + extension);
         ASSERT_FALSE(whole.empty());
-        std::FILE* f = std::fopen(whole.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        fixtures::Bytes bytes(100000);
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-        std::fclose(f);
-        for (std::size_t keep : {bytes.size() / 3, std::size_t(20), std::size_t(8)}) {
-            SCOPED_TRACE(keep);
-            const Loaded got = fixtures::Load(dir.Write(std::string("short-") + name, fixtures::Bytes(bytes.begin(), bytes.begin() + long(keep))));
-            EXPECT_EQ(got.code, IMG_READ_ERROR);
-            fixtures::ExpectNothingLeft(got);
-        }
-    }
-    for (const char* name : {"junk.webp", "empty.webp",
-#if KLVR_TIFF
-                             "junk.tif", "empty.tif"
-#endif
-         }) {
-        const Loaded got = fixtures::Load(dir.Write(name, name[0] == 'e' ? fixtures::Bytes{} : fixtures::Bytes(300, 'x')));
-        EXPECT_EQ(got.code, IMG_READ_ERROR) << name;
-        fixtures::ExpectNothingLeft(got);
+        const fixtures::Bytes bytes = fixtures::ReadBytes(whole);
+        fixtures::ExpectBrokenFilesRefused(dir, bytes, extension, {bytes.size() / 3, 20, 8});
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -34,6 +36,24 @@ inline void ExpectNothingLeft(const Loaded& got) {
     EXPECT_EQ(got.blocksLeft, 0);
     EXPECT_EQ(got.palettesLeft, 0);
     EXPECT_EQ(got.filesLeft, 0);
+}
+
+// Files under a name ending in `extension` that hold no picture: `whole` cut to each of `keeps`
+// bytes, 300 bytes of junk, and an empty one. Each gives 2 and leaves nothing.
+inline void ExpectBrokenFilesRefused(const TempDir& dir, const Bytes& whole, const std::string& extension,
+                                     std::initializer_list<std::size_t> keeps) {
+    for (std::size_t keep : keeps) {
+        SCOPED_TRACE(::testing::Message() << extension << " cut to " << keep << " bytes");
+        ASSERT_LT(keep, whole.size());
+        const Loaded got = Load(dir.Write("short" + extension, Bytes(whole.begin(), whole.begin() + long(keep))));
+        EXPECT_EQ(got.code, IMG_READ_ERROR);
+        ExpectNothingLeft(got);
+    }
+    for (const std::string name : {"junk", "empty"}) {
+        const Loaded got = Load(dir.Write(name + extension, name == "empty" ? Bytes{} : Bytes(300, 'x')));
+        EXPECT_EQ(got.code, IMG_READ_ERROR) << name << extension;
+        ExpectNothingLeft(got);
+    }
 }
 
 // A load that runs out of memory at the step the two failure hooks pick.

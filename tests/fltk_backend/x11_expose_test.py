@@ -17,7 +17,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from x_checks import Saver, wait  # noqa: E402
-from xvfb import DaemonSaver, PlainWindow, Xvfb, screenshot  # noqa: E402
+from xvfb import DaemonSaver, PlainWindow, Xvfb, screenshot, wait_for_picture  # noqa: E402
 
 WIDTH, HEIGHT = 800, 600  # scale 1: the virtual screen is the display
 WHITE = b"\xff\xff\xff"
@@ -50,14 +50,8 @@ def run_case(klvr, how):
         middle = corner = None
         faults = []
         try:
-            rgb = b""
-            for _ in range(50):
-                time.sleep(0.2)
-                if not saver.running():
-                    return [f"{how}: the saver ended: {saver.errors()}"]
-                rgb = screenshot(display)[2]
-                if lit(rgb) > 20 and whites(rgb) == 0:
-                    break
+            if wait_for_picture(saver, display, lambda rgb: lit(rgb) > 20 and whites(rgb) == 0, 50) is None:
+                return [f"{how}: the saver ended: {saver.errors()}"]
             time.sleep(0.5)
             frame = screenshot(display)[2]
             if len(frame) != WIDTH * HEIGHT * 3:

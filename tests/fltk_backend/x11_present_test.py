@@ -15,7 +15,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from x_checks import children  # noqa: E402
-from xvfb import DaemonSaver, Xvfb, screenshot  # noqa: E402
+from xvfb import DaemonSaver, Xvfb, screenshot, wait_for_picture  # noqa: E402
 
 WIDTH, HEIGHT, SCALE = 1922, 1442, 3  # virtual 640 x 480, one black display pixel left and above
 OX, OY = 1, 1
@@ -84,15 +84,10 @@ def run_case(name, klvr, how="full screen", xvfb_extra=(), wrapper=(), want_shar
         saver = DaemonSaver(how, klvr, xvfb, None, wrapper)
         faults = []
         try:
-            rgb = b""
-            for _ in range(60):
-                time.sleep(0.2)
-                if not saver.running():
-                    return [f"{name}: the saver ended with status {saver.process.returncode}: {saver.errors()}"]
-                rgb = shot(display)
-                if lit_in_middle(rgb) > 200:
-                    break
-            else:
+            shown = wait_for_picture(saver, display, lambda rgb: lit_in_middle(rgb) > 200, 60)
+            if shown is None:
+                return [f"{name}: the saver ended with status {saver.process.returncode}: {saver.errors()}"]
+            if not shown:
                 return [f"{name}: the saver showed nothing"]
             time.sleep(0.5)
             if fault := picture_faults(shot(display)):

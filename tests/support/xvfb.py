@@ -8,6 +8,7 @@ Import it with the folder on the path:
 import ctypes
 import os
 import subprocess
+import time
 
 import x_checks
 
@@ -70,6 +71,19 @@ def screenshot(display, timeout=20):
     width, height = int(fields[1]), int(fields[2])
     rgb = ppm[at + 1:]
     return (width, height, rgb) if len(rgb) == width * height * 3 else (0, 0, b"")
+
+
+def wait_for_picture(saver, display, shown, tries):
+    """Whether shown(rgb) accepts a screenshot of `display` (RGB bytes), one taken every 0.2 s while
+    `saver` runs, `tries` at most: True when one did, False when none did, None when the saver ended
+    first."""
+    for _ in range(tries):
+        time.sleep(0.2)
+        if not saver.running():
+            return None
+        if shown(screenshot(display)[2]):
+            return True
+    return False
 
 
 class PlainWindow:

@@ -1,4 +1,5 @@
-// The textured span fill beside a bare loop of its two divisions, and whole frames of the frame cycle.
+// The textured span fill beside a bare loop of its two divisions, whole frames of the frame cycle, and
+// the copy of a frame to the screen through its colour table.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "geometry/mesh.h"
 #include "geometry/spans.h"
 #include "platform/drawing/gdi.h"
+#include "platform/drawing/wing.h"
 #include "platform/runtime/memory.h"
 
 namespace {
@@ -151,6 +153,69 @@ BENCHMARK(BM_Frame)
     ->ArgNames({"scene", "size"})
     ->ArgsProduct({{kSolidCube, kTexturedCube, kTexturedCustom180}, {192, 320}})
     ->Unit(benchmark::kMicrosecond);
+
+// --- The copy to the screen ---
+
+enum BlitMotion { kStill, kMoving, kUnchanged };
+
+// Successive frames of the textured cube, 320 x 320, tumbling as in BM_Frame, copied in turn to a
+// 640 x 480 screen as the saver does: at one place ("still"), two pixels further each frame
+// ("moving"), or one frame over itself ("unchanged": nothing differs, only the search for changes).
+void BM_Blit(benchmark::State& state) {
+    const BlitMotion motion = BlitMotion(state.range(0));
+    constexpr int kSide = 320, kFrames = 4;
+    platform::SetScreenSize(640, 480);
+    HWND window = CreatePlatformWindow(0, 0, 640, 480);
+    BITMAPINFO256 info{};
+    WinGRecommendDIBFormat(&info);
+    info.bmiHeader.biWidth = kSide;
+    info.bmiHeader.biHeight = -kSide;
+    for (int i = 1; i < 256; ++i) info.bmiColors[i] = {BYTE(i * 37), BYTE(i * 91), BYTE(i * 13), 0};
+    std::vector<HDC> frames(kFrames);
+    std::vector<HGDIOBJ> saved(kFrames);
+    {
+        World world("X.BMP", window, 0, 0);
+        LoadScene(world, kTexturedCube);
+        SetView(world, kSide, kSide, 0, 0, 0);
+        Camera pose{};
+        pose.z = 485.0f;
+        for (int f = 0; f < kFrames; ++f) {
+            pose.a0 += 0.013f;
+            pose.a1 += 0.021f;
+            pose.a2 += 0.008f;
+            SetCamera(world, pose, false);
+            Redraw(world);
+            frames[f] = WinGCreateDC();
+            void* bits = nullptr;
+            HBITMAP bitmap = WinGCreateBitmap(frames[f], &info, &bits);
+            saved[f] = SelectObject(frames[f], bitmap);
+            std::memcpy(bits, FrameSurface().Pixels, size_t(kSide) * kSide);
+        }
+    }
+    HDC dc = GetDC(window);
+    std::vector<RECT> rects;
+    int f = 0;
+    int64_t marked = 0;
+    for (auto _ : state) {
+        const int shift = motion == kMoving ? 2 * f : 0;
+        WinGBitBlt(dc, 40 + shift, 20 + shift, kSide, kSide, frames[motion == kUnchanged ? 0 : f], 0, 0);
+        platform::TakeDirtyRects(rects);
+        for (const RECT& r : rects) marked += int64_t(r.right - r.left) * (r.bottom - r.top);
+        f = (f + 1) % kFrames;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+    // The share of the frame the blit marked changed.
+    state.counters["marked"] = double(marked) / (double(state.iterations()) * kSide * kSide);
+    state.SetLabel(motion == kStill ? "still" : motion == kMoving ? "moving" : "unchanged");
+    ReleaseDC(window, dc);
+    for (int i = 0; i < kFrames; ++i) {
+        DeleteObject(static_cast<HBITMAP>(SelectObject(frames[i], saved[i])));
+        DeleteDC(frames[i]);
+    }
+    DestroyPlatformWindow(window);
+}
+BENCHMARK(BM_Blit)->ArgName("motion")->Arg(kStill)->Arg(kMoving)->Arg(kUnchanged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/drawing/dc_internal.h"
@@ -11,6 +12,52 @@
 namespace {
 std::atomic<long> live_bitmaps{0};
 bool fail_create_bitmap = false;
+
+// Eight source pixels through the colour table against the screen's: non-zero when any differs. Eight
+// of one index (the background around the object) need one look-up, and the compare vectorises.
+inline uint32_t BlockDiffers(const uint8_t* src, const uint32_t* dst, const uint32_t* table) {
+    uint64_t indices;
+    std::memcpy(&indices, src, sizeof indices);
+    uint32_t diff = 0;
+    if (indices == (indices & 0xFF) * 0x0101010101010101ull) {
+        const uint32_t value = table[indices & 0xFF];
+        for (int k = 0; k < 8; ++k) diff |= dst[k] ^ value;
+    } else {
+        for (int k = 0; k < 8; ++k) diff |= dst[k] ^ table[src[k]];
+    }
+    return diff;
+}
+
+// The first of n pixels the copy changes, or n when it changes none.
+int FirstChange(const uint8_t* src, const uint32_t* dst, int n, const uint32_t* table) {
+    int i = 0;
+    while (i + 8 <= n && !BlockDiffers(src + i, dst + i, table)) i += 8;
+    while (i < n && table[src[i]] == dst[i]) ++i;
+    return i;
+}
+
+// One past the last pixel the copy changes, given that it changes pixel `first`.
+int ChangeEnd(const uint8_t* src, const uint32_t* dst, int first, int n, const uint32_t* table) {
+    int end = n;
+    while (end - 8 > first && !BlockDiffers(src + end - 8, dst + end - 8, table)) end -= 8;
+    while (table[src[end - 1]] == dst[end - 1]) --end;  // stops at first + 1
+    return end;
+}
+
+
+// n source pixels through the colour table onto the screen. Four look-ups before their four stores:
+// a store between two look-ups holds the next one back.
+void Convert(const uint8_t* src, uint32_t* dst, int n, const uint32_t* table) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const uint32_t a = table[src[i]], b = table[src[i + 1]], c = table[src[i + 2]], d = table[src[i + 3]];
+        dst[i] = a;
+        dst[i + 1] = b;
+        dst[i + 2] = c;
+        dst[i + 3] = d;
+    }
+    for (; i < n; ++i) dst[i] = table[src[i]];
+}
 }  // namespace
 
 BOOL WinGRecommendDIBFormat(BITMAPINFO256* info) {
@@ -75,25 +122,24 @@ BOOL WinGBitBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     if (sx < 0 || sy < 0 || left >= right || top >= bottom) return 1;
     // Only the box of the pixels that changed is marked: what is shown elsewhere is already right,
     // and a frame of the object changes far less than its whole view.
-    int changedLeft = right, changedRight = left, changedTop = bottom, changedBottom = top;
+    const int n = right - left;
+    int changedLeft = n, changedRight = 0, changedTop = bottom, changedBottom = top;
     for (int row = top; row < bottom; ++row) {
         const uint8_t* src = b.bits.data() + size_t(sy + row - y0) * b.stride + (sx + left - x0);
         uint32_t* dst = screen.pixels.data() + size_t(row) * screen.width + left;
-        int first = right, last = left - 1;
-        for (int col = left; col < right; ++col, ++dst) {
-            const uint32_t value = b.colours[*src++];
-            if (*dst == value) continue;
-            *dst = value;
-            first = std::min(first, col);
-            last = col;
-        }
-        if (last < first) continue;
+        const int first = FirstChange(src, dst, n, b.colours);
+        if (first == n) continue;
+        const int end = ChangeEnd(src, dst, first, n, b.colours);
+        // Between the first and the last change the equal pixels are written too: the same value,
+        // and no test per pixel.
+        Convert(src + first, dst + first, end - first, b.colours);
         changedLeft = std::min(changedLeft, first);
-        changedRight = std::max(changedRight, last + 1);
+        changedRight = std::max(changedRight, end);
         changedTop = std::min(changedTop, row);
         changedBottom = row + 1;
     }
-    if (changedLeft < changedRight) platform::MarkDirty(changedLeft, changedTop, changedRight, changedBottom);
+    if (changedLeft < changedRight)
+        platform::MarkDirty(left + changedLeft, changedTop, left + changedRight, changedBottom);
     return 1;
 }
 

@@ -93,8 +93,9 @@ void SpanLoop(const SpanState& s) {
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t q = w >> kDivisorShift;
         if (!CheckDivisor || q != 0) {
-            uint32_t tu = u / q;
-            uint32_t tv = v / q;
+            const double divisor = double(q);
+            uint32_t tu = Quotient(u, divisor);
+            uint32_t tv = Quotient(v, divisor);
             if constexpr (Mode == SPAN_TILED) {
                 tu &= umask;
                 tv &= vmask;

@@ -1,6 +1,8 @@
 // Span filling into the frame surface: flat fills and perspective-correct texturing.
 #pragma once
 
+#include <cstdint>
+
 #include "geometry/frame_surface.h"
 #include "geometry/records.h"
 
@@ -31,6 +33,12 @@ void DrawPolygon(const FrameSurfaceRecord& surface, RasterPolygon& raster);
 // y 10 to -10 covers 20 rows flat and 21 textured. Every frame depends on it; both stay as they are.
 inline int32_t FlatFillLastRow(const RasterPolygon& raster) { return int32_t(raster.YBottom) + 1; }
 inline int32_t TexturedFillLastRow(const RasterPolygon& raster) { return raster.YBottom; }
+
+// n / d for a 32-bit unsigned n and d >= 1, through doubles: both are exact there, and as
+// (n / d + 1) x d < 2^53 the rounded quotient never reaches the next integer, so its truncation is the
+// integer quotient. The textured fill divides twice a pixel; the unit for doubles does it several times
+// faster than the integer divider.
+inline uint32_t Quotient(uint32_t n, double d) { return uint32_t(double(n) / d); }
 
 void FillFlatPolygon(const FrameSurfaceRecord& surface, const RasterPolygon& raster);
 void FillTexturedPolygon(const FrameSurfaceRecord& surface, const RasterPolygon& raster);

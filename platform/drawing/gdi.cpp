@@ -126,8 +126,8 @@ UINT RealizePalette(HDC dc) {
     if (!dc || !dc->palette || dc->memory) return 0;
     EnsureSystemPalette();
     const UINT size = platform::PaletteSize(dc->palette);
-    std::vector<PALETTEENTRY> entries(size);
-    GetPaletteEntries(dc->palette, 0, size, entries.data());
+    PALETTEENTRY entries[256];  // no more are read; a frame's present allocates nothing
+    GetPaletteEntries(dc->palette, 0, std::min(size, 256u), entries);
     UINT mapped = 0;
     if (size == 256) {
         for (UINT i = 10; i < 246; ++i, ++mapped) system_palette[i] = entries[i], system_palette[i].peFlags = 0;
@@ -174,11 +174,18 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     const int x0 = std::max(left + o.x, 0), x1 = std::min(right + o.x, screen.width);
     const int y0 = std::max(top + o.y, 0), y1 = std::min(bottom + o.y, screen.height);
     if (x0 >= x1 || y0 >= y1) return 1;
+    // The outline runs along the unclipped edges; a clipped one is not drawn.
+    const int edgeLeft = left + o.x, edgeRight = right + o.x - 1, edgeTop = top + o.y, edgeBottom = bottom + o.y - 1;
     for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const bool edge = x == left + o.x || x == right + o.x - 1 || y == top + o.y || y == bottom + o.y - 1;
-            if (edge && outlined) screen.pixels[size_t(y) * screen.width + x] = outline;
-            else if (filled) screen.pixels[size_t(y) * screen.width + x] = fill;
+        uint32_t* row = screen.pixels.data() + size_t(y) * screen.width;
+        if (y == edgeTop || y == edgeBottom) {
+            if (outlined || filled) std::fill(row + x0, row + x1, outlined ? outline : fill);
+            continue;
+        }
+        if (filled) std::fill(row + x0, row + x1, fill);
+        if (outlined) {
+            if (edgeLeft >= x0 && edgeLeft < x1) row[edgeLeft] = outline;
+            if (edgeRight >= x0 && edgeRight < x1) row[edgeRight] = outline;
         }
     }
     platform::MarkDirty(x0, y0, x1, y1);
@@ -268,14 +275,31 @@ void ResetSystemPalette() {
 POINT DcOrigin(HDC dc) { return Origin(dc); }
 long LiveDcs() { return live_dcs.load(); }
 
+namespace {
+// A few released DCs kept for the next ones: the saver takes one and gives it back on every idle pass.
+struct SpareDcs {
+    static constexpr int kKept = 4;
+    klvr_dc* dcs[kKept] = {};
+    int count = 0;
+    ~SpareDcs() {
+        while (count > 0) delete dcs[--count];
+    }
+};
+thread_local SpareDcs spare_dcs;
+}  // namespace
+
 klvr_dc* NewDc() {
+    klvr_dc* dc = spare_dcs.count > 0 ? spare_dcs.dcs[--spare_dcs.count] : nullptr;
+    if (dc) *dc = klvr_dc{};
+    else dc = new klvr_dc;
     ++live_dcs;
-    return new klvr_dc;
+    return dc;
 }
 
 void FreeDc(klvr_dc* dc) {
     --live_dcs;
-    delete dc;
+    if (spare_dcs.count < SpareDcs::kKept) spare_dcs.dcs[spare_dcs.count++] = dc;
+    else delete dc;
 }
 
 HBITMAP DefaultBitmap() { return &default_bitmap; }

@@ -13,25 +13,32 @@ namespace {
 std::atomic<long> live_bitmaps{0};
 bool fail_create_bitmap = false;
 
-// Eight source pixels through the colour table against the screen's: non-zero when any differs. Eight
-// of one index (the background around the object) need one look-up, and the compare vectorises.
-inline uint32_t BlockDiffers(const uint8_t* src, const uint32_t* dst, const uint32_t* table) {
-    uint64_t indices;
-    std::memcpy(&indices, src, sizeof indices);
+// N source pixels (a multiple of 8) through the colour table against the screen's: non-zero when any
+// differs. A run of one index (the background around the object) needs one look-up, and its compare
+// vectorises.
+template <int N>
+uint32_t BlockDiffers(const uint8_t* src, const uint32_t* dst, const uint32_t* table) {
+    uint64_t words[N / 8];
+    std::memcpy(words, src, sizeof words);
+    const uint64_t run = (words[0] & 0xFF) * 0x0101010101010101ull;
+    uint64_t mixed = 0;
+    for (int k = 0; k < N / 8; ++k) mixed |= words[k] ^ run;
     uint32_t diff = 0;
-    if (indices == (indices & 0xFF) * 0x0101010101010101ull) {
-        const uint32_t value = table[indices & 0xFF];
-        for (int k = 0; k < 8; ++k) diff |= dst[k] ^ value;
+    if (mixed == 0) {
+        const uint32_t value = table[words[0] & 0xFF];
+        for (int k = 0; k < N; ++k) diff |= dst[k] ^ value;
     } else {
-        for (int k = 0; k < 8; ++k) diff |= dst[k] ^ table[src[k]];
+        for (int k = 0; k < N; ++k) diff |= dst[k] ^ table[src[k]];
     }
     return diff;
 }
 
-// The first of n pixels the copy changes, or n when it changes none.
+// The first of n pixels the copy changes, or n when it changes none: unchanged stretches are crossed
+// 32 pixels at a time, then 8, then one.
 int FirstChange(const uint8_t* src, const uint32_t* dst, int n, const uint32_t* table) {
     int i = 0;
-    while (i + 8 <= n && !BlockDiffers(src + i, dst + i, table)) i += 8;
+    while (i + 32 <= n && !BlockDiffers<32>(src + i, dst + i, table)) i += 32;
+    while (i + 8 <= n && !BlockDiffers<8>(src + i, dst + i, table)) i += 8;
     while (i < n && table[src[i]] == dst[i]) ++i;
     return i;
 }
@@ -39,11 +46,11 @@ int FirstChange(const uint8_t* src, const uint32_t* dst, int n, const uint32_t* 
 // One past the last pixel the copy changes, given that it changes pixel `first`.
 int ChangeEnd(const uint8_t* src, const uint32_t* dst, int first, int n, const uint32_t* table) {
     int end = n;
-    while (end - 8 > first && !BlockDiffers(src + end - 8, dst + end - 8, table)) end -= 8;
+    while (end - 32 > first && !BlockDiffers<32>(src + end - 32, dst + end - 32, table)) end -= 32;
+    while (end - 8 > first && !BlockDiffers<8>(src + end - 8, dst + end - 8, table)) end -= 8;
     while (table[src[end - 1]] == dst[end - 1]) --end;  // stops at first + 1
     return end;
 }
-
 
 // n source pixels through the colour table onto the screen. Four look-ups before their four stores:
 // a store between two look-ups holds the next one back.

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "geometry/edges.h"
 #include "geometry/spans.h"
@@ -215,6 +218,31 @@ TEST(DrawTexturedSpan, DividesExactlyAtEveryPixel) {
     DrawSpan(surface, {3 * kPx, 2 * kPx, kOneOverW, kPx, 0, 0, -8, -6}, texture, 16, 16);
     EXPECT_EQ(surface.At(0, 0), Grid(3, 2));
     EXPECT_EQ(surface.At(1, 0), Grid(4, 2));
+}
+
+// The division through doubles gives the integer quotient where rounding would be nearest to going
+// wrong: numerators just below, at and above a multiple of the divisor, the largest numerators and
+// divisors (the fill's divisors stay below 2^22, the quotient holds for any), and many at random.
+TEST(Quotient, IsTheIntegerQuotientForEvery32BitPair) {
+    std::vector<uint32_t> divisors = {1, 2, 3, 5, 7, 10, 255, 1023, 1024, 1025, 65535, 65536, 65537, 999983,
+                                      (1u << 21) - 1, 1u << 21, (1u << 22) - 1, 1u << 22, 0x7FFFFFFFu, 0x80000000u,
+                                      0x80000001u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    std::mt19937 random(4);
+    for (int i = 0; i < 40; ++i) divisors.push_back(random() >> (random() % 32) | 1u);
+    for (uint32_t d : divisors) {
+        std::vector<uint64_t> numerators = {0, 1, d - 1u, d, d + 1u, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u};
+        const uint64_t most = 0xFFFFFFFFu / d;  // the largest quotient
+        for (uint64_t k : {uint64_t(1), uint64_t(2), most / 2, most - 1, most, most + 1, uint64_t(random() % (most + 1))})
+            for (int64_t off : {-1, 0, 1}) numerators.push_back(k * d + uint64_t(off));
+        for (uint64_t n : numerators) {
+            if (n > 0xFFFFFFFFu) continue;
+            ASSERT_EQ(Quotient(uint32_t(n), double(d)), uint32_t(n) / d) << n << " / " << d;
+        }
+    }
+    for (int i = 0; i < 1000000; ++i) {
+        const uint32_t n = random(), d = (random() >> (random() % 32)) | 1u;
+        ASSERT_EQ(Quotient(n, double(d)), n / d) << n << " / " << d;
+    }
 }
 
 TEST(DrawTexturedSpan, OnlyTheWholeTextureBoundsApply) {

@@ -313,6 +313,66 @@ TEST(Drawing, RectangleCoversLeftToRightMinusOne) {
     EXPECT_EQ(p[4 * 6 + 2], 0u);
 }
 
+// Outline and fill of every pen and brush, for boxes inside the screen, clipped on each side and thin,
+// through a window's origin: the outline runs along the box's own edges (a clipped edge is not drawn),
+// the fill inside it, the outline's place filled when there is no pen.
+TEST(Drawing, RectangleOutlinesAndFillsOnlyItsBoxOnTheScreen) {
+    constexpr int kW = 12, kH = 9, kBefore = 0x123456;
+    constexpr int kLightGrayBrush = 1, kNullPen = 8;
+    const int pens[] = {BLACK_PEN, WHITE_PEN, kNullPen};
+    const int brushes[] = {WHITE_BRUSH, BLACK_BRUSH, NULL_BRUSH, kLightGrayBrush};
+    const std::array<int, 4> boxes[] = {
+        {2, 2, 7, 6}, {-2, 1, 4, 5}, {6, 3, 15, 8}, {1, -3, 5, 3}, {3, 5, 6, 12},
+        {-1, -1, 13, 10}, {4, 2, 5, 7}, {2, 4, 9, 5}, {3, 3, 5, 5}, {5, 5, 5, 8}, {7, 2, 6, 4},
+    };
+    const POINT origins[] = {{0, 0}, {3, 2}};
+    for (const POINT& origin : origins) {
+        for (int pen : pens) {
+            for (int brush : brushes) {
+                for (const auto& [left, top, right, bottom] : boxes) {
+                    SCOPED_TRACE(testing::Message() << "origin " << origin.x << "," << origin.y << " pen " << pen
+                                                    << " brush " << brush << " box " << left << "," << top << ","
+                                                    << right << "," << bottom);
+                    platform::SetScreenSize(kW, kH);
+                    std::fill(platform::MutableScreen().pixels.begin(), platform::MutableScreen().pixels.end(), kBefore);
+                    platform::TakeDirtyRects();
+                    HWND window = CreatePlatformWindow(origin.x, origin.y, kW, kH);
+                    HDC dc = GetDC(window);
+                    SelectObject(dc, GetStockObject(pen));
+                    SelectObject(dc, GetStockObject(brush));
+                    ASSERT_TRUE(Rectangle(dc, left, top, right, bottom));
+                    ReleaseDC(window, dc);
+                    DestroyPlatformWindow(window);
+                    const uint32_t outline = pen == WHITE_PEN ? 0xFFFFFF : 0;
+                    const bool outlined = pen != kNullPen;
+                    const bool filled = brush != NULL_BRUSH;
+                    const uint32_t fill = brush == WHITE_BRUSH ? 0xFFFFFF : brush == kLightGrayBrush ? 0xC0C0C0 : 0;
+                    const int l = left + origin.x, t = top + origin.y, r = right + origin.x, b = bottom + origin.y;
+                    for (int y = 0; y < kH; ++y) {
+                        for (int x = 0; x < kW; ++x) {
+                            uint32_t expected = kBefore;
+                            if (x >= l && x < r && y >= t && y < b) {
+                                const bool edge = x == l || x == r - 1 || y == t || y == b - 1;
+                                if (edge && outlined) expected = outline;
+                                else if (filled) expected = fill;
+                            }
+                            ASSERT_EQ(platform::Screen().pixels[size_t(y) * kW + x], expected) << x << "," << y;
+                        }
+                    }
+                    const std::vector<RECT> rects = platform::TakeDirtyRects();
+                    const RECT clipped = {std::max(l, 0), std::max(t, 0), std::min(r, kW), std::min(b, kH)};
+                    if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) {
+                        EXPECT_TRUE(rects.empty());
+                    } else {
+                        ASSERT_EQ(rects.size(), 1u);
+                        EXPECT_EQ(Box(rects[0]), Box(clipped));
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(RandomGenerator, FifteenBitResultsRepeatForTheSameSeed) {
     platform::srand(1);
     int first[5];

@@ -387,6 +387,7 @@ bool TApplication::IdlePass() { return Turn(Work::IdlePass).more; }
 TApplication::Turned TApplication::Turn(Work work) {
     Turned turned;
     if (work == Work::IdlePass) {
+        backend->IdlePassBegins(NextIdleSlot);
         turned.more = IdleAction(IdleCounter++);
     } else {
         const uint64_t before = DispatchCount;

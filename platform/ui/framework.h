@@ -94,6 +94,9 @@ public:
     virtual bool WaitUntil(uint64_t deadline) = 0;
     // Shows the framebuffer's changed rectangles.
     virtual void Present() = 0;
+    // An idle pass begins that serves `slot` on the pacing clock (0: the loop's first): what it draws
+    // is for the display frame at or after it.
+    virtual void IdlePassBegins(uint64_t) {}
     // Whether what is drawn can be seen; while it cannot, the loop runs no idle pass and waits for
     // input and timers alone.
     virtual bool Showing() { return true; }

@@ -6,12 +6,14 @@
 #include "platform/backend/fltk/restack_pace.h"
 #include "platform/backend/fltk/wake_schedule.h"
 #include "platform/backend/fltk/x11_presenter.h"
+#include "platform/backend/fltk/x11_present_queue.h"
 #include "platform/backend/fltk/window_identity.h"
 #include "platform/ui/dialog.h"
 
 // Ours first: the X11 headers define macros such as Status.
 #include "platform/ui/framework.h"
 #include "platform/drawing/presentation.h"
+#include "platform/runtime/system.h"
 
 #include "platform/backend/fltk/stay_on_top.h"
 #include "platform/backend/fltk/x11_monitors.h"
@@ -44,6 +46,8 @@ void RepairNow(void*);
 
 // Changes are sent at most this often: a display frame.
 constexpr uint64_t kFrameMicros = 1000000 / 60;
+// Sent ahead, the frames of this many display frames are drawn on one wakeup.
+constexpr uint64_t kFramesPerWake = 4;
 // Input is looked for again only after this long: the loop asks several times per wakeup.
 constexpr uint64_t kLookAgainMicros = 500;
 // The server tells nothing when the display powers down or up: it is asked this often.
@@ -88,6 +92,13 @@ public:
     Mapping map;
     unsigned long embed = 0;
     X11Presenter presenter;
+    // Frames sent ahead of their time, where the server can show each at its own display frame.
+    PresentQueue queue;
+    FramesAhead ahead{kFramesPerWake};
+    uint64_t lead = 0, last_now = 0, clock_floor = 0;
+    bool composing = false;        // a pass drew for `frame`, which is not sent yet
+    DisplayFrames::Frame frame;    // the display frame the passes draw for
+    uint64_t last_msc = 0;         // the display frame of the last frame sent
     PendingRegion pending;
     std::vector<RECT> changed;  // the passes' changes, its room kept from one present to the next
     // A present rides on the idle pass nearest its time: within half a pass.
@@ -118,9 +129,23 @@ public:
     unsigned long flushed_request = 0;
     int cursor_shown = -1;  // what the window shows: -1 unknown, 0 none, 1 arrow, 2 wait
 
+    // The pacing clock of the idle passes: ahead of the real one by `lead` while frames go ahead of
+    // their time, and never back.
     uint64_t NowMicros() override {
+        last_now = std::max(last_now, RealMicros() + lead);
+        return last_now;
+    }
+
+    static uint64_t RealMicros() {
         using namespace std::chrono;
         return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+
+    // The program's clock (GetCurrentTime): the time of the display frame being drawn for, so that the
+    // passes of one frame see one time, as they do when they run at that frame.
+    DWORD ClockMillis() {
+        clock_floor = std::max(clock_floor, queue.IsOpen() ? RealMicros() : RealMicros() + lead);
+        return DWORD(clock_floor / 1000u);
     }
 
     // While the saver's window is FLTK's only one, no FLTK timer or redraw waits: the connection is
@@ -143,13 +168,13 @@ public:
         pollfd fd{ConnectionNumber(fl_display), POLLIN, 0};
         timespec limit{time_t(timeoutMicros / 1000000), long(timeoutMicros % 1000000) * 1000};
         const bool ready = ppoll(&fd, 1, timeoutMicros == kForever ? nullptr : &limit, nullptr) > 0;
-        last_look = NowMicros();
+        last_look = RealMicros();
         return ready;
     }
 
     void Poll() override {
         if (OnlySaverWindow()) {
-            const bool lookedJustNow = XQLength(fl_display) == 0 && NowMicros() - last_look < kLookAgainMicros;
+            const bool lookedJustNow = XQLength(fl_display) == 0 && RealMicros() - last_look < kLookAgainMicros;
             if (!lookedJustNow && InputWaiting(0)) Fl::check();
         } else {
             Fl::check();
@@ -158,17 +183,23 @@ public:
     }
 
     bool Showing() override { return visibility.Showing(); }
-    uint64_t PassLatitudeMicros() override { return 2 * kFrameMicros; }
+    // Sent ahead, the passes of a wakeup run up to its frames' span after their time.
+    uint64_t PassLatitudeMicros() override { return queue.IsOpen() ? lead + kFrameMicros : 2 * kFrameMicros; }
 
     bool WaitUntil(uint64_t deadline) override {
-        // While drawing, the power poll rides on the frame wakeup at or after its time.
-        if (display_power && visibility.WouldShow()) deadline = std::min(deadline, power_poll.Next());
-        if (visibility.Showing()) {
-            if (!pending.Empty() || whole || margins) deadline = clock.WakeTime(deadline);
-            deadline = grid.WakeTime(deadline);
+        if (queue.IsOpen()) {
+            deadline = SendAhead(deadline);
+        } else {
+            deadline = Real(deadline);
+            // While drawing, the power poll rides on the frame wakeup at or after its time.
+            if (display_power && visibility.WouldShow()) deadline = std::min(deadline, power_poll.Next());
+            if (visibility.Showing()) {
+                if (!pending.Empty() || whole || margins) deadline = clock.WakeTime(deadline);
+                deadline = grid.WakeTime(deadline);
+            }
         }
         deadline = std::min(deadline, repair_at);
-        const uint64_t now = NowMicros();
+        const uint64_t now = RealMicros();
         if (OnlySaverWindow()) {
             // The toolkit's flush would read the connection once more: only for a window it must draw.
             if (Fl::damage()) Fl::flush();
@@ -183,6 +214,77 @@ public:
         return true;
     }
 
+    // A time of the pacing clock on the real one.
+    uint64_t Real(uint64_t pacing) const { return pacing == kForever ? kForever : pacing > lead ? pacing - lead : 0; }
+
+    void IdlePassBegins(uint64_t slot) override {
+        if (!queue.IsOpen()) return;
+        const DisplayFrames& frames = queue.Frames();
+        // Never for a frame shown already or about to be: a pass that rested draws for the next one.
+        DisplayFrames::Frame at = frames.At(std::max(slot, RealMicros() + frames.Interval()));
+        if (composing && at.msc <= frame.msc) return;
+        if (composing) SendFrame();  // the passes of the frame before are done
+        if (!queue.IsOpen()) return;
+        while (last_msc && at.msc <= last_msc) at = frames.After(at, 1);
+        frame = at;
+        composing = true;
+        clock_floor = std::max(clock_floor, at.time);
+    }
+
+    // Before the loop sleeps: the frame drawn goes once no pass still to come draws for it, then
+    // the loop sleeps until the passes of the next frames are due, all of them together.
+    uint64_t SendAhead(uint64_t deadline) {
+        if (!queue.ReadNotices()) {
+            DropQueue();
+            return Real(deadline);
+        }
+        uint64_t wake = Real(deadline);
+        if (visibility.Showing()) {
+            const DisplayFrames& frames = queue.Frames();
+            if (!composing || deadline == kForever || frames.At(deadline).msc > frame.msc) SendFrame();
+            wake = ahead.WakeTime(frames, deadline, lead);
+        }
+        if (display_power && visibility.WouldShow()) wake = std::min(wake, power_poll.Next());
+        queue.Flush();
+        return wake;
+    }
+
+    // The changes gathered, for the display frame drawn for, or the next one the server can still
+    // show on time when no pass drew them.
+    void SendFrame() {
+        const bool drawn = std::exchange(composing, false);
+        if (!presenter.IsOpen() || !visibility.Showing()) return;
+        if (whole) pending.Add(RECT{0, 0, Screen().width, Screen().height});
+        if (whole || margins) presenter.ShowMargins();  // black, and never changes: at once
+        whole = margins = false;
+        if (pending.Empty()) return;
+        const DisplayFrames& frames = queue.Frames();
+        DisplayFrames::Frame at = drawn ? frame : frames.At(RealMicros() + frames.Interval());
+        while (last_msc && at.msc <= last_msc) at = frames.After(at, 1);
+        if (queue.Queue(pending.Rects(), at.msc)) {
+            last_msc = at.msc;
+        } else {
+            DropQueue();
+            presenter.Show(pending.Rects());
+        }
+        pending.Clear();
+    }
+
+    // Frames go ahead on this window from now on, where the server can take them.
+    void OpenQueue() {
+        DropQueue();
+        const PresentMethod method = presenter.Method();
+        if (method != PresentMethod::kSharedPixmap && method != PresentMethod::kSharedMemory) return;
+        if (!queue.Open(DisplayString(fl_display), Target(), map, presenter.ServerScales())) return;
+        lead = ahead.LeadFor(queue.Frames());
+        last_msc = 0;
+    }
+
+    void DropQueue() {
+        queue.Close();
+        composing = false;
+    }
+
     // Gathers the changes of the idle passes and sends them together once a display frame.
     void Present() override {
         TakeDirtyRects(changed);
@@ -193,8 +295,9 @@ public:
             return;
         }
         if (visibility.TakeShownAgain()) whole = true;
+        if (queue.IsOpen()) return;  // sent with the display frame it was drawn for
         if (pending.Empty() && !whole && !margins) return;
-        const uint64_t now = NowMicros();
+        const uint64_t now = RealMicros();
         if (!clock.Due(now)) return;
         if (whole) {
             presenter.ShowAll();
@@ -248,7 +351,10 @@ public:
         if (dynamic_cast<TDialog*>(WindowObject(hwnd))) return;  // the dialog side shows dialogs
         if (inside) return;
         if (embed) {
-            if (!presenter.IsOpen()) presenter.Open(fl_display, embed, map);
+            if (!presenter.IsOpen()) {
+                presenter.Open(fl_display, embed, map);
+                OpenQueue();
+            }
             whole = true;  // whatever the window showed before, at the next present
             return;
         }
@@ -295,6 +401,7 @@ public:
         }
         ClaimXWindow(window);
         WaitForExpose(window, kExposeWaitSeconds);
+        OpenQueue();
         window->cursor(FL_CURSOR_NONE);
         cursor_shown = 0;
         XRaiseWindow(fl_display, fl_xid(window));
@@ -321,6 +428,7 @@ public:
     void DropCover() {
         {
             ErrorTrap trap(fl_display);
+            DropQueue();
             presenter.Close();
             window->hide();
         }
@@ -371,11 +479,11 @@ public:
                     DeliverInput(w, WM_ACTIVATEAPP, 0, 0);
         }
         if (display_power && visibility.WouldShow()) {
-            const uint64_t now = NowMicros();
+            const uint64_t now = RealMicros();
             if (power_poll.Due(now)) PollDisplayPower(now);
         }
         // What other clients did, mended now: the toolkit's own timers may not run again soon.
-        if (repair_at != kForever && NowMicros() >= repair_at) Repair();
+        if (repair_at != kForever && RealMicros() >= repair_at) Repair();
         // A grab another client held at start may be free now.
         if (grab_wanted && !Grabbed()) Grab();
     }
@@ -390,7 +498,7 @@ public:
     void ScheduleRepair(uint64_t at = 0) {
         if (at >= repair_at) return;
         repair_at = at;
-        const uint64_t now = NowMicros();
+        const uint64_t now = RealMicros();
         Fl::add_timeout(at > now ? double(at - now) / 1e6 : 0.0, RepairNow);
     }
 
@@ -458,7 +566,7 @@ public:
         }
         RepairBoxes();
         if (covered) {
-            const uint64_t now = NowMicros();
+            const uint64_t now = RealMicros();
             if (const uint64_t wait = restack.Wait(now)) {
                 ScheduleRepair(now + wait);  // still covered then, unless the other goes first
             } else {
@@ -734,6 +842,7 @@ bool Install(const Options& options, std::string& error) {
         SetCursorPosition({rx, ry});
     installed = b;
     SetBackend(b);
+    SetClock([] { return installed->ClockMillis(); });
     Fl::add_system_handler(IgnoreGrabFocusChanges, nullptr);
     if (b->inside) {
         SetLostWindowHook([](Window) { _exit(1); });
@@ -761,6 +870,7 @@ void Uninstall() {
     SetLostWindowHook(nullptr);
     Fl::remove_timeout(RepairNow);
     if (CurrentBackend() == installed) SetBackend(nullptr);
+    SetClock({});
     if (installed->window) {
         installed->window->hide();
         delete installed->window;

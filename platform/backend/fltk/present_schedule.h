@@ -25,6 +25,14 @@ private:
     std::vector<RECT> rects_;
 };
 
+// Rectangles near each other, gathered so that each group goes in a buffer of its own box: the box
+// of a group is at most `slack` pixels larger than its rectangles together.
+struct RectGroup {
+    RECT box{};
+    std::vector<size_t> members;  // indices into the rectangles grouped
+};
+void GroupRects(const std::vector<RECT>& rects, int64_t slack, std::vector<RectGroup>& groups);
+
 // Presents on a steady grid of display frames. A present due within `slack` of a wakeup the loop
 // makes anyway rides on that wakeup, so presenting adds no wakeups of its own at the pass rate.
 class PresentClock {

@@ -1,23 +1,26 @@
 #include "platform/backend/fltk/display_frames.h"
 
+#include <algorithm>
+
 namespace platform::fltk {
 namespace {
 
 // A measured period outside these bounds (10 to 500 Hz) is a clock fault, not a display.
 constexpr uint64_t kShortestPeriod = 2000, kLongestPeriod = 100000;
-// Measured over at least this many frames, so a late report moves it little.
-constexpr uint64_t kSpanFrames = 8;
+// Measured over at least this many frames (about a second), so that a report half a frame off moves
+// it by less than one per cent.
+constexpr uint64_t kSpanFrames = 64, kFirstGuessFrames = 4;
 
 }  // namespace
 
 void DisplayFrames::Observed(uint64_t msc, uint64_t ust) {
     if (known_ && (msc < first_msc_ || ust < first_ust_)) known_ = false;
-    if (known_ && msc > first_msc_) {
+    if (known_ && msc > first_msc_ && measured_at_ >= kSpanFrames) {
         // A report far from where the frames are placed: the display changed (another mode or CRTC).
         const uint64_t span = msc - first_msc_;
         const uint64_t placed = first_ust_ + span * period_;
         const uint64_t off = ust > placed ? ust - placed : placed - ust;
-        if (off > period_ + period_ / 2 + span * period_ / 64) known_ = false;
+        if (off > period_ + period_ / 2) known_ = false;
     }
     if (!known_) {
         known_ = true;
@@ -31,7 +34,9 @@ void DisplayFrames::Observed(uint64_t msc, uint64_t ust) {
     // half a frame: the frames stay where the first report put them, at a period measured afresh
     // only when the span has doubled, so that each report moves no frame and no wakeup.
     const uint64_t span = msc - first_msc_;
-    if (span == 1 || (span >= kSpanFrames && span >= 2 * measured_at_)) {
+    // Until a second's worth of frames, a first guess from what there is, which a report half a
+    // frame off moves by an eighth at worst.
+    if ((span >= kFirstGuessFrames && measured_at_ < kSpanFrames) || (span >= kSpanFrames && span >= 2 * measured_at_)) {
         const uint64_t measured = (ust - first_ust_ + span / 2) / span;
         if (measured >= kShortestPeriod && measured <= kLongestPeriod) period_ = measured;
         measured_at_ = span;
@@ -46,15 +51,15 @@ uint64_t DisplayFrames::Stride() const {
 }
 
 DisplayFrames::Frame DisplayFrames::At(uint64_t time) const {
-    const uint64_t interval = Interval();
-    if (time <= ust_) {
-        // Back from the latest report: whole intervals only, so every presented frame keeps its place.
-        const uint64_t back = (ust_ - time) / interval;
-        const uint64_t count = back * Stride() > msc_ ? msc_ / Stride() : back;
-        return {msc_ - count * Stride(), ust_ - count * interval};
+    // Counted from the first report, so that the presented frames keep their places on a display
+    // where only every few frames is presented.
+    const uint64_t interval = Interval(), stride = Stride();
+    if (time <= first_ust_) {
+        const uint64_t back = std::min((first_ust_ - time) / interval, first_msc_ / stride);
+        return {first_msc_ - back * stride, first_ust_ - back * interval};
     }
-    const uint64_t ahead = (time - ust_ + interval - 1) / interval;
-    return {msc_ + ahead * Stride(), ust_ + ahead * interval};
+    const uint64_t ahead = (time - first_ust_ + interval - 1) / interval;
+    return {first_msc_ + ahead * stride, first_ust_ + ahead * interval};
 }
 
 DisplayFrames::Frame DisplayFrames::After(const Frame& frame, uint64_t count) const {

@@ -91,6 +91,9 @@ class Backend final : public platform::Backend {
 public:
     Mapping map;
     unsigned long embed = 0;
+    // Ours, inside the window given, and what the picture goes to: frames the server holds for
+    // later go with it when the saver ends, so none lands on the given window after that.
+    unsigned long inner = 0;
     X11Presenter presenter;
     // Frames sent ahead of their time, where the server can show each at its own display frame.
     PresentQueue queue;
@@ -312,7 +315,7 @@ public:
     }
 
     // The window the picture goes to, once there is one.
-    Window Target() const { return embed ? Window(embed) : window && window->shown() ? fl_xid(window) : 0; }
+    Window Target() const { return embed ? Window(inner) : window && window->shown() ? fl_xid(window) : 0; }
 
     // What the server says of the picture's window: exposed parts, covered, mapped.
     void Track(const XEvent& e) {
@@ -322,9 +325,9 @@ public:
             Exposed(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
         } else if (e.type == VisibilityNotify && e.xvisibility.window == target) {
             visibility.FullyObscured(e.xvisibility.state == VisibilityFullyObscured);
-        } else if (e.type == MapNotify && e.xmap.window == target) {
+        } else if (e.type == MapNotify && e.xmap.window == (embed ? Window(embed) : target)) {
             visibility.Mapped(true);
-        } else if (e.type == UnmapNotify && e.xunmap.window == target) {
+        } else if (e.type == UnmapNotify && e.xunmap.window == (embed ? Window(embed) : target)) {
             visibility.Mapped(false);
         }
     }
@@ -351,8 +354,9 @@ public:
         if (dynamic_cast<TDialog*>(WindowObject(hwnd))) return;  // the dialog side shows dialogs
         if (inside) return;
         if (embed) {
+            if (!inner) MakeInner();
             if (!presenter.IsOpen()) {
-                presenter.Open(fl_display, embed, map);
+                presenter.Open(fl_display, inner, map);
                 OpenQueue();
             }
             whole = true;  // whatever the window showed before, at the next present
@@ -367,6 +371,22 @@ public:
             XSync(fl_display, False);
         }
         Fl::check();
+    }
+
+    // Our window over the whole of the given one, shown at once. It keeps the given window's picture
+    // until the first present (no background of its own), and lets input pass on to it.
+    void MakeInner() {
+        XWindowAttributes given{};
+        if (!XGetWindowAttributes(fl_display, Window(embed), &given)) return;
+        XSetWindowAttributes attributes{};
+        attributes.background_pixmap = None;
+        attributes.event_mask = ExposureMask | VisibilityChangeMask;
+        inner = XCreateWindow(fl_display, Window(embed), 0, 0, unsigned(std::max(given.width, 1)),
+                              unsigned(std::max(given.height, 1)), 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWBackPixmap | CWEventMask, &attributes);
+        XMapWindow(fl_display, inner);
+        // The given window is covered by ours from now on: only whether it is mapped, and whether it goes.
+        XSelectInput(fl_display, Window(embed), StructureNotifyMask);
     }
 
     // The saver's window is placed over the screen in its set-up, before it loads anything: the

@@ -17,6 +17,7 @@ public:
     // presenter on it. False when the display cannot be opened.
     bool Open(const char* displayName, const Mapping& map);
     X11Presenter& Presenter() { return *presenter_; }
+    unsigned long Window() const { return window_; }
     // The window's pixels as 0x00RRGGBB, top row first, once the server has run everything sent.
     std::vector<uint32_t> ReadBack();
     // Events the server sent this connection so far (the window asks for none: any is one that the

@@ -137,22 +137,15 @@ bool PresentQueue::Open(const char* displayName, unsigned long window, const Map
     xcb_create_gc(c, s.gc, s.window, XCB_GC_GRAPHICS_EXPOSURES, &quiet);
     s.event_id = xcb_generate_id(c);
     xcb_present_select_input(c, s.event_id, s.window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
-    // Two display frames told, one after the other: where the display's frames fall, and how far apart.
+    // Where the display's frames fall: told at once, with the frame of the moment.
     const uint64_t until = MonotonicMicros() + uint64_t(kAnswerMs) * 1000u;
-    const auto waitUntil = [&](auto&& done) {
-        while (state_ && !done()) {
-            const uint64_t now = MonotonicMicros();
-            if (now >= until || !WaitForNotice(int((until - now + 999) / 1000))) return false;
-        }
-        return state_ != nullptr;
-    };
     xcb_present_notify_msc(c, s.window, 0, 0, 0, 0);
     xcb_flush(c);
-    if (!waitUntil([&] { return frames_.Known(); })) return Close(), false;
-    const uint64_t first = frames_.Latest().msc;
-    xcb_present_notify_msc(c, s.window, 0, first + 1, 0, 0);
-    xcb_flush(c);
-    if (!waitUntil([&] { return frames_.Known() && frames_.Latest().msc > first; })) return Close(), false;
+    while (state_ && !frames_.Known()) {
+        const uint64_t now = MonotonicMicros();
+        if (now >= until || !WaitForNotice(int((until - now + 999) / 1000))) break;
+    }
+    if (!state_ || !frames_.Known()) return Close(), false;
     // From now on the server reports only when asked: a report of every frame shown would be read
     // by the dozen at each wakeup.
     xcb_present_select_input(c, s.event_id, s.window, 0);

@@ -403,6 +403,7 @@ void Lock::StartDrawing() {
         if (pid == 0) {
             AsChild();
             unsetenv("XSCREENSAVER_WINDOW");
+            setenv(platform::fltk::kLockDrawingVariable, "1", 1);
             std::vector<char*> args = {saverPath_.data()};
             for (std::string& a : saverArgs_) args.push_back(a.data());
             args.push_back(const_cast<char*>("--window-id"));  // the last one given wins

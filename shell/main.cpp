@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
     options.icon = klvr::kProgramIcon;
     if (!klvr::IsConfigureCommandLine(commandLine)) {
         if (!EmbedWindow(argc, argv, options.embed_window, options.embed_source)) return 1;
+        options.embed_inner = std::getenv(platform::fltk::kLockDrawingVariable) == nullptr;
         klvr::CommandLineSettings given;
         std::string error;
         if (!klvr::ParseCommandLineSettings(argc, argv, given, error)) {

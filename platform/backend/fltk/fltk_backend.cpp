@@ -94,6 +94,7 @@ public:
     // Ours, inside the window given, and what the picture goes to: frames the server holds for
     // later go with it when the saver ends, so none lands on the given window after that.
     unsigned long inner = 0;
+    bool embed_inner = true;
     X11Presenter presenter;
     // Frames sent ahead of their time, where the server can show each at its own display frame.
     PresentQueue queue;
@@ -376,6 +377,10 @@ public:
     // Our window over the whole of the given one, shown at once. It keeps the given window's picture
     // until the first present (no background of its own), and lets input pass on to it.
     void MakeInner() {
+        if (!embed_inner) {
+            inner = embed;
+            return;
+        }
         XWindowAttributes given{};
         if (!XGetWindowAttributes(fl_display, Window(embed), &given)) return;
         XSetWindowAttributes attributes{};
@@ -839,6 +844,7 @@ bool Install(const Options& options, std::string& error) {
             return false;
         }
         b->embed = options.embed_window;
+        b->embed_inner = options.embed_inner;
         EndWithWindow(Window(b->embed));
         w = attributes.width;
         h = attributes.height;

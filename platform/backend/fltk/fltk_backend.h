@@ -12,6 +12,10 @@ struct Options {
     const char* const* icon = nullptr;
     // Where embed_window came from, for the message when it names no window.
     std::string embed_source = "XSCREENSAVER_WINDOW";
+    // Whether the picture goes to a window of our own inside embed_window, so that nothing we sent
+    // lands on it after the saver ends; not in the lock's drawing windows, where the lock puts out
+    // any window another client makes (and ends every drawing with them).
+    bool embed_inner = true;
     // The lock's prompt: every box of ours is put inside this window (the lock's cover), the saver's
     // own window is never made, and no input comes from X: the keys come from `keys_fd` as the lock
     // passes them on (PromptKey records), and X events a client sent are dropped.

@@ -8,6 +8,10 @@
 
 namespace platform::fltk {
 
+// Set by the lock in the environment of each drawing it starts: the drawing's window is the lock's,
+// which puts out any window another client makes inside it.
+inline constexpr char kLockDrawingVariable[] = "KLVR_LOCK_DRAWING";
+
 struct PromptKey {
     uint32_t keysym = 0;  // the X keysym
     uint8_t length = 0;   // bytes of text (UTF-8), without a terminator

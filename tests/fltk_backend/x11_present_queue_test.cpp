@@ -12,6 +12,7 @@
 #include "platform/backend/fltk/x11_present_queue.h"
 #include "platform/drawing/gdi.h"
 #include "platform/drawing/presentation.h"
+#include "tests/fltk_backend/present_layouts.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {
@@ -19,27 +20,13 @@ namespace {
 using platform::fltk::Mapping;
 using platform::fltk::PresentProbe;
 using platform::fltk::PresentQueue;
+using klvr::testing::Expected;
+using klvr::testing::Layout;
+using klvr::testing::Pattern;
 
-struct Layout {
-    int displayW, displayH, scale, virtualW, virtualH, ox, oy;
-};
-constexpr Layout kLayouts[] = {
-    {643, 481, 1, 643, 481, 0, 0},
-    {1283, 961, 2, 641, 480, 0, 0},
-    {1925, 1441, 3, 641, 480, 1, 0},
-};
-
-uint32_t Pattern(int x, int y, int seed) { return uint32_t(x * 2654435761u + y * 40503u + uint32_t(seed) * 977u) & 0xFFFFFFu; }
-
-std::vector<uint32_t> Expected(const Layout& l) {
-    const platform::Framebuffer& fb = platform::Screen();
-    std::vector<uint32_t> want(size_t(l.displayW) * size_t(l.displayH), 0);
-    for (int y = 0; y < l.virtualH * l.scale; ++y)
-        for (int x = 0; x < l.virtualW * l.scale; ++x)
-            want[size_t(y + l.oy) * size_t(l.displayW) + size_t(x + l.ox)] =
-                fb.pixels[size_t(y / l.scale) * size_t(fb.width) + size_t(x / l.scale)];
-    return want;
-}
+// The layouts at scales 1, 2 and 3 (with a margin).
+const klvr::testing::Layout kQueueLayouts[] = {klvr::testing::kLayouts[0], klvr::testing::kLayouts[1],
+                                               klvr::testing::kLayouts[3]};
 
 void Paint(const RECT& r, int seed) {
     platform::Framebuffer& fb = platform::MutableScreen();
@@ -66,7 +53,7 @@ TEST(X11PresentQueueTest, FramesAheadShowAtTheirFrameInOrderWithTheirChangesOnly
         if (!render) options = {"-extension", "RENDER"};
         klvr::testing::XvfbSession server(1936, 1456, options);
         if (!server.ok()) GTEST_SKIP() << "no Xvfb";
-        for (const Layout& l : kLayouts) {
+        for (const Layout& l : kQueueLayouts) {
             SCOPED_TRACE(std::string(render ? "" : "without RENDER ") + std::to_string(l.displayW) + "x" +
                          std::to_string(l.displayH));
             ASSERT_EQ(platform::PresentationScale(l.displayW, l.displayH), l.scale);

@@ -9,6 +9,7 @@
 #include "platform/backend/fltk/x11_present_probe.h"
 #include "platform/drawing/gdi.h"
 #include "platform/drawing/presentation.h"
+#include "tests/fltk_backend/present_layouts.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {
@@ -16,30 +17,10 @@ namespace {
 using platform::fltk::Mapping;
 using platform::fltk::PresentMethod;
 using platform::fltk::PresentProbe;
-
-// A display size, its scale and where the virtual screen lies, worked out by hand.
-struct Layout {
-    int displayW, displayH, scale, virtualW, virtualH, ox, oy;
-};
-constexpr Layout kLayouts[] = {
-    {643, 481, 1, 643, 481, 0, 0},
-    {1283, 961, 2, 641, 480, 0, 0},
-    {1282, 1100, 2, 641, 550, 0, 0},
-    {1925, 1441, 3, 641, 480, 1, 0},
-    {1300, 1000, 2, 650, 500, 0, 0},
-};
-
-uint32_t Pattern(int x, int y, int seed) { return uint32_t(x * 2654435761u + y * 40503u + uint32_t(seed) * 977u) & 0xFFFFFFu; }
-
-std::vector<uint32_t> Expected(const Layout& l) {
-    const platform::Framebuffer& fb = platform::Screen();
-    std::vector<uint32_t> want(size_t(l.displayW) * size_t(l.displayH), 0);
-    for (int y = 0; y < l.virtualH * l.scale; ++y)
-        for (int x = 0; x < l.virtualW * l.scale; ++x)
-            want[size_t(y + l.oy) * size_t(l.displayW) + size_t(x + l.ox)] =
-                fb.pixels[size_t(y / l.scale) * size_t(fb.width) + size_t(x / l.scale)];
-    return want;
-}
+using klvr::testing::Expected;
+using klvr::testing::kLayouts;
+using klvr::testing::Layout;
+using klvr::testing::Pattern;
 
 // The first pixel that differs, as text, or empty.
 std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, int width) {

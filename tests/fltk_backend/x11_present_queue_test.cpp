@@ -12,7 +12,7 @@
 #include "platform/backend/fltk/x11_present_queue.h"
 #include "platform/drawing/gdi.h"
 #include "platform/drawing/presentation.h"
-#include "tests/fltk_backend/present_layouts.h"
+#include "tests/support/present_layouts.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {

@@ -156,11 +156,13 @@ BENCHMARK(BM_Frame)
 
 // --- The copy to the screen ---
 
-enum BlitMotion { kStill, kMoving, kUnchanged };
+enum BlitMotion { kStill, kMoving, kUnchanged, kMovingCold };
 
 // Successive frames of the textured cube, 320 x 320, tumbling as in BM_Frame, copied in turn to a
 // 640 x 480 screen as the saver does: at one place ("still"), two pixels further each frame
-// ("moving"), or one frame over itself ("unchanged": nothing differs, only the search for changes).
+// ("moving"), or one frame over itself ("unchanged": nothing differs, only the search for changes);
+// "moving, cold" as "moving" with the core's caches filled with other data before each copy, as a saver
+// that sleeps between frames finds them.
 void BM_Blit(benchmark::State& state) {
     const BlitMotion motion = BlitMotion(state.range(0));
     constexpr int kSide = 320, kFrames = 4;
@@ -196,8 +198,15 @@ void BM_Blit(benchmark::State& state) {
     std::vector<RECT> rects;
     int f = 0;
     int64_t marked = 0;
+    std::vector<uint64_t> other(size_t(40) << 20 >> 3);
     for (auto _ : state) {
-        const int shift = motion == kMoving ? 2 * f : 0;
+        if (motion == kMovingCold) {
+            state.PauseTiming();
+            for (uint64_t& word : other) word += 1;
+            benchmark::ClobberMemory();
+            state.ResumeTiming();
+        }
+        const int shift = motion == kMoving || motion == kMovingCold ? 2 * f : 0;
         WinGBitBlt(dc, 40 + shift, 20 + shift, kSide, kSide, frames[motion == kUnchanged ? 0 : f], 0, 0);
         platform::TakeDirtyRects(rects);
         for (const RECT& r : rects) marked += int64_t(r.right - r.left) * (r.bottom - r.top);
@@ -207,7 +216,10 @@ void BM_Blit(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
     // The share of the frame the blit marked changed.
     state.counters["marked"] = double(marked) / (double(state.iterations()) * kSide * kSide);
-    state.SetLabel(motion == kStill ? "still" : motion == kMoving ? "moving" : "unchanged");
+    state.SetLabel(motion == kStill    ? "still"
+                   : motion == kMoving ? "moving"
+                   : motion == kUnchanged ? "unchanged"
+                                          : "moving, cold");
     ReleaseDC(window, dc);
     for (int i = 0; i < kFrames; ++i) {
         DeleteObject(static_cast<HBITMAP>(SelectObject(frames[i], saved[i])));
@@ -215,7 +227,7 @@ void BM_Blit(benchmark::State& state) {
     }
     DestroyPlatformWindow(window);
 }
-BENCHMARK(BM_Blit)->ArgName("motion")->Arg(kStill)->Arg(kMoving)->Arg(kUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Blit)->ArgName("motion")->Arg(kStill)->Arg(kMoving)->Arg(kUnchanged)->Arg(kMovingCold)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -33,6 +33,22 @@ uint32_t BlockDiffers(const uint8_t* src, const uint32_t* dst, const uint32_t* t
     return diff;
 }
 
+// The rows a copy asks the memory for ahead of the one it works on. A saver sleeps between frames, and
+// finds the screen's rows out of the caches: without asking ahead each row waits for its reads.
+constexpr int kAhead = 4;
+
+// A row's source and screen pixels asked for. Always inlined: the compiler takes a function that only
+// prefetches for one without effect, and drops its calls.
+#if defined(__GNUC__)
+__attribute__((always_inline)) inline void AskAhead(const uint8_t* src, const uint32_t* dst, int n) {
+    for (int i = 0; i < n; i += 64) __builtin_prefetch(src + i);
+    for (int i = 0; i < n; i += 16) __builtin_prefetch(dst + i);
+    __builtin_prefetch(dst + n - 1);
+}
+#else
+inline void AskAhead(const uint8_t*, const uint32_t*, int) {}
+#endif
+
 // The first of n pixels the copy changes, or n when it changes none: unchanged stretches are crossed
 // 32 pixels at a time, then 8, then one.
 int FirstChange(const uint8_t* src, const uint32_t* dst, int n, const uint32_t* table) {
@@ -131,9 +147,13 @@ BOOL WinGBitBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     // and a frame of the object changes far less than its whole view.
     const int n = right - left;
     int changedLeft = n, changedRight = 0, changedTop = bottom, changedBottom = top;
+    for (int row = top; row < std::min(top + kAhead, bottom); ++row)
+        AskAhead(b.bits.data() + size_t(sy + row - y0) * b.stride + (sx + left - x0),
+                 screen.pixels.data() + size_t(row) * screen.width + left, n);
     for (int row = top; row < bottom; ++row) {
         const uint8_t* src = b.bits.data() + size_t(sy + row - y0) * b.stride + (sx + left - x0);
         uint32_t* dst = screen.pixels.data() + size_t(row) * screen.width + left;
+        if (row + kAhead < bottom) AskAhead(src + kAhead * size_t(b.stride), dst + kAhead * size_t(screen.width), n);
         const int first = FirstChange(src, dst, n, b.colours);
         if (first == n) continue;
         const int end = ChangeEnd(src, dst, first, n, b.colours);

@@ -47,7 +47,7 @@ void RepairNow(void*);
 // Changes are sent at most this often: a display frame.
 constexpr uint64_t kFrameMicros = 1000000 / 60;
 // Sent ahead, the frames of this many display frames are drawn on one wakeup.
-constexpr uint64_t kFramesPerWake = 4;
+constexpr uint64_t kFramesPerWake = 8;
 // Input is looked for again only after this long: the loop asks several times per wakeup.
 constexpr uint64_t kLookAgainMicros = 500;
 // The server tells nothing when the display powers down or up: it is asked this often.

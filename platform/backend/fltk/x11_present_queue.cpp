@@ -21,8 +21,8 @@ namespace platform::fltk {
 namespace {
 
 // Enough for the frames of a wakeup and those the server still shows, within a memory budget.
-constexpr size_t kMostStagings = 10, kFewestStagings = 4;
-constexpr size_t kStagingBudget = size_t(32) << 20;
+constexpr size_t kMostStagings = 12, kFewestStagings = 4;
+constexpr size_t kStagingBudget = size_t(48) << 20;
 // Framebuffer pixels a group of changes may add to its box rather than go in a pixmap of its own.
 constexpr int64_t kGroupSlack = 64 * 64;
 // How long the server may take to answer at the start, or to free a buffer when all are taken.

@@ -146,6 +146,27 @@ def overlay_held(klvr):
             holder.close()
 
 
+def window_gone(klvr, how):
+    """The daemon destroys the window it gave: the saver ends, quietly, with status 0 (before, it
+    stayed, waiting for the window to be mapped again)."""
+    with Xvfb(f"{WIDTH}x{HEIGHT}") as xvfb:
+        if not xvfb.display:
+            return [f"{how}, its window destroyed: Xvfb did not start"]
+        saver = DaemonSaver(how, klvr, xvfb, SETTINGS)
+        try:
+            if not wait_for_picture(saver, xvfb.display, lambda rgb: lit(rgb) > 20, 50):
+                return [f"{how}, its window destroyed: no picture first ({saver.errors()})"]
+            saver.window.close()
+            saver.window = None
+            if not wait(lambda: not saver.running(), 5):
+                return [f"{how}, its window destroyed: the saver still runs"]
+            status, errors = saver.process.returncode, saver.errors()
+            print(f"{how}, its window destroyed: {'ok' if status == 0 and not errors else 'FAIL'}")
+            return [] if status == 0 and not errors else [f"{how}, its window destroyed: status {status}, {errors!r}"]
+        finally:
+            saver.end()
+
+
 def main():
     klvr = sys.argv[1]
     if not all(shutil.which(t) for t in ("Xvfb", "import")):
@@ -155,6 +176,8 @@ def main():
     for how in ("full screen", "daemon window", "--window-id"):
         faults += run_case(klvr, how)
     faults += overlay_held(klvr)
+    for how in ("daemon window", "--window-id"):
+        faults += window_gone(klvr, how)
     for f in faults:
         print("FAIL:", f)
     return 1 if faults else 0

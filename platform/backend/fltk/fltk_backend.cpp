@@ -320,6 +320,9 @@ public:
 
     // What the server says of the picture's window: exposed parts, covered, mapped.
     void Track(const XEvent& e) {
+        // The window given is gone, and with it the reason to run (it was unmapped first, so
+        // nothing would fail to tell of it).
+        if (embed && e.type == DestroyNotify && e.xdestroywindow.window == Window(embed)) _exit(0);
         const Window target = Target();
         if (!target) return;
         if (e.type == Expose && e.xexpose.window == target) {
@@ -390,6 +393,7 @@ public:
                               unsigned(std::max(given.height, 1)), 0, CopyFromParent, InputOutput, CopyFromParent,
                               CWBackPixmap | CWEventMask, &attributes);
         XMapWindow(fl_display, inner);
+        EndWithWindow(inner);  // gone with the given window
         // The given window is covered by ours from now on: only whether it is mapped, and whether it goes.
         XSelectInput(fl_display, Window(embed), StructureNotifyMask);
     }

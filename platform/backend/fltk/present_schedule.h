@@ -9,6 +9,15 @@
 
 namespace platform::fltk {
 
+// The part of a rectangle inside the framebuffer.
+inline RECT ClippedTo(RECT r, const Framebuffer& fb) {
+    r.left = r.left < 0 ? 0 : r.left;
+    r.top = r.top < 0 ? 0 : r.top;
+    r.right = r.right > fb.width ? fb.width : r.right;
+    r.bottom = r.bottom > fb.height ? fb.height : r.bottom;
+    return r;
+}
+
 // Changed rectangles waiting to be shown. A rectangle that overlaps or touches one already waiting
 // is merged with it when their bounding box is no larger than the two together.
 class PendingRegion {

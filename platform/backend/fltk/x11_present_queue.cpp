@@ -40,14 +40,6 @@ uint64_t MonotonicMicros() {
     return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-RECT Clipped(RECT r, const Framebuffer& fb) {
-    r.left = std::max(r.left, 0);
-    r.top = std::max(r.top, 0);
-    r.right = std::min(r.right, fb.width);
-    r.bottom = std::min(r.bottom, fb.height);
-    return r;
-}
-
 xcb_render_pictformat_t FormatOf(xcb_connection_t* c, xcb_visualid_t visual) {
     Reply<xcb_render_query_pict_formats_reply_t> formats(
         xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
@@ -305,7 +297,7 @@ bool PresentQueue::Queue(const std::vector<RECT>& rects, uint64_t msc) {
     const int k = s.server_scales ? 1 : scale;
     s.sent.clear();
     for (const RECT& each : rects) {
-        const RECT r = Clipped(each, fb);
+        const RECT r = ClippedTo(each, fb);
         if (r.right <= r.left || r.bottom <= r.top) continue;
         const int ux = s.server_scales ? r.left : s.map.ox + r.left * scale;
         const int uy = s.server_scales ? r.top : s.map.oy + r.top * scale;

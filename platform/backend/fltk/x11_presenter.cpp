@@ -1,6 +1,7 @@
 #include "platform/backend/fltk/x11_presenter.h"
 
 #include "platform/backend/fltk/pixel_scale.h"
+#include "platform/backend/fltk/present_schedule.h"
 #include "platform/backend/fltk/x_errors.h"
 
 // Ours first: the X11 headers define macros such as Status.
@@ -47,14 +48,6 @@ bool TakesFramebufferPixels(Display* display, const XWindowAttributes& attribute
 
 XImage* AsImage(void* p) { return static_cast<XImage*>(p); }
 XShmSegmentInfo* AsShm(void* p) { return static_cast<XShmSegmentInfo*>(p); }
-
-RECT Clipped(RECT r, const Framebuffer& fb) {
-    r.left = std::max(r.left, 0);
-    r.top = std::max(r.top, 0);
-    r.right = std::min(r.right, fb.width);
-    r.bottom = std::min(r.bottom, fb.height);
-    return r;
-}
 
 // For visuals of another layout: RGB rows, converted by FLTK.
 void DrawThroughFltk(const Mapping& m, RECT r, std::vector<unsigned char>& buffer) {
@@ -300,7 +293,7 @@ void X11Presenter::Show(const std::vector<RECT>& rects) {
         fl_window = window_;
         fl_gc = static_cast<GC>(gc_);
         for (const RECT& each : rects) {
-            const RECT r = Clipped(each, fb);
+            const RECT r = ClippedTo(each, fb);
             if (r.right > r.left && r.bottom > r.top) DrawThroughFltk(map_, r, rgb_);
         }
         fl_window = savedWindow;
@@ -310,14 +303,14 @@ void X11Presenter::Show(const std::vector<RECT>& rects) {
     if (method_ == PresentMethod::kSharedPixmap) {
         sent_.clear();
         for (const RECT& each : rects) {
-            const RECT r = Clipped(each, fb);
+            const RECT r = ClippedTo(each, fb);
             if (r.right > r.left && r.bottom > r.top) sent_.push_back(r);
         }
         if (!sent_.empty()) DrawFromSharedPixmap();
         return;
     }
     for (const RECT& each : rects) {
-        const RECT r = Clipped(each, fb);
+        const RECT r = ClippedTo(each, fb);
         if (r.right <= r.left || r.bottom <= r.top) continue;
         const int w = r.right - r.left, h = r.bottom - r.top;
         const int dx = map_.ox + r.left * s, dy = map_.oy + r.top * s;

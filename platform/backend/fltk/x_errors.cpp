@@ -19,7 +19,7 @@ int trapped_errors = 0;
 std::vector<Window> dead_windows;  // ours, destroyed by another client
 
 void (*lost_hook)(Window) = nullptr;
-Window end_with = 0;
+std::vector<Window> end_with;  // the daemon's window, and ours inside it
 
 int OnXError(Display* display, XErrorEvent* error) {
     if (trap_depth > 0) {
@@ -31,7 +31,7 @@ int OnXError(Display* display, XErrorEvent* error) {
     // A window of ours gone before we heard of it: what was sent to it fails, and that is all.
     const bool windowError =
         error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch;
-    if (windowError && end_with && window == end_with) _exit(0);
+    if (windowError && std::find(end_with.begin(), end_with.end(), window) != end_with.end()) _exit(0);
     if (windowError && fl_find(window)) {
         if (error->error_code != BadMatch && lost_hook) lost_hook(window);
         return 0;
@@ -52,13 +52,15 @@ void UninstallErrorHandler() {
     XSetErrorHandler(previous_handler);
     previous_handler = nullptr;
     handler_installed = false;
-    end_with = 0;
+    end_with.clear();
     dead_windows.clear();
 }
 
 void SetLostWindowHook(void (*hook)(Window)) { lost_hook = hook; }
 
-void EndWithWindow(Window window) { end_with = window; }
+void EndWithWindow(Window window) {
+    if (std::find(end_with.begin(), end_with.end(), window) == end_with.end()) end_with.push_back(window);
+}
 
 void ForgetDeadWindow(Window window) {
     if (std::find(dead_windows.begin(), dead_windows.end(), window) == dead_windows.end())

@@ -14,8 +14,8 @@ void ForgetDeadWindow(Window window);
 // Called (from the error handler: it may make no X request) when a request to a window of ours
 // failed because the window is gone.
 void SetLostWindowHook(void (*hook)(Window));
-// The window we draw into for a daemon (or the lock): when a request to it fails, it is gone, and so
-// is our reason to run: the process ends quietly, with status 0.
+// A window we draw into for a daemon (or the lock), or ours inside it: when a request to it fails,
+// it is gone, and so is our reason to run: the process ends quietly, with status 0.
 void EndWithWindow(Window window);
 
 // Errors of the X requests made while it lives are swallowed (it syncs before it ends). Where the

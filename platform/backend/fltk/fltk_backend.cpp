@@ -242,6 +242,9 @@ public:
             DropQueue();
             return Real(deadline);
         }
+        // A display slower than the one first assumed (its period is measured later) needs a
+        // longer lead for its frames of a wakeup; a longer one only moves the passes' clock on.
+        lead = std::max(lead, ahead.LeadFor(queue.Frames()));
         uint64_t wake = Real(deadline);
         if (visibility.Showing()) {
             const DisplayFrames& frames = queue.Frames();

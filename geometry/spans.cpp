@@ -70,6 +70,21 @@ bool DivisorNeverZero(uint32_t w, int32_t dw, uint32_t count) {
     return (lo & 0xFFFFFFFF) >= (int64_t(1) << kDivisorShift);
 }
 
+// A texture small enough to stay in the core's cache, asked for whole before a polygon is filled. A saver
+// sleeps between frames and finds it out of the caches; its spans cross the texture's rows at a slant,
+// where the processor does not see what comes next, and each texel read would wait. Always inlined: the
+// compiler takes a function that only prefetches for one without effect, and drops its calls.
+#if defined(__GNUC__)
+__attribute__((always_inline)) inline void AskForTexture(const uint8_t* texels, int64_t size) {
+    constexpr int64_t kLargest = 256 * 1024, kLine = 64;
+    if (size > kLargest) return;
+    for (int64_t i = 0; i < size; i += kLine) __builtin_prefetch(texels + i);
+    __builtin_prefetch(texels + size - 1);
+}
+#else
+inline void AskForTexture(const uint8_t*, int64_t) {}
+#endif
+
 struct SpanState {
     uint8_t* Out;
     uint32_t Count;
@@ -214,6 +229,7 @@ void FillTexturedPolygon(const FrameSurfaceRecord& record, const RasterPolygon& 
     if (!params.Texels) return;
 
     if (r.YBottom < r.YTop) {
+        AskForTexture(params.Texels, last + 1);
         EdgeWalker left(LeftSide(r)), right(RightSide(r));
         const int32_t lastRow = TexturedFillLastRow(r);
         for (int32_t y = r.YTop; y >= lastRow; --y) {

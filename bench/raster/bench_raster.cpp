@@ -198,7 +198,7 @@ void BM_Blit(benchmark::State& state) {
     std::vector<RECT> rects;
     int f = 0;
     int64_t marked = 0;
-    std::vector<uint64_t> other(size_t(40) << 20 >> 3);
+    std::vector<uint64_t> other(motion == kMovingCold ? size_t(40) << 20 >> 3 : 0);  // more than the last cache
     for (auto _ : state) {
         if (motion == kMovingCold) {
             state.PauseTiming();
@@ -227,7 +227,9 @@ void BM_Blit(benchmark::State& state) {
     }
     DestroyPlatformWindow(window);
 }
-BENCHMARK(BM_Blit)->ArgName("motion")->Arg(kStill)->Arg(kMoving)->Arg(kUnchanged)->Arg(kMovingCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Blit)->ArgName("motion")->Arg(kStill)->Arg(kMoving)->Arg(kUnchanged)->Unit(benchmark::kMicrosecond);
+// Filling the caches takes milliseconds a copy: a fixed count keeps the run short.
+BENCHMARK(BM_Blit)->ArgName("motion")->Arg(kMovingCold)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

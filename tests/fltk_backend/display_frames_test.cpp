@@ -156,3 +156,45 @@ TEST(GroupRectsTest, ChangesNearEachOtherShareABoxAndFarOnesHaveTheirOwn) {
 
 }  // namespace
 }  // namespace platform::fltk
+
+namespace platform::fltk {
+namespace {
+
+TEST(PackRectsTest, RowsFromTheTopWithoutOverlapOrTheyDoNotFit) {
+    struct Case {
+        const char* what;
+        std::vector<POINT> sizes;
+        int width, height;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"none", {}, 10, 10, true},
+        {"one as large as the area", {{10, 10}}, 10, 10, true},
+        {"a row, then the next under its tallest", {{4, 3}, {5, 1}, {3, 2}, {10, 2}}, 10, 7, true},
+        {"one row too many", {{4, 3}, {5, 1}, {3, 2}, {10, 3}}, 10, 7, false},
+        {"wider than the area", {{11, 1}}, 10, 10, false},
+        {"overlapping ones of more than the area", {{10, 6}, {10, 6}}, 10, 10, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<POINT> at;
+        EXPECT_EQ(PackRects(c.sizes, c.width, c.height, at), c.fits) << c.what;
+        if (!c.fits) continue;
+        ASSERT_EQ(at.size(), c.sizes.size()) << c.what;
+        for (size_t i = 0; i < at.size(); ++i) {
+            EXPECT_TRUE(at[i].x >= 0 && at[i].y >= 0 && at[i].x + c.sizes[i].x <= c.width && at[i].y + c.sizes[i].y <= c.height)
+                << c.what << " " << i;
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_TRUE(at[i].x >= at[j].x + c.sizes[j].x || at[j].x >= at[i].x + c.sizes[i].x ||
+                            at[i].y >= at[j].y + c.sizes[j].y || at[j].y >= at[i].y + c.sizes[i].y)
+                    << c.what << " " << i << " over " << j;
+        }
+    }
+    // Packed from the top: the third starts the second row, under the first row's tallest.
+    std::vector<POINT> at;
+    ASSERT_TRUE(PackRects({{4, 3}, {5, 1}, {3, 2}}, 10, 5, at));
+    EXPECT_EQ(at[2].x, 0);
+    EXPECT_EQ(at[2].y, 3);
+}
+
+}  // namespace
+}  // namespace platform::fltk

@@ -59,6 +59,23 @@ void GroupRects(const std::vector<RECT>& rects, int64_t slack, std::vector<RectG
     }
 }
 
+bool PackRects(const std::vector<POINT>& sizes, int width, int height, std::vector<POINT>& at) {
+    at.clear();
+    int x = 0, y = 0, row = 0;
+    for (const POINT& size : sizes) {
+        if (size.x > width) return false;
+        if (x + size.x > width) {
+            y += row;
+            x = row = 0;
+        }
+        if (y + size.y > height) return false;
+        at.push_back({x, y});
+        x += size.x;
+        row = std::max(row, int(size.y));
+    }
+    return true;
+}
+
 std::vector<RECT> PendingRegion::Take() { return std::exchange(rects_, {}); }
 
 void PresentClock::Presented(uint64_t now) {

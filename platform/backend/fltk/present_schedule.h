@@ -42,6 +42,10 @@ struct RectGroup {
 };
 void GroupRects(const std::vector<RECT>& rects, int64_t slack, std::vector<RectGroup>& groups);
 
+// Places rectangles of these sizes (width, height) in rows from the top left of a width x height
+// area, left to right, each row as tall as its tallest; false when they do not all fit.
+bool PackRects(const std::vector<POINT>& sizes, int width, int height, std::vector<POINT>& at);
+
 // Presents on a steady grid of display frames. A present due within `slack` of a wakeup the loop
 // makes anyway rides on that wakeup, so presenting adds no wakeups of its own at the pass rate.
 class PresentClock {

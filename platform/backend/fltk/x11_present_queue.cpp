@@ -21,7 +21,7 @@ namespace platform::fltk {
 namespace {
 
 // Enough for the frames of a wakeup and those the server still shows, within a memory budget.
-constexpr size_t kMostStagings = 12, kFewestStagings = 4;
+constexpr size_t kMostStagings = 10, kFewestStagings = 4;
 constexpr size_t kStagingBudget = size_t(48) << 20;
 // Framebuffer pixels a group of changes may add to its box rather than go in a pixmap of its own.
 constexpr int64_t kGroupSlack = 64 * 64;
@@ -80,6 +80,7 @@ struct PresentQueue::State {
     bool told = true;  // the server's report asked for last has come
     std::vector<Staging> stagings;
     std::vector<RECT> sent;
+    std::vector<POINT> sizes, placed;  // of the changes in the staging
     std::vector<RectGroup> groups;
     std::vector<xcb_rectangle_t> update;
 };
@@ -296,15 +297,26 @@ bool PresentQueue::Queue(const std::vector<RECT>& rects, uint64_t msc) {
     const int scale = s.map.scale;
     const int k = s.server_scales ? 1 : scale;
     s.sent.clear();
+    s.sizes.clear();
     for (const RECT& each : rects) {
         const RECT r = ClippedTo(each, fb);
         if (r.right <= r.left || r.bottom <= r.top) continue;
-        const int ux = s.server_scales ? r.left : s.map.ox + r.left * scale;
-        const int uy = s.server_scales ? r.top : s.map.oy + r.top * scale;
-        ScalePixels(fb.pixels.data() + size_t(r.top) * size_t(fb.width) + size_t(r.left), size_t(fb.width),
-                    r.right - r.left, r.bottom - r.top, k, g->pixels + size_t(uy) * size_t(g->width) + size_t(ux),
-                    size_t(g->width));
         s.sent.push_back(r);
+        s.sizes.push_back({(r.right - r.left) * k, (r.bottom - r.top) * k});
+    }
+    // The changes packed in rows from the top of the staging, so that a frame touches only the
+    // pages of its changes; where they do not fit (overlapping ones), each in its own place.
+    if (!PackRects(s.sizes, g->width, g->height, s.placed)) {
+        s.placed.clear();
+        for (const RECT& r : s.sent)
+            s.placed.push_back(s.server_scales ? POINT{r.left, r.top}
+                                                : POINT{s.map.ox + r.left * scale, s.map.oy + r.top * scale});
+    }
+    for (size_t i = 0; i < s.sent.size(); ++i) {
+        const RECT& r = s.sent[i];
+        ScalePixels(fb.pixels.data() + size_t(r.top) * size_t(fb.width) + size_t(r.left), size_t(fb.width),
+                    r.right - r.left, r.bottom - r.top, k,
+                    g->pixels + size_t(s.placed[i].y) * size_t(g->width) + size_t(s.placed[i].x), size_t(g->width));
     }
     if (s.sent.empty()) return true;
     // The window's pixels of a framebuffer rectangle, less `x`, `y`.
@@ -336,15 +348,22 @@ bool PresentQueue::Queue(const std::vector<RECT>& rects, uint64_t msc) {
         if (s.server_scales) {
             const xcb_render_picture_t target = xcb_generate_id(s.c);
             xcb_render_create_picture(s.c, target, pixmap, s.format, 0, nullptr);
-            xcb_render_set_picture_clip_rectangles(s.c, target, 0, 0, uint32_t(s.update.size()), s.update.data());
-            g->read_by = xcb_render_composite(s.c, XCB_RENDER_PICT_OP_SRC, g->picture, 0, target,
-                                              int16_t(box.x - s.map.ox), int16_t(box.y - s.map.oy), 0, 0, 0, 0,
-                                              box.width, box.height).sequence;
+            // The source is the staging scaled up: its coordinates are the staging's times the scale.
+            for (size_t j = 0; j < group.members.size(); ++j) {
+                const xcb_rectangle_t& u = s.update[j];
+                const POINT& from = s.placed[group.members[j]];
+                g->read_by = xcb_render_composite(s.c, XCB_RENDER_PICT_OP_SRC, g->picture, 0, target,
+                                                  int16_t(from.x * scale), int16_t(from.y * scale), 0, 0, u.x, u.y,
+                                                  u.width, u.height).sequence;
+            }
             xcb_render_free_picture(s.c, target);
         } else {
-            for (const xcb_rectangle_t& u : s.update)
-                g->read_by = xcb_copy_area(s.c, g->pixmap, pixmap, s.gc, int16_t(box.x + u.x), int16_t(box.y + u.y),
-                                           u.x, u.y, u.width, u.height).sequence;
+            for (size_t j = 0; j < group.members.size(); ++j) {
+                const xcb_rectangle_t& u = s.update[j];
+                const POINT& from = s.placed[group.members[j]];
+                g->read_by = xcb_copy_area(s.c, g->pixmap, pixmap, s.gc, int16_t(from.x), int16_t(from.y), u.x, u.y,
+                                           u.width, u.height).sequence;
+            }
         }
         present(pixmap, box.x, box.y);
         xcb_free_pixmap(s.c, pixmap);

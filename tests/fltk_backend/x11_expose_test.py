@@ -167,6 +167,38 @@ def window_gone(klvr, how):
             saver.end()
 
 
+def inner_unmapped(klvr, how):
+    """Another client unmaps the window of ours inside the daemon's: it is mapped again and the
+    picture is whole again, as the saver's own frame."""
+    if shutil.which("xdotool") is None or shutil.which("xwininfo") is None:
+        print(f"{how}, our window unmapped: skipped (no xdotool or xwininfo)")
+        return []
+    with Xvfb(f"{WIDTH}x{HEIGHT}") as xvfb:
+        if not xvfb.display:
+            return [f"{how}, our window unmapped: Xvfb did not start"]
+        saver = DaemonSaver(how, klvr, xvfb, SETTINGS)
+        try:
+            if not wait_for_picture(saver, xvfb.display, lambda rgb: lit(rgb) > 20 and whites(rgb) == 0, 50):
+                return [f"{how}, our window unmapped: no whole picture first ({saver.errors()})"]
+            time.sleep(0.5)
+            frame = screenshot(xvfb.display)[2]
+            env = dict(os.environ, DISPLAY=xvfb.display)
+            tree = subprocess.run(["xwininfo", "-children", "-id", hex(saver.window.id)], env=env,
+                                  capture_output=True, text=True).stdout
+            children = [line.split()[0] for line in tree.splitlines() if line.strip().startswith("0x")]
+            if len(children) != 1:
+                return [f"{how}, our window unmapped: {len(children)} windows inside the daemon's, not 1"]
+            subprocess.run(["xdotool", "windowunmap", children[0]], env=env, check=False)
+            time.sleep(0.6)
+            n = differing(frame, screenshot(xvfb.display)[2])
+            print(f"{how}, our window unmapped: {'ok' if n == 0 and saver.running() else 'FAIL'}")
+            if not saver.running():
+                return [f"{how}, our window unmapped: the saver ended: {saver.errors()}"]
+            return [] if n == 0 else [f"{how}, our window unmapped: {n} pixels differ from the saver's frame"]
+        finally:
+            saver.end()
+
+
 def main():
     klvr = sys.argv[1]
     if not all(shutil.which(t) for t in ("Xvfb", "import")):
@@ -178,6 +210,7 @@ def main():
     faults += overlay_held(klvr)
     for how in ("daemon window", "--window-id"):
         faults += window_gone(klvr, how)
+    faults += inner_unmapped(klvr, "--window-id")
     for f in faults:
         print("FAIL:", f)
     return 1 if faults else 0

@@ -328,6 +328,12 @@ public:
         if (embed && e.type == DestroyNotify && e.xdestroywindow.window == Window(embed)) _exit(0);
         const Window target = Target();
         if (!target) return;
+        // Ours inside the given window, unmapped by another client: shown again (its exposures
+        // then repaint it).
+        if (embed && inner != embed && e.type == UnmapNotify && e.xunmap.window == target) {
+            XMapWindow(fl_display, target);
+            return;
+        }
         if (e.type == Expose && e.xexpose.window == target) {
             Exposed(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
         } else if (e.type == VisibilityNotify && e.xvisibility.window == target) {
@@ -391,7 +397,7 @@ public:
         if (!XGetWindowAttributes(fl_display, Window(embed), &given)) return;
         XSetWindowAttributes attributes{};
         attributes.background_pixmap = None;
-        attributes.event_mask = ExposureMask | VisibilityChangeMask;
+        attributes.event_mask = ExposureMask | VisibilityChangeMask | StructureNotifyMask;
         inner = XCreateWindow(fl_display, Window(embed), 0, 0, unsigned(std::max(given.width, 1)),
                               unsigned(std::max(given.height, 1)), 0, CopyFromParent, InputOutput, CopyFromParent,
                               CWBackPixmap | CWEventMask, &attributes);

@@ -31,8 +31,7 @@ extern "C" void Yield() {
 
 DWORD GetCurrentTime() {
     if (auto& clock = Clock()) return clock();
-    using namespace std::chrono;
-    return DWORD(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return DWORD(platform::MonotonicMicros() / 1000u);
 }
 
 HCURSOR LoadCursor(void*, int id) {
@@ -55,6 +54,11 @@ namespace platform {
 
 void SetYieldHook(std::function<void()> hook) { YieldHook() = std::move(hook); }
 void SetClock(std::function<DWORD()> clock) { Clock() = std::move(clock); }
+
+uint64_t MonotonicMicros() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
 int CursorDisplayCount() { return display_count; }
 bool CursorIsWait(HCURSOR cursor) { return cursor == &wait_cursor; }
 void ResetCursorState() {

@@ -27,6 +27,10 @@ void SetYieldHook(std::function<void()> hook);
 // Replaces the clock (tests and the headless backend); an empty function restores the real one.
 void SetClock(std::function<DWORD()> clock);
 
+// Microseconds on the monotonic clock (the X server's frame times run on it too); the real one,
+// whatever SetClock put in place.
+uint64_t MonotonicMicros();
+
 // Cursor state, for backends and tests.
 int CursorDisplayCount();
 bool CursorIsWait(HCURSOR cursor);

@@ -17,10 +17,7 @@ constexpr int NULL_PEN = 8;
 // Without a backend: real time, no input, nothing shown.
 class NullBackend final : public platform::Backend {
 public:
-    uint64_t NowMicros() override {
-        using namespace std::chrono;
-        return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-    }
+    uint64_t NowMicros() override { return platform::MonotonicMicros(); }
     void Poll() override {}
     bool WaitUntil(uint64_t deadline) override {
         if (deadline == platform::kForever) return false;

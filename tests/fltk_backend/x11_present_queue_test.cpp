@@ -12,6 +12,7 @@
 #include "platform/backend/fltk/x11_present_queue.h"
 #include "platform/drawing/gdi.h"
 #include "platform/drawing/presentation.h"
+#include "platform/runtime/system.h"
 #include "tests/support/present_layouts.h"
 #include "tests/support/xvfb_session.h"
 
@@ -42,11 +43,6 @@ size_t Differing(const std::vector<uint32_t>& got, const std::vector<uint32_t>& 
     return n;
 }
 
-uint64_t NowMicros() {
-    using namespace std::chrono;
-    return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 TEST(X11PresentQueueTest, FramesAheadShowAtTheirFrameInOrderWithTheirChangesOnly) {
     for (const bool render : {true, false}) {
         std::vector<std::string> options;
@@ -69,7 +65,7 @@ TEST(X11PresentQueueTest, FramesAheadShowAtTheirFrameInOrderWithTheirChangesOnly
             ASSERT_TRUE(queue.Open(server.display().c_str(), probe.Window(), map, probe.Presenter().ServerScales()));
             // Half a second ahead: three frames, the second over part of the first, with changes far
             // apart (each in a pixmap of its own), past the edges, and one pixel never sent.
-            const uint64_t msc = queue.Frames().At(NowMicros() + 500000).msc;
+            const uint64_t msc = queue.Frames().At(platform::MonotonicMicros() + 500000).msc;
             const std::vector<std::vector<RECT>> frames = {
                 {{10, 10, 60, 50}, {0, 0, 1, 1}, {l.virtualW - 3, l.virtualH - 3, l.virtualW, l.virtualH}, {300, 5, 304, 9}},
                 {{30, 30, 90, 70}, {200, 300, 203, 303}},

@@ -1,4 +1,5 @@
 #include "platform/backend/fltk/display_frames.h"
+#include "platform/backend/fltk/wake_schedule.h"
 
 #include <algorithm>
 
@@ -67,7 +68,7 @@ DisplayFrames::Frame DisplayFrames::After(const Frame& frame, uint64_t count) co
 }
 
 uint64_t FramesAhead::WakeTime(const DisplayFrames& frames, uint64_t deadline, uint64_t lead) const {
-    if (deadline == ~uint64_t(0)) return deadline;
+    if (deadline == kNever) return deadline;
     // The frame the pass draws for, then the last frame of its group: the group ends on a counter
     // that is a whole number of groups, so every wakeup serves the same frames whenever it is asked.
     const DisplayFrames::Frame frame = frames.At(deadline);

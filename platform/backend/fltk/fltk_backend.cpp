@@ -29,7 +29,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -140,10 +139,7 @@ public:
         return last_now;
     }
 
-    static uint64_t RealMicros() {
-        using namespace std::chrono;
-        return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-    }
+    static uint64_t RealMicros() { return MonotonicMicros(); }
 
     // The program's clock (GetCurrentTime): the time of the display frame being drawn for, so that the
     // passes of one frame see one time, as they do when they run at that frame.
@@ -221,15 +217,21 @@ public:
     // A time of the pacing clock on the real one.
     uint64_t Real(uint64_t pacing) const { return pacing == kForever ? kForever : pacing > lead ? pacing - lead : 0; }
 
+    // The display frame for what is drawn for `time`: never one shown already or about to be (a pass
+    // that rested draws for the next one), and after the last one sent.
+    DisplayFrames::Frame FrameFor(uint64_t time) const {
+        const DisplayFrames& frames = queue.Frames();
+        DisplayFrames::Frame at = frames.At(std::max(time, RealMicros() + frames.Interval()));
+        while (last_msc && at.msc <= last_msc) at = frames.After(at, 1);
+        return at;
+    }
+
     void IdlePassBegins(uint64_t slot) override {
         if (!queue.IsOpen()) return;
-        const DisplayFrames& frames = queue.Frames();
-        // Never for a frame shown already or about to be: a pass that rested draws for the next one.
-        DisplayFrames::Frame at = frames.At(std::max(slot, RealMicros() + frames.Interval()));
+        const DisplayFrames::Frame at = FrameFor(slot);
         if (composing && at.msc <= frame.msc) return;
         if (composing) SendFrame();  // the passes of the frame before are done
         if (!queue.IsOpen()) return;
-        while (last_msc && at.msc <= last_msc) at = frames.After(at, 1);
         frame = at;
         composing = true;
         clock_floor = std::max(clock_floor, at.time);
@@ -265,9 +267,7 @@ public:
         if (whole || margins) presenter.ShowMargins();  // black, and never changes: at once
         whole = margins = false;
         if (pending.Empty()) return;
-        const DisplayFrames& frames = queue.Frames();
-        DisplayFrames::Frame at = drawn ? frame : frames.At(RealMicros() + frames.Interval());
-        while (last_msc && at.msc <= last_msc) at = frames.After(at, 1);
+        const DisplayFrames::Frame at = drawn ? frame : FrameFor(0);
         if (queue.Queue(pending.Rects(), at.msc)) {
             last_msc = at.msc;
         } else {
@@ -321,6 +321,10 @@ public:
     // The window the picture goes to, once there is one.
     Window Target() const { return embed ? Window(inner) : window && window->shown() ? fl_xid(window) : 0; }
 
+    // The window whose mapping decides whether the picture can be seen: the given one, which ours
+    // inside it covers whole.
+    Window MappedOne(Window target) const { return embed ? Window(embed) : target; }
+
     // What the server says of the picture's window: exposed parts, covered, mapped.
     void Track(const XEvent& e) {
         // The window given is gone, and with it the reason to run (it was unmapped first, so
@@ -338,9 +342,9 @@ public:
             Exposed(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
         } else if (e.type == VisibilityNotify && e.xvisibility.window == target) {
             visibility.FullyObscured(e.xvisibility.state == VisibilityFullyObscured);
-        } else if (e.type == MapNotify && e.xmap.window == (embed ? Window(embed) : target)) {
+        } else if (e.type == MapNotify && e.xmap.window == MappedOne(target)) {
             visibility.Mapped(true);
-        } else if (e.type == UnmapNotify && e.xunmap.window == (embed ? Window(embed) : target)) {
+        } else if (e.type == UnmapNotify && e.xunmap.window == MappedOne(target)) {
             visibility.Mapped(false);
         }
     }

@@ -43,19 +43,15 @@ void PendingRegion::Add(const RECT& added) {
 
 void GroupRects(const std::vector<RECT>& rects, int64_t slack, std::vector<RectGroup>& groups) {
     groups.clear();
-    std::vector<int64_t> covered;  // the area of each group's own rectangles
     for (size_t i = 0; i < rects.size(); ++i) {
         const RECT& r = rects[i];
         if (r.right <= r.left || r.bottom <= r.top) continue;
         size_t g = 0;
-        while (g < groups.size() && Area(Bounds(groups[g].box, r)) > covered[g] + Area(r) + slack) ++g;
-        if (g == groups.size()) {
-            groups.push_back({r, {}});
-            covered.push_back(0);
-        }
+        while (g < groups.size() && Area(Bounds(groups[g].box, r)) > groups[g].covered + Area(r) + slack) ++g;
+        if (g == groups.size()) groups.push_back({r, {}, 0});
         groups[g].box = Bounds(groups[g].box, r);
         groups[g].members.push_back(i);
-        covered[g] += Area(r);
+        groups[g].covered += Area(r);
     }
 }
 

@@ -39,6 +39,7 @@ private:
 struct RectGroup {
     RECT box{};
     std::vector<size_t> members;  // indices into the rectangles grouped
+    int64_t covered = 0;          // the area of its own rectangles
 };
 void GroupRects(const std::vector<RECT>& rects, int64_t slack, std::vector<RectGroup>& groups);
 

@@ -2,6 +2,7 @@
 
 #include "platform/backend/fltk/pixel_scale.h"
 #include "platform/backend/fltk/present_schedule.h"
+#include "platform/runtime/system.h"
 
 #include <poll.h>
 #include <sys/ipc.h>
@@ -13,9 +14,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 
 namespace platform::fltk {
 namespace {
@@ -34,11 +33,6 @@ struct Freed {
 };
 template <class T>
 using Reply = std::unique_ptr<T, Freed<T>>;
-
-uint64_t MonotonicMicros() {
-    using namespace std::chrono;
-    return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 xcb_render_pictformat_t FormatOf(xcb_connection_t* c, xcb_visualid_t visual) {
     Reply<xcb_render_query_pict_formats_reply_t> formats(
@@ -161,8 +155,6 @@ void PresentQueue::Close() {
     state_.reset();
 }
 
-void PresentQueue::Fail() { Close(); }
-
 int PresentQueue::InFlight() const {
     if (!state_) return 0;
     return int(std::count_if(state_->stagings.begin(), state_->stagings.end(), [](const Staging& g) { return g.busy; }));
@@ -200,9 +192,9 @@ bool PresentQueue::ReadNotices() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(state_->c)) {
         const bool ok = Take(event);
         std::free(event);
-        if (!ok) return Fail(), false;
+        if (!ok) return Close(), false;
     }
-    if (xcb_connection_has_error(state_->c)) return Fail(), false;
+    if (xcb_connection_has_error(state_->c)) return Close(), false;
     return true;
 }
 
@@ -215,10 +207,10 @@ bool PresentQueue::WaitForNotice(int timeoutMs) {
         if (poll(&fd, 1, timeoutMs) <= 0) return false;
         event = xcb_poll_for_event(state_->c);
     }
-    if (!event) return !xcb_connection_has_error(state_->c) || (Fail(), false);
+    if (!event) return !xcb_connection_has_error(state_->c) || (Close(), false);
     const bool ok = Take(event);
     std::free(event);
-    if (!ok) return Fail(), false;
+    if (!ok) return Close(), false;
     return true;
 }
 
@@ -275,15 +267,15 @@ PresentQueue::Staging* PresentQueue::FreeStaging() {
         for (Staging& g : state_->stagings)
             if (!g.busy) return &g;
         if (state_->stagings.size() < MostStagings()) {
-            if (!AddStaging()) return Fail(), nullptr;
+            if (!AddStaging()) return Close(), nullptr;
             continue;
         }
         // All wait for the server: its report, asked for now, frees them.
-        if (tries > 2) return Fail(), nullptr;
+        if (tries > 2) return Close(), nullptr;
         AskForReport();
         Flush();
         while (state_ && !state_->told)
-            if (!WaitForNotice(kAnswerMs)) return Fail(), nullptr;
+            if (!WaitForNotice(kAnswerMs)) return Close(), nullptr;
     }
     return nullptr;
 }

@@ -50,7 +50,6 @@ private:
     bool Take(void* event);
     void AskForReport();
     bool WaitForNotice(int timeoutMs);
-    void Fail();
 
     DisplayFrames frames_;
     std::unique_ptr<State> state_;

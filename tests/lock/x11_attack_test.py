@@ -181,6 +181,29 @@ def self_raising(attacker, seconds, in_overlay=False):
     return shown / max(samples, 1), raises
 
 
+def mapped_while_grabbed(attacker, desktop, lock, tries=5):
+    """The longest time, over `tries`, the lock took to cover a window mapped while another client held
+    the server: past the start of a once-a-second look, the lock waits on a reply there, and the map
+    comes to it just before that reply, read with it."""
+    d = attacker.d
+    longest = 0.0
+    for _ in range(tries):
+        d.grab_server()
+        d.sync()
+        time.sleep(1.05)
+        w = (attacker.overlay or attacker.root).create_window(0, 0, W, H, 0, X.CopyFromParent,
+                                                              background_pixel=DESKTOP, override_redirect=True)
+        w.map()
+        d.ungrab_server()
+        d.sync()
+        at = time.monotonic()
+        wait(lambda: held(attacker, desktop, lock, desktop.count()), 2.0, 0.002)
+        longest = max(longest, time.monotonic() - at)
+        w.destroy()
+        d.sync()
+    return longest
+
+
 def attack_table(klvr, server, composite=True):
     desktop = Desktop(server.display)
     attacker = Attacker(server.display)
@@ -344,6 +367,13 @@ def attack_table(klvr, server, composite=True):
             figures.append(f"{name}: covered again in {took * 1000:.0f} ms")
         if composite:
             attacker.overlay = attacker.root.composite_get_overlay_window().overlay_window  # a new one after the last row
+
+        # A lock that sleeps on what it read already answers at its next look, up to a second later.
+        took = mapped_while_grabbed(attacker, desktop, lock)
+        check(f"a window mapped while the server is grabbed{'' if composite else ' (no Composite)'}: covered at once",
+              took < 0.3, f"{took * 1000:.0f} ms")
+        figures.append(f"a window mapped while the server is grabbed{'' if composite else ' (no Composite)'}: "
+                       f"covered again in at most {took * 1000:.0f} ms")
 
         share, raises = self_raising(attacker, 1.0)
         if composite:

@@ -932,9 +932,9 @@ int Lock::Run() {
         if (promptLink_.NextLook()) wake = std::min(wake, promptLink_.NextLook());
         now = Now();
         pollfd fds[3] = {{xfd, POLLIN, 0}, {signals_, POLLIN, 0}, {promptSocket_, POLLIN, 0}};
-        // A reply waited for since the events were read brings the events before it into Xlib's
-        // queue, where poll does not see them: they are handled now, not at the next wakeup.
-        const bool queued = XQLength(display_) > 0;
+        // A reply waited for since the events were read brought the events around it out of the
+        // socket, where poll no longer sees them: they are handled now, not at the next wakeup.
+        const bool queued = XEventsQueued(display_, QueuedAfterReading) > 0;
         const int timeout = wake > now && !queued ? int((wake - now + 999) / 1000) : 0;
         if (poll(fds, promptSocket_ >= 0 ? 3 : 2, timeout) < 0) continue;
         if (fds[1].revents & POLLIN) {

@@ -159,11 +159,12 @@ public:
     // Whether input waits, in one system call; none when the connection was read just now.
     bool InputWaiting(uint64_t timeoutMicros) {
         if (XQLength(fl_display) > 0) return true;
-        // XFlush also reads the connection: only when requests were made since the last one.
+        // Only when requests were made since the last look: XFlush, and a reply waited for since,
+        // may have read events out of the socket, where ppoll no longer sees them.
         if (NextRequest(fl_display) != flushed_request) {
             XFlush(fl_display);
             flushed_request = NextRequest(fl_display);
-            if (XQLength(fl_display) > 0) return true;
+            if (XEventsQueued(fl_display, QueuedAfterReading) > 0) return true;
         }
         pollfd fd{ConnectionNumber(fl_display), POLLIN, 0};
         timespec limit{time_t(timeoutMicros / 1000000), long(timeoutMicros % 1000000) * 1000};

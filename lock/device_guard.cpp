@@ -224,6 +224,16 @@ void DeviceGuard::Release() {
     XSync(display_, False);
 }
 
+void DeviceGuard::PointerAt(int x, int y) {
+    pointerX_ = x;
+    pointerY_ = y;
+    if (!window_) return;
+    for (auto& [id, at] : sprites_) {
+        XIWarpPointer(display_, id, None, window_, 0, 0, 0, 0, x, y);
+        at = {x, y};
+    }
+}
+
 void DeviceGuard::GrabPending() {
     if (!window_ || pending_.empty()) return;
     GrabSlaves(std::vector<int>(pending_.begin(), pending_.end()));

@@ -41,11 +41,9 @@ public:
     void GrabPending();
     // Where the pointer is, as far as the lock can tell. A grabbed slave pointer moves a pointer of
     // its own, which starts mid-screen and leaves the core one still: its moves are added to the core
-    // one's last place (also in the moves Heard gives), which a core move sets again.
-    void PointerAt(int x, int y) {
-        pointerX_ = x;
-        pointerY_ = y;
-    }
+    // one's last place (also in the moves Heard gives), which a core move (a warp) sets again; the
+    // slaves' own pointers are put there too, so that they meet the screen's edges where it does.
+    void PointerAt(int x, int y);
     int PointerX() const { return pointerX_; }
     int PointerY() const { return pointerY_; }
     // Whether the last event heard made the lock change the devices (its grabs are then taken again).

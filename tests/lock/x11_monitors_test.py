@@ -85,9 +85,9 @@ def covered(look, monitors, what):
     check(f"{what}: nothing drawn where no monitor shows", stray == 0, f"{stray} pixels")
 
 
-def prompt_on(look, server, monitor, pointer, relative=None):
+def prompt_on(look, server, monitor, pointer, relative=None, keep=False):
     """The prompt asked for by moves of the pointer to `pointer`, or by moves `relative` to where it is
-    (through a pointer device, as a mouse moves it, rather than by a warp)."""
+    (through a pointer device, as a mouse moves it, rather than by a warp); left showing with `keep`."""
     moves = [0]
 
     def asked():
@@ -112,6 +112,8 @@ def prompt_on(look, server, monitor, pointer, relative=None):
         and where[1] + where[3] <= my + mh
     centred = inside and abs(where[0] * 2 + where[2] - (mx * 2 + mw)) <= 2
     check(f"the prompt centred on {monitor[0]}, where the pointer is", inside and centred, f"{where} on {monitor}")
+    if keep:
+        return
     xdotool(server, "key", "Escape")
     check("the prompt goes with Esc", wait(lambda: look.find("Enter Password") is None, 5, POLL))
 
@@ -124,6 +126,14 @@ def protected(klvr, server):
         prompt_on(look, server, TWO[1], (640, 100))
         prompt_on(look, server, TWO[0], (100, 100))
         prompt_on(look, server, TWO[1], None, relative=(560, 0))  # from (100, 100) on L
+        # A mouse moved to the screen's right edge, the pointer warped back to L, the prompt ended and
+        # the mouse moved right again, in a few milliseconds: the moves count from the warp, not from
+        # where the mouse's own pointer stopped at the edge.
+        prompt_on(look, server, TWO[0], (100, 100), keep=True)
+        xdotool(server, "mousemove_relative", "--", "700", "0", "mousemove", "100", "100", "key", "Escape",
+                "mousemove_relative", "--", "560", "0")
+        wait(lambda: look.find("Enter Password") is None, 3, POLL)
+        prompt_on(look, server, TWO[1], None, relative=(20, 0))  # from (660, 100) on R
         server.set_monitors(THREE)
         covered(look, THREE, "a monitor more while it runs")
         check("the lock still runs", lock.running())

@@ -23,18 +23,11 @@ using platform::fltk::PresentProbe;
 using platform::fltk::PresentQueue;
 using klvr::testing::Expected;
 using klvr::testing::Layout;
-using klvr::testing::Pattern;
+using klvr::testing::PaintPattern;
 
 // The layouts at scales 1, 2 and 3 (with a margin).
 const klvr::testing::Layout kQueueLayouts[] = {klvr::testing::kLayouts[0], klvr::testing::kLayouts[1],
                                                klvr::testing::kLayouts[3]};
-
-void Paint(const RECT& r, int seed) {
-    platform::Framebuffer& fb = platform::MutableScreen();
-    for (int y = std::max(r.top, 0); y < std::min(r.bottom, fb.height); ++y)
-        for (int x = std::max(r.left, 0); x < std::min(r.right, fb.width); ++x)
-            fb.pixels[size_t(y) * size_t(fb.width) + size_t(x)] = Pattern(x, y, seed);
-}
 
 size_t Differing(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want) {
     if (got.size() != want.size()) return ~size_t(0);
@@ -54,7 +47,7 @@ TEST(X11PresentQueueTest, FramesAheadShowAtTheirFrameInOrderWithTheirChangesOnly
                          std::to_string(l.displayH));
             ASSERT_EQ(platform::PresentationScale(l.displayW, l.displayH), l.scale);
             platform::SetScreenSize(l.virtualW, l.virtualH);
-            Paint({0, 0, l.virtualW, l.virtualH}, 1);
+            PaintPattern({0, 0, l.virtualW, l.virtualH}, 1);
             PresentProbe probe;
             const Mapping map{l.scale, l.ox, l.oy, l.displayW, l.displayH};
             ASSERT_TRUE(probe.Open(server.display().c_str(), map));
@@ -72,7 +65,7 @@ TEST(X11PresentQueueTest, FramesAheadShowAtTheirFrameInOrderWithTheirChangesOnly
                 {{l.virtualW - 5, 100, l.virtualW + 7, 140}, {-3, 200, 4, 230}, {35, 35, 40, 40}},
             };
             for (size_t i = 0; i < frames.size(); ++i) {
-                for (const RECT& r : frames[i]) Paint(r, int(i) + 2);
+                for (const RECT& r : frames[i]) PaintPattern(r, int(i) + 2);
                 ASSERT_TRUE(queue.Queue(frames[i], msc + i));
             }
             std::vector<uint32_t> want = Expected(l);

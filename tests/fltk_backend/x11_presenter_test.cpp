@@ -20,7 +20,7 @@ using platform::fltk::PresentProbe;
 using klvr::testing::Expected;
 using klvr::testing::kLayouts;
 using klvr::testing::Layout;
-using klvr::testing::Pattern;
+using klvr::testing::PaintPattern;
 
 // The first pixel that differs, as text, or empty.
 std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, int width) {
@@ -51,8 +51,7 @@ TEST(X11PresenterTest, TheWindowHoldsTheScaledFramebufferAndThenItsChangedRectan
             ASSERT_EQ(platform::PresentationScale(l.displayW, l.displayH), l.scale);
             platform::SetScreenSize(l.virtualW, l.virtualH);
             platform::Framebuffer& fb = platform::MutableScreen();
-            for (int y = 0; y < fb.height; ++y)
-                for (int x = 0; x < fb.width; ++x) fb.pixels[size_t(y) * size_t(fb.width) + size_t(x)] = Pattern(x, y, 1);
+            PaintPattern({0, 0, fb.width, fb.height}, 1);
             PresentProbe probe;
             probe.Presenter().UseSharedPixmaps(pixmaps);
             ASSERT_TRUE(probe.Open(server.display().c_str(), Mapping{l.scale, l.ox, l.oy, l.displayW, l.displayH}));
@@ -68,10 +67,7 @@ TEST(X11PresenterTest, TheWindowHoldsTheScaledFramebufferAndThenItsChangedRectan
             const std::vector<RECT> changed = {{0, 0, 1, 1}, {5, 7, 40, 9}, {l.virtualW - 3, 10, l.virtualW + 5, 30},
                                                {100, l.virtualH - 20, 300, l.virtualH + 2}, {-4, 200, 3, 203}};
             std::vector<uint32_t> before = Expected(l);
-            for (const RECT& r : changed)
-                for (int y = std::max(r.top, 0); y < std::min(r.bottom, fb.height); ++y)
-                    for (int x = std::max(r.left, 0); x < std::min(r.right, fb.width); ++x)
-                        fb.pixels[size_t(y) * size_t(fb.width) + size_t(x)] = Pattern(x, y, 2);
+            for (const RECT& r : changed) PaintPattern(r, 2);
             // A change never sent stays off the display.
             fb.pixels[size_t(fb.height / 2) * size_t(fb.width) + size_t(fb.width / 2)] = 0xABCDEF;
             std::vector<uint32_t> want = Expected(l);
@@ -87,10 +83,7 @@ TEST(X11PresenterTest, TheWindowHoldsTheScaledFramebufferAndThenItsChangedRectan
             for (const std::vector<RECT>& next : {std::vector<RECT>{{10, 10, 30, 30}, {20, 20, 50, 40}, {60, 5, 61, 6}},
                                                   std::vector<RECT>{{33, 44, 35, 47}}}) {
                 before = probe.ReadBack();
-                for (const RECT& r : next)
-                    for (int y = r.top; y < r.bottom; ++y)
-                        for (int x = r.left; x < r.right; ++x)
-                            fb.pixels[size_t(y) * size_t(fb.width) + size_t(x)] = Pattern(x, y, 3);
+                for (const RECT& r : next) PaintPattern(r, 3);
                 fb.pixels[size_t(fb.height / 3) * size_t(fb.width) + size_t(fb.width / 3)] = 0x123456;
                 // What was shown, with the squares of the rectangles' pixels as the framebuffer holds them.
                 want = before;

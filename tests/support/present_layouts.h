@@ -2,6 +2,7 @@
 // screen worked out by hand, and what the window then holds for the framebuffer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,14 @@ inline constexpr Layout kLayouts[] = {
 
 inline uint32_t Pattern(int x, int y, int seed) {
     return uint32_t(x * 2654435761u + y * 40503u + uint32_t(seed) * 977u) & 0xFFFFFFu;
+}
+
+// The pattern of `seed` painted into the framebuffer over `r`, clipped to it.
+inline void PaintPattern(const RECT& r, int seed) {
+    platform::Framebuffer& fb = platform::MutableScreen();
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, fb.height); ++y)
+        for (int x = std::max(r.left, 0); x < std::min(r.right, fb.width); ++x)
+            fb.pixels[size_t(y) * size_t(fb.width) + size_t(x)] = Pattern(x, y, seed);
 }
 
 // The framebuffer scaled and placed on the display; black around it.
